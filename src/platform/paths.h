@@ -1,0 +1,66 @@
+// Where things live on this machine: the settings, local-data, export and
+// program folders, finding programs, the private temporary folder and the
+// files made in it, and writing a user's file safely (temporary + rename).
+// Any thread; only file-system calls.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace paths {
+
+using Path = std::filesystem::path;
+
+/// $APPDATA/KOV-QUP, else $HOME/.config/KOV-QUP; nothing when neither is set.
+/// The folder is not created here.
+std::optional<Path> settings_dir();
+
+/// $LOCALAPPDATA, else $XDG_DATA_HOME, else $HOME/.local/share; nothing when
+/// none is set.
+std::optional<Path> local_data_dir();
+
+/// $USERPROFILE/Documents, else $HOME/Documents when it exists, else the
+/// current folder.
+Path export_dir();
+
+/// The running executable's path; nothing when it cannot be read.
+std::optional<Path> executable_path();
+
+/// $KOV_HOME when set, else the executable's folder; nothing when neither.
+std::optional<Path> program_dir();
+
+/// The platform's file name of a program: "jt9" here, "jt9.exe" on Windows.
+std::string program_file(std::string_view base);
+
+/// The first regular, executable file named program_file(base) in `dirs`
+/// (in order), then in the folders of $PATH. Relative folders are skipped.
+std::optional<Path> find_program(std::string_view base, std::span<const Path> dirs = {});
+
+/// A folder private to this user under the temporary folder ($TMPDIR, else
+/// /tmp): "<name>-<uid>", mode 0700, created when missing. Refused (system's
+/// error text) when it exists as a link, belongs to another user or is open
+/// to others and cannot be made private.
+std::expected<Path, std::string> private_temp_dir(std::string_view name);
+
+/// Creates a new file in `dir` exclusively (O_CREAT|O_EXCL|O_NOFOLLOW, mode
+/// 0600) named "<prefix>-<pid>-<n><suffix>" with the first free n, writes
+/// `data` and closes it. Returns its path, or the system's error text.
+std::expected<Path, std::string> write_new_file(const Path& dir, std::string_view prefix,
+                                                std::string_view suffix,
+                                                std::span<const std::byte> data);
+
+/// Replaces `file` with `data`: writes a private temporary file in the same
+/// folder (mode 0600), flushes it and renames it over `file`. The old file
+/// stays whole when anything fails. Returns the system's error text on failure.
+std::expected<void, std::string> write_atomic(const Path& file, std::string_view data);
+
+/// Creates `dir` (and its parents) when missing, the last one with mode 0700.
+std::expected<void, std::string> make_private_dir(const Path& dir);
+
+}  // namespace paths

@@ -1,0 +1,44 @@
+// Shared helpers of the test programs: scratch folders, finding the real test
+// peers (jt9, rigctld, udp_daemon, ...) and writing small fake programs.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+/// A fresh scratch folder, removed with everything in it when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// The real program `name` on PATH, or nothing.
+std::optional<std::filesystem::path> find_peer(std::string_view name);
+
+/// Writes an executable shell script (a fake peer program) and returns its path.
+std::filesystem::path write_script(const std::filesystem::path& file, std::string_view body);
+
+/// A TCP or UDP port on 127.0.0.1 that was free a moment ago.
+unsigned short free_port(bool udp = false);
+
+}  // namespace testsupport
+
+/// Skips the current test with a clear reason when the real peer is missing
+/// (the set-up script installs it, so this only happens on a bare machine).
+#define KOV_REQUIRE_PEER(var, name)                                              \
+    auto var##_opt = ::testsupport::find_peer(name);                             \
+    if (!var##_opt) GTEST_SKIP() << "program " << (name) << " not installed";    \
+    const std::filesystem::path var = *var##_opt
