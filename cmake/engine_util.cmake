@@ -1,0 +1,1 @@
+# Files of this area: library sources, tests, benchmarks, fuzz targets.
