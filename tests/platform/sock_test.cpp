@@ -36,9 +36,10 @@ TEST(Sock, ResolvesNumericAndNamedHosts) {
     ASSERT_TRUE(m);
     EXPECT_TRUE(m->front().is_multicast());
     EXPECT_TRUE(sock::resolve("localhost", 80, sock::Proto::Tcp));
-    auto bad = sock::resolve("no such host!", 80, sock::Proto::Tcp);
+    // An empty name fails inside the resolver: no query leaves the machine.
+    auto bad = sock::resolve("", 80, sock::Proto::Tcp);
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().rfind("indirizzo non risolto: no such host!", 0), 0u) << bad.error();
+    EXPECT_EQ(bad.error().rfind("indirizzo non risolto: ", 0), 0u) << bad.error();
 }
 
 TEST(Sock, LinesAreSplitBufferedAndCapped) {
