@@ -259,12 +259,14 @@ public:
     void logged_adif(std::string_view adif);
 
     /// Drains the socket: reads every waiting datagram until none is left
-    /// (or a receive error), so nothing stale piles up. Returns the accepted
-    /// requests in arrival order when the link's `accept` setting is on, and
-    /// nothing at all when it is off: requests that arrive while accepting
-    /// is off are read and dropped here, never acted on later. Datagrams
-    /// larger than 4096 bytes, from a foreign sender (unicast target) or not
-    /// accepted by parse_request are skipped.
+    /// (or a receive error), so nothing stale piles up; call it every frame.
+    /// Returns the accepted requests in arrival order while the `accept`
+    /// setting the link was opened with is on, and always nothing while it
+    /// is off: requests that arrive while accepting is off are read and
+    /// dropped here, never acted on later (the station reopens the link
+    /// whenever a UDP setting changes). Datagrams larger than 4096 bytes, from a foreign sender
+    /// (unicast target) or refused by parse_request are skipped; a request
+    /// kind the server does not send (its Heartbeat, Status, Close) too.
     std::vector<Request> poll();
 
     const sock::Endpoint& target() const { return target_; }
