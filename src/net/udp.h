@@ -264,11 +264,13 @@ public:
     /// setting the link was opened with is on, and always nothing while it
     /// is off: requests that arrive while accepting is off are read and
     /// dropped here, never acted on later (the station reopens the link
-    /// whenever a UDP setting changes). Datagrams larger than 4096 bytes, from a foreign sender
-    /// (unicast target) or refused by parse_request are skipped; a request
-    /// kind the server does not send (its Heartbeat, Status, Close) too.
+    /// whenever a UDP setting changes). Skipped: datagrams larger than 4096
+    /// bytes (whole; reading goes on with the next), from a foreign sender
+    /// (unicast target), or refused by parse_request (which also drops the
+    /// server's own Heartbeat, Status and Close).
     std::vector<Request> poll();
 
+    /// The server address the link sends to (the first resolved address).
     const sock::Endpoint& target() const { return target_; }
 
 private:
