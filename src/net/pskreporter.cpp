@@ -202,6 +202,7 @@ PassResult Uploader::send_pass(MonoTime now, WallTime wall) {
     }
     if (!to || !socket_) {
         result.error = fmt::format("{} non raggiungibile (rete?)", host_);
+        result.attempted = false;
         return result;
     }
 
@@ -246,6 +247,11 @@ void worker(Station st, platform::Sender<Cmd> queue, std::shared_ptr<SharedStatu
             }
             if (auto r = up.tick(asked, mono(), wall())) {
                 std::lock_guard lock(status->mutex);
+                if (!r->attempted) {
+                    // Nothing went out: only the error changes.
+                    status->status.error = std::move(r->error);
+                    continue;
+                }
                 status->status.sent += r->sent;
                 status->status.last = wall();
                 status->status.error = std::move(r->error);

@@ -96,6 +96,7 @@ std::uint32_t unix_seconds(WallTime t);
 struct PassResult {
     std::uint64_t sent = 0;            ///< spots that went out in this pass
     std::optional<std::string> error;  ///< none when every datagram went out
+    bool attempted = true;             ///< false: the collector was unreachable, nothing was sent
 };
 
 /// The worker's state and rules without the thread: the repeat table, the

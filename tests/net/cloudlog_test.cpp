@@ -99,7 +99,7 @@ TEST(CloudlogText, JsonEscapeKeepsBodiesValid) {
 TEST(CloudlogText, ShortReasonTruthyAndMethodOrder) {
     EXPECT_EQ(cloudlog::short_reason(R"({"status":"failed","reason":"Duplicate"})"), "Duplicate");
     EXPECT_EQ(cloudlog::short_reason("[]"), "[]");
-    const std::string long_body = std::string(150, 'x') + std::string(20, '\xC3') ;
+    const std::string long_body = std::string(150, 'x') + std::string(20, '\xC3');
     std::string accented;
     for (int i = 0; i < 200; ++i) accented += "è";
     const std::string cut = cloudlog::short_reason(accented);
@@ -358,7 +358,7 @@ TEST(CloudlogTls, SelfSignedCertificateIsRefused) {
     const auto up = cloudlog::upload_now(cfg, 1.0, "<EOR>");
     EXPECT_FALSE(up.ok);
     expect_no_key(up);
-    for (const auto& s : srv.seen()) EXPECT_TRUE(s.method.empty()) << "a request got through: " << s.target;
+    EXPECT_TRUE(srv.seen().empty()) << "a request got through the refused handshake";
 }
 
 TEST(CloudlogUpload, TimeOutIsAFailure) {

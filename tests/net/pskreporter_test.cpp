@@ -282,6 +282,7 @@ TEST(PskSend, UnreachableCollectorKeepsSpotsAndSendErrorDropsThem) {
     auto r = up.tick(true, kT0, kWall);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->error, "::1 non raggiungibile (rete?)");
+    EXPECT_FALSE(r->attempted);
     EXPECT_EQ(r->sent, 0u);
     EXPECT_EQ(up.queued(), 1u);
     EXPECT_EQ(up.next_send(), kT0 + 300s);
@@ -292,6 +293,7 @@ TEST(PskSend, UnreachableCollectorKeepsSpotsAndSendErrorDropsThem) {
     r = bad.tick(true, kT0, kWall);
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->error && !r->error->empty());
+    EXPECT_TRUE(r->attempted);
     EXPECT_EQ(r->sent, 0u);
     EXPECT_EQ(bad.queued(), 60u - 47u);
 }
@@ -371,6 +373,20 @@ TEST(PskReporter, MoveAssignmentReleasesTheOldWorker) {
     EXPECT_EQ(parse(*got).spots.at(0).call, "Q1AAA");
     a.send(Cmd{Cmd::Flush{}});
     EXPECT_TRUE(rx.next(3000ms));  // the second worker flushes Q1BBB
+}
+
+TEST(PskReporter, UnreachableCollectorOnlySetsTheError) {
+    pskreporter::Options opts;
+    opts.host = "::1";
+    auto rep = pskreporter::Reporter::start(kStation, opts);
+    rep.send(Cmd{Cmd::Spot{spot("Q1AAA", 14'074'000, 1)}});
+    rep.send(Cmd{Cmd::Flush{}});
+    for (int i = 0; i < 100 && !rep.snapshot().error; ++i) std::this_thread::sleep_for(20ms);
+    const auto st = rep.snapshot();
+    EXPECT_EQ(st.error, "::1 non raggiungibile (rete?)");
+    EXPECT_FALSE(st.last);
+    EXPECT_EQ(st.sent, 0u);
+    EXPECT_EQ(st.pending, 1u);
 }
 
 }  // namespace
