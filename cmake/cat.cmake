@@ -9,3 +9,10 @@ list(APPEND KOV_CORE_SOURCES
   src/platform/serial.cpp
 )
 list(APPEND KOV_CORE_SOURCES src/cat/links_stub.cpp)  # goes when the real links land
+list(APPEND KOV_TEST_SUPPORT_SOURCES tests/fakes/rigctld_peers.cpp)
+list(APPEND KOV_cat_TEST_SOURCES
+  tests/cat/rigctld_test.cpp
+  tests/cat/config_test.cpp
+  tests/cat/worker_test.cpp
+  tests/cat/own_daemon_test.cpp
+)
