@@ -15,4 +15,7 @@ list(APPEND KOV_cat_TEST_SOURCES
   tests/cat/config_test.cpp
   tests/cat/worker_test.cpp
   tests/cat/own_daemon_test.cpp
+  tests/cat/hamlib_test.cpp
+  tests/cat/serial_test.cpp
 )
+list(APPEND KOV_FUZZ_TARGETS fuzz_rigctld_reply fuzz_rig_models)

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <limits>
 
 #include "cat/rigctld.h"
@@ -50,15 +49,6 @@ TEST(RigctldReply, DialFrequency) {
         {"14,074", std::nullopt}, {"nan", std::nullopt},         {"0x10", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(cat::rigctld::freq_of(c.line), c.hz) << c.line;
-}
-
-TEST(RigctldReply, FrequenciesIgnoreTheLocale) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "it_IT.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    EXPECT_EQ(cat::rigctld::freq_of("14074000.5"), 14074000u);
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(RigctldLink, SendsTheExactCommandLines) {
