@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "cat/cat.h"
@@ -165,14 +166,24 @@ TEST(OwnDaemon, EndsWithTheDaemon) {
         cfg.port = k.take_port ? blocker->port() : testsupport::free_port();
         auto opts = fast();
         opts.rigctld = rigctld;
-        auto rig = start(cfg, opts);
-        ASSERT_TRUE(eventually([&] { return rig.snapshot().error; })) << k.what;
-        auto s = rig.snapshot();
-        EXPECT_TRUE(s.text.starts_with("rigctld si è chiuso (codice ")) << k.what << ": " << s.text;
-        EXPECT_TRUE(s.text.ends_with("): controlla modello, porta /dev/ttyUSB7 e velocità")) << s.text;
-        EXPECT_FALSE(s.connected);
-        rig.send({CatCmd::SetFreq{7074000}});  // discarded while halted
-        // Releasing a halted worker ends it at once and keeps the message.
+        std::mutex m;
+        std::string last;
+        opts.on_status = [&](const cat::CatStatus& st) {
+            std::lock_guard l(m);
+            last = st.text;
+        };
+        {
+            auto rig = start(cfg, opts);
+            ASSERT_TRUE(eventually([&] { return rig.snapshot().error; })) << k.what;
+            auto s = rig.snapshot();
+            EXPECT_TRUE(s.text.starts_with("rigctld si è chiuso (codice ")) << k.what << ": " << s.text;
+            EXPECT_TRUE(s.text.ends_with("): controlla modello, porta /dev/ttyUSB7 e velocità")) << s.text;
+            EXPECT_FALSE(s.connected);
+            rig.send({CatCmd::SetFreq{7074000}});  // discarded while halted
+        }
+        // Releasing a halted worker ends it without resetting the message.
+        std::lock_guard l(m);
+        EXPECT_TRUE(last.starts_with("rigctld si è chiuso")) << last;
     }
 }
 

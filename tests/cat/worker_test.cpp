@@ -270,3 +270,17 @@ TEST(Worker, ReleaseIsBoundedWhileALinkHangs) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
 }
+
+TEST(Worker, AnUnusableDialKeepsTheLastOne) {
+    std::atomic<int> polls{0};
+    testsupport::FakeRigctld fake([&](const std::string& l) -> std::optional<std::vector<std::string>> {
+        if (l == "f") return std::vector<std::string>{++polls == 1 ? "14074000" : "RPRT -11"};
+        if (l == "m") return std::vector<std::string>{polls > 2 ? "PKTUSB" : "USB", "3000"};
+        return testsupport::dummy_reply(l);
+    });
+    auto rig = start(net(fake.port()), fast());
+    ASSERT_TRUE(eventually([&] { return rig.snapshot().mode == "PKTUSB"; }));
+    auto s = rig.snapshot();
+    EXPECT_EQ(s.freq, 14074000u);
+    EXPECT_TRUE(s.connected);
+}
