@@ -6,4 +6,5 @@ list(APPEND KOV_CORE_SOURCES
 )
 list(APPEND KOV_engine_TEST_SOURCES
   tests/engine/encode_test.cpp
+  tests/engine/encode_tones_test.cpp
 )
