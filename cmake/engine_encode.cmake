@@ -7,4 +7,8 @@ list(APPEND KOV_CORE_SOURCES
 list(APPEND KOV_engine_TEST_SOURCES
   tests/engine/encode_test.cpp
   tests/engine/encode_tones_test.cpp
+  tests/engine/encode_wave_test.cpp
+)
+list(APPEND KOV_TEST_SUPPORT_SOURCES
+  tests/fakes/wav.cpp
 )

@@ -21,6 +21,8 @@ constexpr Mode kFt4{0.048, 1.0};
 
 // erf by Abramowitz and Stegun 7.1.26 (absolute error below 1.5e-7).
 double erf_as(double x) {
+    // The approximation gives 1e-9 at 0; the exact 0 keeps the pulse symmetric.
+    if (x == 0) return 0;
     const double ax = std::fabs(x);
     const double s = 1.0 / (1.0 + 0.3275911 * ax);
     const double poly =
@@ -101,9 +103,8 @@ std::vector<float> synth(std::span<const std::uint8_t> tones, bool ft4, double f
 std::vector<float> resample(const std::vector<float>& base, double fs) {
     const double len = std::floor(fs * static_cast<double>(base.size()) / kBaseRate);
     std::vector<float> out(static_cast<std::size_t>(len));
-    const double step = kBaseRate / fs;
     for (std::size_t k = 0; k < out.size(); ++k) {
-        const double x = static_cast<double>(k) * step;
+        const double x = static_cast<double>(k) * kBaseRate / fs;
         const double g = std::floor(x);
         const auto gi = static_cast<std::size_t>(g);
         const double a = gi < base.size() ? base[gi] : 0.0;
