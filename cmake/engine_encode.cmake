@@ -12,3 +12,5 @@ list(APPEND KOV_engine_TEST_SOURCES
 list(APPEND KOV_TEST_SUPPORT_SOURCES
   tests/fakes/wav.cpp
 )
+list(APPEND KOV_FUZZ_TARGETS fuzz_tones)
+list(APPEND KOV_BENCH_TARGETS bench_encode)

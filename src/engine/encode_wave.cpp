@@ -31,6 +31,38 @@ double erf_as(double x) {
     return x < 0 ? -y : y;
 }
 
+// sin(x) for 0 <= x < 2*pi, within a few units in the last place of a
+// double, so that rounded to float it gives what std::sin gives. Free of
+// branches so that the sample loop vectorises: it is most of the cost of a
+// transmission.
+inline double sine(double x) {
+    constexpr double two_over_pi = 2.0 / std::numbers::pi;
+    constexpr double pio2_hi = 1.57079632673412561417e+00;  // pi/2 in two parts
+    constexpr double pio2_lo = 6.07710050650619224932e-11;
+    const int k = static_cast<int>(x * two_over_pi + 0.5);  // quadrant, 0..4
+    const double r = (x - k * pio2_hi) - k * pio2_lo;  // |r| <= pi/4
+    const double z = r * r;
+    const double sin_r =
+        r + r * z *
+                (-1.66666666666666324348e-01 +
+                 z * (8.33333333332248946124e-03 +
+                      z * (-1.98412698298579493134e-04 +
+                           z * (2.75573137070700676789e-06 +
+                                z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
+    const double cos_r =
+        1.0 - 0.5 * z +
+        z * z *
+            (4.16666666666666019037e-02 +
+             z * (-1.38888888888741095749e-03 +
+                  z * (2.48015872894767294178e-05 +
+                       z * (-2.75573143513906633035e-07 +
+                            z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+    // Exact selection: one product is 0, the other the chosen value.
+    const double odd = static_cast<double>(k & 1);
+    const double sign = 1.0 - static_cast<double>(k & 2);
+    return sign * (sin_r * (1.0 - odd) + cos_r * odd);
+}
+
 // One transmission at fs with a whole number `nsps` of samples per symbol.
 std::vector<float> synth(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs,
                          std::size_t nsps) {
@@ -51,18 +83,6 @@ std::vector<float> synth(std::span<const std::uint8_t> tones, bool ft4, double f
         double* dj = d.data() + j * nsps;
         for (std::size_t i = 0; i < pulse.size(); ++i) dj[i] += step * pulse[i];
     }
-    const double c0 = kTwoPi * f0 / fs;
-
-    // The phase grows by less than 2*pi per sample, so one subtraction is the
-    // exact remainder; fmod covers odd inputs (negative or huge frequencies).
-    auto advance = [](double phi, double inc) {
-        phi += inc;
-        if (phi >= kTwoPi && phi < 2 * kTwoPi) return phi - kTwoPi;
-        if (phi >= 0 && phi < kTwoPi) return phi;
-        return std::fmod(phi, kTwoPi);
-    };
-
-    std::vector<float> out;
     if (!ft4) {
         // FT8 sends the first and the last tone's tails as if each were sent
         // once more, so the frequency is steady up to both ends.
@@ -71,30 +91,36 @@ std::vector<float> synth(std::span<const std::uint8_t> tones, bool ft4, double f
             d[i] += first * pulse[i + nsps];
             d[nsym * nsps + i] += last * pulse[i];
         }
-        out.resize(nsym * nsps);
-        double phi = 0;
-        for (std::size_t n = 0; n < out.size(); ++n) {
-            out[n] = static_cast<float>(std::sin(phi));
-            phi = advance(phi, d[nsps + n] + c0);
-        }
-        const auto nramp = static_cast<std::size_t>(std::llround(dn / 8.0));
-        for (std::size_t i = 0; i < nramp && i < out.size(); ++i) {
-            const double c = std::cos(kTwoPi * static_cast<double>(i) / (2.0 * static_cast<double>(nramp)));
-            out[i] *= static_cast<float>((1 - c) / 2);
-            out[out.size() - nramp + i] *= static_cast<float>((1 + c) / 2);
-        }
-        return out;
     }
-    out.resize((nsym + 2) * nsps);
+    const double c0 = kTwoPi * f0 / fs;
+
+    // FT8 sends the nsym symbols from d[nsps], FT4 all nsym + 2 from d[0].
+    const std::size_t skip = ft4 ? 0 : nsps;
+    const std::size_t count = ft4 ? d.size() : nsym * nsps;
+    // The phase of sample n replaces d[n], whose increment is used by then.
+    // The phase grows by less than 2*pi per sample, so one subtraction is the
+    // exact remainder; fmod covers odd inputs (negative or huge frequencies).
+    // The phase stays in 0..2*pi.
     double phi = 0;
-    for (std::size_t n = 0; n < out.size(); ++n) {
-        out[n] = static_cast<float>(std::sin(phi));
-        phi = advance(phi, d[n] + c0);
+    for (std::size_t n = 0; n < count; ++n) {
+        const double inc = d[skip + n] + c0;
+        d[n] = phi;
+        phi += inc;
+        if (phi >= kTwoPi && phi < 2 * kTwoPi) phi -= kTwoPi;
+        else if (!(phi >= 0 && phi < kTwoPi)) {
+            phi = std::fmod(phi, kTwoPi);
+            if (phi < 0) phi += kTwoPi;
+            if (phi >= kTwoPi) phi = 0;
+        }
     }
-    for (std::size_t i = 0; i < nsps; ++i) {
-        const double c = std::cos(kTwoPi * static_cast<double>(i) / (2.0 * dn));
+    std::vector<float> out(count);
+    for (std::size_t n = 0; n < count; ++n) out[n] = static_cast<float>(sine(d[n]));
+
+    const std::size_t nramp = ft4 ? nsps : static_cast<std::size_t>(std::llround(dn / 8.0));
+    for (std::size_t i = 0; i < nramp && i < count; ++i) {
+        const double c = std::cos(kTwoPi * static_cast<double>(i) / (2.0 * static_cast<double>(nramp)));
         out[i] *= static_cast<float>((1 - c) / 2);
-        out[(nsym + 1) * nsps + i] *= static_cast<float>((1 + c) / 2);
+        out[count - nramp + i] *= static_cast<float>((1 + c) / 2);
     }
     return out;
 }
@@ -123,7 +149,8 @@ double gfsk_pulse(double bt, double t) {
 }
 
 std::vector<float> waveform(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs) {
-    if (tones.empty() || !std::isfinite(fs) || fs < 1.0 || fs > kMaxRate) return {};
+    if (tones.empty() || !std::isfinite(fs) || fs < 1.0 || fs > kMaxRate || !std::isfinite(f0))
+        return {};
     const Mode mode = ft4 ? kFt4 : kFt8;
     const double sr = mode.symbol_s * fs;
     const double nsps = std::round(sr);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,14 @@ TEST(Waveform, EqualTonesGiveASteadyTone) {
         for (std::size_t i = from; i < from + count; ++i)
             if ((w[i] < 0) != (w[i + 1] < 0)) ++crossings;
         EXPECT_NEAR(crossings / 8.0, 1000 + c.tone * baud, 0.5) << c.ft4 << " " << c.fs;
+        // Built directly, it is a pure sine wave at every phase:
+        // x[n-1] + x[n+1] = 2 cos(step) x[n]. (FT4 at 44100 Hz is interpolated.)
+        if (c.ft4 && c.fs == 44100) continue;
+        const double step = 2 * std::numbers::pi * (1000 + c.tone * baud) / c.fs;
+        double worst = 0;
+        for (std::size_t i = from; i < from + count; ++i)
+            worst = std::max(worst, std::fabs(w[i - 1] + w[i + 1] - 2 * std::cos(step) * w[i]));
+        EXPECT_LT(worst, 1e-6) << c.ft4 << " " << c.fs;
     }
 }
 
