@@ -81,7 +81,8 @@ double gfsk_pulse(double bt, double t);
 /// FT8: 79 symbols of 0.16 s with 1/8-symbol ramps; FT4: 103 symbols of
 /// 0.048 s plus one ramp symbol before and after. A rate whose symbol is not
 /// a whole number of samples is built at 12000 Hz and resampled linearly.
-/// Empty for empty tones, a non-finite f0 or a rate outside 1..1e6 Hz.
+/// Empty for empty tones, an f0 beyond +-1e9 Hz (or NaN) or an fs outside
+/// 1..1e6 Hz (or NaN).
 std::vector<float> waveform(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs);
 
 }  // namespace encode

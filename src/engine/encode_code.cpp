@@ -105,7 +105,8 @@ std::vector<std::uint8_t> encode174(std::span<const std::uint8_t> bits) {
         if (code[static_cast<std::size_t>(i)]) info.set(static_cast<std::size_t>(i));
     const auto& rows = generator();
     for (int j = 0; j < kParityBits; ++j)
-        code[static_cast<std::size_t>(kInfoBits + j)] = static_cast<std::uint8_t>((rows[j] & info).count() & 1);
+        code[static_cast<std::size_t>(kInfoBits + j)] =
+            static_cast<std::uint8_t>((rows[j] & info).count() & 1);
     return code;
 }
 

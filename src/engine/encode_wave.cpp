@@ -10,7 +10,8 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kBaseRate = 12000.0;
-constexpr double kMaxRate = 1e6;
+constexpr double kMaxRate = 1e6;   // Hz
+constexpr double kMaxTone = 1e9;   // Hz, keeps the phase arithmetic finite
 
 struct Mode {
     double symbol_s;
@@ -149,8 +150,7 @@ double gfsk_pulse(double bt, double t) {
 }
 
 std::vector<float> waveform(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs) {
-    if (tones.empty() || !std::isfinite(fs) || fs < 1.0 || fs > kMaxRate || !std::isfinite(f0))
-        return {};
+    if (tones.empty() || !(fs >= 1.0 && fs <= kMaxRate) || !(std::fabs(f0) <= kMaxTone)) return {};
     const Mode mode = ft4 ? kFt4 : kFt8;
     const double sr = mode.symbol_s * fs;
     const double nsps = std::round(sr);

@@ -41,6 +41,8 @@ TEST(Waveform, LengthsAtDeviceRates) {
             << (c.ft4 ? "FT4 " : "FT8 ") << c.fs;
     for (double bad : {0.0, -48000.0, std::nan(""), HUGE_VAL, 1e9})
         EXPECT_TRUE(encode::waveform(t8, false, 1500, bad).empty()) << bad;
+    for (double bad : {std::nan(""), HUGE_VAL, -1e300})
+        EXPECT_TRUE(encode::waveform(t8, false, bad, 48000).empty()) << bad;
     EXPECT_TRUE(encode::waveform({}, false, 1500, 48000).empty());
 }
 
@@ -109,11 +111,14 @@ TEST(Waveform, ResamplingInterpolatesThe12kWaveform) {
 
 TEST(Waveform, PulseIsSymmetricAndSumsToOne) {
     for (double bt : {1.0, 2.0}) {
-        for (double t : {0.0, 0.25, 0.5, 1.0, 1.5, 3.0}) EXPECT_EQ(encode::gfsk_pulse(bt, t), encode::gfsk_pulse(bt, -t));
+        for (double t : {0.0, 0.25, 0.5, 1.0, 1.5, 3.0})
+            EXPECT_EQ(encode::gfsk_pulse(bt, t), encode::gfsk_pulse(bt, -t)) << bt << " " << t;
         // Shifted copies one symbol apart add up to one tone step.
         for (double t : {-0.5, -0.2, 0.0, 0.3})
-            EXPECT_NEAR(encode::gfsk_pulse(bt, t - 1) + encode::gfsk_pulse(bt, t) + encode::gfsk_pulse(bt, t + 1),
-                        1.0, 1e-6);
+            EXPECT_NEAR(encode::gfsk_pulse(bt, t - 1) + encode::gfsk_pulse(bt, t) +
+                            encode::gfsk_pulse(bt, t + 1),
+                        1.0, 1e-6)
+                << bt << " " << t;
     }
     EXPECT_LT(encode::gfsk_pulse(2.0, 1.5), 1e-6);
 }
@@ -210,7 +215,10 @@ TEST(EndToEnd, Jt9DecodesOurFt8) {
 TEST(EndToEnd, Jt9DecodesOurFt4) {
     KOV_REQUIRE_PEER(jt9, "jt9");
     const std::vector<Period> periods = {
-        {{"CQ DX JA1XYZ PM95", 500}, {"HELLO WORLD", 1000}, {"CQ PJ4/K1ABC", 1500}, {"3D2AG W9XYZ +05", 2000}},
+        {{"CQ DX JA1XYZ PM95", 500},
+         {"HELLO WORLD", 1000},
+         {"CQ PJ4/K1ABC", 1500},
+         {"3D2AG W9XYZ +05", 2000}},
         {{"W9XYZ <PJ4/K1ABC> RR73", 800}, {"JA1XYZ 3D2AG R-07", 1300}, {"PJ4/K1ABC <3D2AG> RRR", 1800}},
     };
     expect_heard(true, periods, decode_with_jt9(jt9, true, periods));
