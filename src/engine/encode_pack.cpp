@@ -34,7 +34,8 @@ constexpr std::uint64_t kHashMultiplier = 47055833459ULL;
 // ---- Unicode text: trimming, splitting and upper-casing as the operator
 // typed the text (any script); the packing rules below work on ASCII only.
 
-// Code points of valid UTF-8 (callers repair the text first).
+// Code points of UTF-8 text (pack77 repairs it first; for other input an
+// invalid sequence gives a stray code point, never a read past the end).
 std::u32string decode(std::string_view s) {
     std::u32string out;
     std::size_t i = 0;
@@ -216,7 +217,7 @@ std::optional<std::int32_t> parse_i32(std::string_view s) {
     return static_cast<std::int32_t>(v);
 }
 
-// 3..11 characters of letters, digits and "/", with a digit and a letter.
+// min_len..11 characters of letters, digits and "/", with a digit and a letter.
 bool is_call_shape(std::string_view s, std::size_t min_len) {
     if (s.size() < min_len || s.size() > 11) return false;
     bool digit = false, letter = false;
