@@ -1,6 +1,7 @@
 // GFSK synthesis: continuous-phase FSK with Gaussian-smoothed frequency steps.
 #include "engine/encode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -75,47 +76,50 @@ std::vector<float> synth(std::span<const std::uint8_t> tones, bool ft4, double f
     for (std::size_t i = 0; i < pulse.size(); ++i)
         pulse[i] = gfsk_pulse(mode.bt, (static_cast<double>(i) - 1.5 * dn) / dn);
 
-    // Phase increment per sample, one extra symbol at each end for the pulse
-    // tails; tone j's own symbol is d[(j+1)*nsps ..].
+    // The phase increment of sample i in symbol block b is the sum of the
+    // pulses of tones b-2, b-1 and b (block 0 precedes the first tone, tone
+    // j's own symbol is block j+1). FT8 sends the first and the last tone's
+    // tails as if each were sent once more, so the frequency is steady up to
+    // both ends; FT4 sends blocks 0 and nsym+1 with the tails only.
     const double w = kTwoPi / dn;
-    std::vector<double> d((nsym + 2) * nsps, 0.0);
-    for (std::size_t j = 0; j < nsym; ++j) {
-        const double step = w * tones[j];
-        double* dj = d.data() + j * nsps;
-        for (std::size_t i = 0; i < pulse.size(); ++i) dj[i] += step * pulse[i];
-    }
-    if (!ft4) {
-        // FT8 sends the first and the last tone's tails as if each were sent
-        // once more, so the frequency is steady up to both ends.
-        const double first = w * tones.front(), last = w * tones.back();
-        for (std::size_t i = 0; i < 2 * nsps; ++i) {
-            d[i] += first * pulse[i + nsps];
-            d[nsym * nsps + i] += last * pulse[i];
-        }
-    }
+    const double first = w * tones.front(), last = w * tones.back();
+    auto increments = [&](std::size_t b, std::vector<double>& inc) {
+        std::fill(inc.begin(), inc.end(), 0.0);
+        auto add = [&](double step, std::size_t offset) {
+            const double* p = pulse.data() + offset * nsps;
+            for (std::size_t i = 0; i < nsps; ++i) inc[i] += step * p[i];
+        };
+        for (std::size_t j = b >= 2 ? b - 2 : 0; j <= b && j < nsym; ++j) add(w * tones[j], b - j);
+        if (ft4) return;
+        if (b <= 1) add(first, b + 1);
+        if (b == nsym || b == nsym + 1) add(last, b - nsym);
+    };
     const double c0 = kTwoPi * f0 / fs;
 
-    // FT8 sends the nsym symbols from d[nsps], FT4 all nsym + 2 from d[0].
-    const std::size_t skip = ft4 ? 0 : nsps;
-    const std::size_t count = ft4 ? d.size() : nsym * nsps;
-    // The phase of sample n replaces d[n], whose increment is used by then.
+    const std::size_t first_block = ft4 ? 0 : 1;
+    const std::size_t blocks = ft4 ? nsym + 2 : nsym;
+    const std::size_t count = blocks * nsps;
+    std::vector<float> out(count);
+    std::vector<double> inc(nsps), phase(nsps);
     // The phase grows by less than 2*pi per sample, so one subtraction is the
     // exact remainder; fmod covers odd inputs (negative or huge frequencies).
     // The phase stays in 0..2*pi.
     double phi = 0;
-    for (std::size_t n = 0; n < count; ++n) {
-        const double inc = d[skip + n] + c0;
-        d[n] = phi;
-        phi += inc;
-        if (phi >= kTwoPi && phi < 2 * kTwoPi) phi -= kTwoPi;
-        else if (!(phi >= 0 && phi < kTwoPi)) {
-            phi = std::fmod(phi, kTwoPi);
-            if (phi < 0) phi += kTwoPi;
-            if (phi >= kTwoPi) phi = 0;
+    for (std::size_t k = 0; k < blocks; ++k) {
+        increments(first_block + k, inc);
+        for (std::size_t i = 0; i < nsps; ++i) {
+            phase[i] = phi;
+            phi += inc[i] + c0;
+            if (phi >= kTwoPi && phi < 2 * kTwoPi) phi -= kTwoPi;
+            else if (!(phi >= 0 && phi < kTwoPi)) {
+                phi = std::fmod(phi, kTwoPi);
+                if (phi < 0) phi += kTwoPi;
+                if (phi >= kTwoPi) phi = 0;
+            }
         }
+        float* o = out.data() + k * nsps;
+        for (std::size_t i = 0; i < nsps; ++i) o[i] = static_cast<float>(sine(phase[i]));
     }
-    std::vector<float> out(count);
-    for (std::size_t n = 0; n < count; ++n) out[n] = static_cast<float>(sine(d[n]));
 
     const std::size_t nramp = ft4 ? nsps : static_cast<std::size_t>(std::llround(dn / 8.0));
     for (std::size_t i = 0; i < nramp && i < count; ++i) {
