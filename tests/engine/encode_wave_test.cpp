@@ -94,6 +94,33 @@ TEST(Waveform, EqualTonesGiveASteadyTone) {
     }
 }
 
+// With tone 0 at a quarter of the rate every sample is 0 or +-1 times the
+// ramp, so the ramp is read straight off the samples: 1/8 symbol for FT8
+// (220.5 rounds to 221 at 11025 Hz), a whole symbol for FT4.
+TEST(Waveform, RampsHaveTheirLength) {
+    struct Case {
+        bool ft4;
+        double fs;
+        std::size_t nramp;
+    };
+    for (const Case c : {Case{false, 12000, 240}, Case{false, 48000, 960}, Case{false, 11025, 221},
+                         Case{true, 48000, 2304}, Case{true, 12000, 576}}) {
+        const auto w = encode::waveform(Bytes(c.ft4 ? 103 : 79, 0), c.ft4, c.fs / 4, c.fs);
+        const auto ramp = [&](std::size_t i) {
+            return (1 - std::cos(2 * std::numbers::pi * static_cast<double>(i) / (2.0 * c.nramp))) / 2;
+        };
+        // Odd samples are the +-1 ones; the fade-out ends at the last sample.
+        double worst = 0;
+        for (std::size_t i = 1; i < c.nramp + 8; i += 2)
+            worst = std::max(worst, std::fabs(std::fabs(w[i]) - (i < c.nramp ? ramp(i) : 1.0)));
+        for (std::size_t i = 0; i < c.nramp; ++i) {
+            const std::size_t at = w.size() - c.nramp + i;
+            if (at % 2 == 1) worst = std::max(worst, std::fabs(std::fabs(w[at]) - (1 - ramp(i))));
+        }
+        EXPECT_LT(worst, 1e-5) << c.ft4 << " " << c.fs;
+    }
+}
+
 TEST(Waveform, ResamplingInterpolatesThe12kWaveform) {
     const Bytes t4 = tones_of("CQ Q1AAA FN42", true);
     const auto base = encode::waveform(t4, true, 1200, 12000);
