@@ -21,7 +21,8 @@ namespace encode {
 /// as a DXpedition message, a standard message, a message with one
 /// nonstandard and one hashed call, and free text. Refusals (the only ones):
 /// "messaggio vuoto", "testo libero troppo lungo (max 13 caratteri): {text}",
-/// "carattere non ammesso: {char}".
+/// "carattere non ammesso: {char}". A report outside -50..+49 dB, or a "/R"
+/// call beside a "/P" call, has no standard form and ends as free text.
 std::expected<std::vector<std::uint8_t>, std::string> pack77(std::string_view text);
 
 /// The 28-bit call field of one upper-case word: "DE" 0, "QRZ" 1, "CQ" 2,
@@ -52,7 +53,7 @@ std::optional<std::int32_t> parse_report(std::string_view word);
 /// 2*clamp(trunc((r+30)/2), 0, 31) - 30, i.e. -30, -28, ..., +32.
 std::int32_t dxped_report(std::int32_t r);
 
-/// Appends the n (0..128) low bits of `value` to `bits`, most significant first.
+/// Appends the n (0..128; more count as 128) low bits of `value` to `bits`, most significant first.
 void push_bits(std::vector<std::uint8_t>& bits, unsigned __int128 value, int n);
 
 // ---- Channel coding and tones

@@ -411,7 +411,7 @@ std::expected<Bits, std::string> pack_free_text(std::string_view upper_text) {
 }  // namespace
 
 void push_bits(std::vector<std::uint8_t>& bits, unsigned __int128 value, int n) {
-    for (int i = n - 1; i >= 0; --i) bits.push_back(static_cast<std::uint8_t>((value >> i) & 1));
+    for (int i = std::min(n, 128) - 1; i >= 0; --i) bits.push_back(static_cast<std::uint8_t>((value >> i) & 1));
 }
 
 std::optional<std::int32_t> parse_report(std::string_view word) {
