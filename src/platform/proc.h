@@ -102,6 +102,8 @@ public:
     void kill();
 
 private:
+    friend std::expected<RunResult, std::string> run(const std::vector<std::string>&, const RunLimits&,
+                                                     const Options&, std::string_view);
     Child() = default;
     void release();
     int pid_ = -1;

@@ -1,0 +1,191 @@
+#include "platform/paths.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace paths {
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return std::nullopt;
+    return std::string(v);
+}
+
+std::string sys_error(int err) { return std::strerror(err); }
+
+std::atomic<unsigned> file_counter{0};
+
+// Opens a new file exclusively in `dir`; returns the descriptor and its path.
+std::expected<std::pair<int, Path>, std::string> create_exclusive(const Path& dir, std::string_view prefix,
+                                                                   std::string_view suffix) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        unsigned n = file_counter.fetch_add(1);
+        std::string name = std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + std::to_string(n) +
+                           std::string(suffix);
+        Path p = dir / name;
+        int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) return std::pair{fd, p};
+        if (errno != EEXIST) return std::unexpected(sys_error(errno));
+    }
+    return std::unexpected(sys_error(EEXIST));
+}
+
+bool write_fd(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Path> settings_dir() {
+    if (auto a = env("APPDATA")) return Path(*a) / "KOV-QUP";
+    if (auto h = env("HOME")) return Path(*h) / ".config" / "KOV-QUP";
+    return std::nullopt;
+}
+
+std::optional<Path> local_data_dir() {
+    if (auto a = env("LOCALAPPDATA")) return Path(*a);
+    if (auto x = env("XDG_DATA_HOME")) return Path(*x);
+    if (auto h = env("HOME")) return Path(*h) / ".local" / "share";
+    return std::nullopt;
+}
+
+Path export_dir() {
+    if (auto u = env("USERPROFILE")) return Path(*u) / "Documents";
+    if (auto h = env("HOME")) {
+        Path d = Path(*h) / "Documents";
+        std::error_code ec;
+        if (std::filesystem::is_directory(d, ec)) return d;
+    }
+    std::error_code ec;
+    Path cur = std::filesystem::current_path(ec);
+    return ec ? Path(".") : cur;
+}
+
+std::optional<Path> executable_path() {
+    std::error_code ec;
+    Path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || p.empty()) return std::nullopt;
+    return p;
+}
+
+std::optional<Path> program_dir() {
+    if (auto k = env("KOV_HOME")) return Path(*k);
+    if (auto e = executable_path()) return e->parent_path();
+    return std::nullopt;
+}
+
+std::string program_file(std::string_view base) {
+#ifdef _WIN32
+    return std::string(base) + ".exe";
+#else
+    return std::string(base);
+#endif
+}
+
+std::optional<Path> find_program(std::string_view base, std::span<const Path> dirs) {
+    const std::string file = program_file(base);
+    auto usable = [&](const Path& dir) -> std::optional<Path> {
+        if (dir.empty() || !dir.is_absolute()) return std::nullopt;
+        Path p = dir / file;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0) return p;
+        return std::nullopt;
+    };
+    for (const auto& d : dirs)
+        if (auto p = usable(d)) return p;
+    std::string all = env("PATH").value_or("");
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        if (auto p = usable(Path(all.substr(start, end - start)))) return p;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::expected<Path, std::string> private_temp_dir(std::string_view name) {
+    Path base = "/tmp";
+    if (auto t = env("TMPDIR"); t && Path(*t).is_absolute()) base = *t;
+    Path dir = base / (std::string(name) + "-" + std::to_string(::getuid()));
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(sys_error(errno));
+    struct stat st{};
+    if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(sys_error(errno));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::unexpected(sys_error(EPERM));
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return std::unexpected(sys_error(errno));
+    return dir;
+}
+
+std::expected<Path, std::string> write_new_file(const Path& dir, std::string_view prefix, std::string_view suffix,
+                                                std::span<const std::byte> data) {
+    auto made = create_exclusive(dir, prefix, suffix);
+    if (!made) return std::unexpected(made.error());
+    auto [fd, path] = *made;
+    bool ok = write_fd(fd, reinterpret_cast<const char*>(data.data()), data.size());
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(path.c_str());
+        return std::unexpected(sys_error(err));
+    }
+    return path;
+}
+
+std::expected<void, std::string> write_atomic(const Path& file, std::string_view data) {
+    Path dir = file.parent_path();
+    if (dir.empty()) dir = ".";
+    auto made = create_exclusive(dir, "." + file.filename().string(), ".tmp");
+    if (!made) return std::unexpected(made.error());
+    auto [fd, tmp] = *made;
+    bool ok = write_fd(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return std::unexpected(sys_error(err));
+    }
+    return {};
+}
+
+std::expected<void, std::string> make_private_dir(const Path& dir) {
+    std::error_code ec;
+    if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+        if (errno != EEXIST) return std::unexpected(sys_error(errno));
+        struct stat st{};
+        if (::stat(dir.c_str(), &st) != 0) return std::unexpected(sys_error(errno));
+        if (!S_ISDIR(st.st_mode)) return std::unexpected(sys_error(ENOTDIR));
+        if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0) ::chmod(dir.c_str(), 0700);
+    }
+    return {};
+}
+
+}  // namespace paths

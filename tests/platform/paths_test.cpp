@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fakes/support.h"
+#include "platform/paths.h"
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+mode_t mode_of(const std::filesystem::path& p) {
+    struct stat st{};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+}  // namespace
+
+TEST(Paths, FoldersFollowTheEnvironment) {
+    {
+        EnvVar a("APPDATA", "/x/appdata"), h("HOME", "/home/op");
+        EXPECT_EQ(paths::settings_dir(), std::filesystem::path("/x/appdata/KOV-QUP"));
+    }
+    {
+        EnvVar a("APPDATA", nullptr), h("HOME", "/home/op");
+        EXPECT_EQ(paths::settings_dir(), std::filesystem::path("/home/op/.config/KOV-QUP"));
+        EnvVar l("LOCALAPPDATA", nullptr), x("XDG_DATA_HOME", nullptr);
+        EXPECT_EQ(paths::local_data_dir(), std::filesystem::path("/home/op/.local/share"));
+    }
+    {
+        EnvVar a("APPDATA", nullptr), h("HOME", nullptr);
+        EXPECT_FALSE(paths::settings_dir());
+    }
+    {
+        EnvVar k("KOV_HOME", "/opt/kov");
+        EXPECT_EQ(paths::program_dir(), std::filesystem::path("/opt/kov"));
+    }
+    EXPECT_TRUE(paths::executable_path().has_value());
+}
+
+TEST(Paths, FindsProgramsInGivenFoldersThenPathNeverRelative) {
+    testsupport::ScratchDir dir;
+    auto fake = testsupport::write_script(dir / "jt9", "exit 0\n");
+    std::filesystem::path dirs[] = {"relative/bin", dir.path()};
+    EXPECT_EQ(paths::find_program("jt9", dirs), fake);
+    EnvVar p("PATH", ("bin:" + dir.path().string()).c_str());
+    EXPECT_EQ(paths::find_program("jt9"), fake);
+    EXPECT_FALSE(paths::find_program("no-such-program-kov"));
+    std::ofstream(dir / "plain") << "not executable";
+    EXPECT_FALSE(paths::find_program("plain"));
+}
+
+TEST(Paths, PrivateTempDirIsPrivateAndRefusesLinks) {
+    testsupport::ScratchDir base;
+    EnvVar t("TMPDIR", base.path().c_str());
+    auto d = paths::private_temp_dir("kov-qup-decode");
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_EQ(d->parent_path(), base.path());
+    EXPECT_EQ(mode_of(*d), 0700u);
+    ::chmod(d->c_str(), 0777);  // widened by someone: made private again
+    ASSERT_TRUE(paths::private_temp_dir("kov-qup-decode"));
+    EXPECT_EQ(mode_of(*d), 0700u);
+
+    std::filesystem::create_directory(base / "elsewhere");
+    std::filesystem::create_directory_symlink(base / "elsewhere",
+                                              base / ("kov-link-" + std::to_string(::getuid())));
+    EXPECT_FALSE(paths::private_temp_dir("kov-link"));
+}
+
+TEST(Paths, NewFilesAreExclusiveUniqueAndPrivate) {
+    testsupport::ScratchDir dir;
+    std::set<std::filesystem::path> made;
+    std::vector<std::thread> writers;
+    std::mutex m;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                auto p = paths::write_new_file(dir.path(), "kov", ".wav", std::as_bytes(std::span("abc", 3)));
+                ASSERT_TRUE(p) << p.error();
+                std::lock_guard l(m);
+                made.insert(*p);
+            }
+        });
+    for (auto& w : writers) w.join();
+    ASSERT_EQ(made.size(), 100u);
+    for (const auto& p : made) {
+        EXPECT_EQ(read_file(p), "abc");
+        EXPECT_EQ(mode_of(p), 0600u);
+        EXPECT_EQ(p.extension(), ".wav");
+    }
+    EXPECT_FALSE(paths::write_new_file(dir / "missing", "kov", ".wav", {}));
+}
+
+TEST(Paths, AtomicWriteReplacesWholeOrLeavesTheOldFile) {
+    testsupport::ScratchDir dir;
+    auto file = dir / "settings.ini";
+    ASSERT_TRUE(paths::write_atomic(file, "a=1\n"));
+    ASSERT_TRUE(paths::write_atomic(file, "a=2\n"));
+    EXPECT_EQ(read_file(file), "a=2\n");
+    EXPECT_EQ(mode_of(file), 0600u);
+    if (::geteuid() != 0) {  // root ignores folder permissions
+        ::chmod(dir.path().c_str(), 0500);
+        EXPECT_FALSE(paths::write_atomic(file, "a=3\n"));
+        ::chmod(dir.path().c_str(), 0700);
+        EXPECT_EQ(read_file(file), "a=2\n");
+    }
+    EXPECT_FALSE(paths::write_atomic(dir / "no" / "such" / "file", "x"));
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename(), "settings.ini");  // no temporary left behind
+}

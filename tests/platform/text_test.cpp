@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+
+TEST(Text, RepairsInvalidUtf8ByteByByte) {
+    struct Case { std::string in, out; };
+    const std::string R = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"CQ K1ABC FN42", "CQ K1ABC FN42"},
+        {"caff\xC3\xA8", "caff\xC3\xA8"},                // valid two-byte
+        {"a\xFF" "b", "a" + R + "b"},                    // stray byte
+        {"\xC3", R},                                     // cut at the end
+        {"\xE2\x82", R},                                 // cut three-byte: one replacement
+        {"\xC0\xAF", R + R},                             // overlong
+        {"\xED\xA0\x80", R + R + R},                     // surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R},             // above U+10FFFF
+        {"\xF0\x9F\x93\xBB", "\xF0\x9F\x93\xBB"},        // four-byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::repair_utf8(c.in), c.out) << c.in;
+        EXPECT_EQ(text::is_valid_utf8(c.in), c.in == c.out) << c.in;
+        EXPECT_TRUE(text::is_valid_utf8(text::repair_utf8(c.in)));
+    }
+}
+
+TEST(Text, ParsesNumbersWithoutLocale) {
+    EXPECT_EQ(text::parse_int<int>(" 4532 "), 4532);
+    EXPECT_EQ(text::parse_int<int>("+7"), 7);
+    EXPECT_EQ(text::parse_int<int>("-12"), -12);
+    EXPECT_FALSE(text::parse_int<int>("12a"));
+    EXPECT_FALSE(text::parse_int<int>(""));
+    EXPECT_FALSE(text::parse_int<unsigned short>("70000"));
+    EXPECT_EQ(text::parse_int<unsigned long long>("14074000"), 14074000ULL);
+    EXPECT_DOUBLE_EQ(*text::parse_double("14.074"), 14.074);
+    EXPECT_FALSE(text::parse_double("14,074"));
+    EXPECT_FALSE(text::parse_double("nan"));
+    EXPECT_FALSE(text::parse_double("inf"));
+}
+
+TEST(Text, SaturatingCasts) {
+    EXPECT_EQ(text::sat_cast<int>(std::nan("")), 0);
+    EXPECT_EQ(text::sat_cast<int>(1e20), std::numeric_limits<int>::max());
+    EXPECT_EQ(text::sat_cast<int>(-1e20), std::numeric_limits<int>::min());
+    EXPECT_EQ(text::sat_cast<int>(-2.7), -2);
+    EXPECT_EQ(text::sat_cast<std::uint8_t>(300.0), 255);
+    EXPECT_EQ(text::sat_cast<std::uint8_t>(-3.0), 0);
+    EXPECT_EQ(text::sat_cast<std::int16_t>(INFINITY), 32767);
+}
+
+TEST(Text, TrimAndCase) {
+    EXPECT_EQ(text::trim("  \tK1ABC \r\n"), "K1ABC");
+    EXPECT_EQ(text::trim("   "), "");
+    EXPECT_EQ(text::upper("k1abc/p"), "K1ABC/P");
+    EXPECT_EQ(text::lower("PKTUSB"), "pktusb");
+}
