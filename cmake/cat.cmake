@@ -3,4 +3,3 @@ list(APPEND KOV_CORE_SOURCES
   src/cat/config.cpp
   src/cat/rig.cpp
 )
-list(APPEND KOV_CORE_SOURCES src/cat/links_stub.cpp)  # goes when the real links land
