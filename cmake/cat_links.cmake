@@ -25,4 +25,6 @@ list(APPEND KOV_CORE_SOURCES
 list(APPEND KOV_TEST_SUPPORT_SOURCES tests/fakes/rig_fakes.cpp)
 list(APPEND KOV_cat_TEST_SOURCES
   tests/cat/hrd_test.cpp
+  tests/cat/dxlab_test.cpp
+  tests/cat/flrig_test.cpp
 )
