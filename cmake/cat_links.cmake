@@ -27,4 +27,5 @@ list(APPEND KOV_cat_TEST_SOURCES
   tests/cat/hrd_test.cpp
   tests/cat/dxlab_test.cpp
   tests/cat/flrig_test.cpp
+  tests/cat/omnirig_test.cpp
 )
