@@ -29,3 +29,5 @@ list(APPEND KOV_cat_TEST_SOURCES
   tests/cat/flrig_test.cpp
   tests/cat/omnirig_test.cpp
 )
+
+list(APPEND KOV_FUZZ_TARGETS fuzz_hrd_frame fuzz_dxlab_reply fuzz_flrig_reply fuzz_omnirig_line)
