@@ -1,5 +1,7 @@
 #include "cat/dxlab.h"
 
+#include "cat/cat.h"
+
 #include <gtest/gtest.h>
 
 #include "fakes/rig_fakes.h"
@@ -147,6 +149,39 @@ TEST(DxLabLink, FailuresAtConnectionAndWhileConnected) {
         ASSERT_FALSE(f) << c.name;
         EXPECT_EQ(f.error(), c.error) << c.name;
     }
+}
+
+TEST(DxLabWorker, ConnectsAndPollsThroughTheWorker) {
+    FakeDxLab fake(commander);
+    cat::CatConfig cfg;
+    cfg.backend = cat::Backend::DxLab;
+    cfg.dx_port = fake.port();
+    cat::WorkerOptions o;
+    o.retry = 100ms;
+    o.poll = 100ms;
+    auto c = cat::Cat::start(cfg, o);
+    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().mode == "PKTUSB"; }, 5s));
+    auto st = c->snapshot();
+    EXPECT_TRUE(st.connected);
+    EXPECT_EQ(st.text, "Collegato a DX Lab Commander");
+    EXPECT_EQ(st.rig, "DX Lab Commander");
+    EXPECT_EQ(st.freq, 14074000u);
+}
+
+TEST(DxLabWorker, NoCommanderIsReportedFromTheThirdAttempt) {
+    auto port = testsupport::free_port();
+    cat::CatConfig cfg;
+    cfg.backend = cat::Backend::DxLab;
+    cfg.dx_port = port;
+    cat::WorkerOptions o;
+    o.retry = 50ms;
+    auto c = cat::Cat::start(cfg, o);
+    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().error; }, 5s));
+    auto text = c->snapshot().text;
+    auto head = "Nessuna risposta da Commander su 127.0.0.1:" + std::to_string(port) + " (";
+    EXPECT_EQ(text.substr(0, head.size()), head) << text;
 }
 
 }  // namespace

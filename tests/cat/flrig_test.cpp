@@ -1,5 +1,7 @@
 #include "cat/flrig.h"
 
+#include "cat/cat.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -216,6 +218,29 @@ TEST(FlrigLink, SilentServerFailsAtTheTimeLimit) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE((*link)->get_freq());
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+}
+
+TEST(FlrigWorker, ConnectsPollsAndShowsARefusal) {
+    Flrig rig;
+    rig.set("rig.set_ptt", kFault);
+    cat::CatConfig cfg;
+    cfg.backend = cat::Backend::Flrig;
+    cfg.flrig_port = rig.fake.port();
+    cat::WorkerOptions o;
+    o.retry = 100ms;
+    o.poll = 100ms;
+    auto c = cat::Cat::start(cfg, o);
+    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().mode == "USB-D"; }, 5s));
+    auto st = c->snapshot();
+    EXPECT_TRUE(st.connected);
+    EXPECT_EQ(st.text, "Collegato a FLRig · IC-7300");
+    EXPECT_EQ(st.freq, 14074000u);
+    c->send(CatCmd{CatCmd::Ptt{true}});
+    ASSERT_TRUE(testsupport::eventually(
+        [&] { return c->snapshot().text == "La radio ha rifiutato il comando (errore 1)"; }, 5s));
+    EXPECT_FALSE(c->snapshot().ptt);
+    EXPECT_TRUE(c->snapshot().connected);
 }
 
 }  // namespace

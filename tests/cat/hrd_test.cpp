@@ -1,5 +1,7 @@
 #include "cat/hrd.h"
 
+#include "cat/cat.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -219,6 +221,73 @@ TEST(HrdLink, UnusableFrequencyIsNoValueAndNumbersSaturate) {
         ASSERT_TRUE(f) << c.reply;
         EXPECT_EQ(*f, c.hz) << c.reply;
     }
+}
+
+cat::CatConfig hrd_config(std::uint16_t port) {
+    cat::CatConfig cfg;
+    cfg.backend = cat::Backend::Hrd;
+    cfg.hrd_port = port;
+    return cfg;
+}
+
+cat::WorkerOptions quick() {
+    cat::WorkerOptions o;
+    o.retry = 100ms;
+    o.poll = 100ms;
+    return o;
+}
+
+TEST(HrdWorker, ConnectsPollsAndKeysThroughTheWorker) {
+    FakeHrd fake(ic7300);
+    auto c = cat::Cat::start(hrd_config(fake.port()), quick());
+    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().mode == "PKT-U"; }, 5s));
+    auto st = c->snapshot();
+    EXPECT_TRUE(st.connected);
+    EXPECT_EQ(st.text, "Collegato a HRD · IC-7300");
+    EXPECT_EQ(st.freq, 14074000u);
+    c->send(CatCmd{CatCmd::Ptt{true}});
+    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().ptt; }, 5s));
+    auto texts = fake.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "[1] set button-select MOX 1"), texts.end());
+}
+
+TEST(HrdWorker, MissingPttButtonIsShown) {
+    FakeHrd fake([](const std::string& t) {
+        if (t == "get radios") return FakeReply::bytes(hrd_server_frame("1:FT-817"));
+        if (t == "[1] get frequency") return FakeReply::bytes(hrd_server_frame("7074000"));
+        return FakeReply::bytes(hrd_server_frame(""));
+    });
+    auto c = cat::Cat::start(hrd_config(fake.port()), quick());
+    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().connected; }, 5s));
+    c->send(CatCmd{CatCmd::Ptt{true}});
+    ASSERT_TRUE(testsupport::eventually(
+        [&] { return c->snapshot().text == "HRD: nessun pulsante TX trovato per il PTT"; }, 5s));
+    EXPECT_FALSE(c->snapshot().ptt);
+}
+
+TEST(HrdWorker, DroppedLinkIsReconnected) {
+    std::atomic<int> polls{0};
+    FakeHrd fake([&](const std::string& t) {
+        if (t == "[1] get frequency" && ++polls == 3) return FakeReply::close();
+        return ic7300(t);
+    });
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    auto o = quick();
+    o.on_status = [&](const cat::CatStatus& s) {
+        std::lock_guard lock(mutex);
+        if (texts.empty() || texts.back() != s.text) texts.push_back(s.text);
+    };
+    auto c = cat::Cat::start(hrd_config(fake.port()), o);
+    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(testsupport::eventually([&] { return polls > 4 && c->snapshot().connected; }, 5s));
+    std::lock_guard lock(mutex);
+    std::vector<std::string> want = {"Collegato a HRD · IC-7300", "Collegamento perso, riprovo…",
+                                     "Collegato a HRD · IC-7300"};
+    ASSERT_GE(texts.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3), want);
 }
 
 }  // namespace
