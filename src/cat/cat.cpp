@@ -42,7 +42,16 @@ public:
         last_poll_ = Clock::now() - std::chrono::seconds(100);
     }
 
-    void run();
+    // Runs the loop; a link still open when something throws is closed
+    // first, so an internal error never leaves the transmitter keyed.
+    void run() {
+        try {
+            loop();
+        } catch (...) {
+            if (link_) link_->close();
+            throw;
+        }
+    }
 
 private:
     template <class F>
@@ -58,6 +67,7 @@ private:
         if (opts_.on_status) opts_.on_status(copy);
     }
 
+    void loop();
     bool start_daemon();
     void wait_stop();
     void shutdown();
@@ -86,7 +96,7 @@ private:
     bool ptt_unsent_ = false;
 };
 
-void Worker::run() {
+void Worker::loop() {
     if (cfg_.backend == Backend::Hamlib && !start_daemon()) {
         wait_stop();
         return;

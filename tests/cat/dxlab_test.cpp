@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/rig_fakes.h"
+#include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 
 namespace {

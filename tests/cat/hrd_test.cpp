@@ -7,6 +7,7 @@
 #include <map>
 
 #include "fakes/rig_fakes.h"
+#include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 
 namespace {

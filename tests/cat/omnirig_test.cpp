@@ -10,6 +10,7 @@
 
 #include "cat/cat.h"
 #include "fakes/rig_fakes.h"
+#include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 #include "platform/paths.h"
 

@@ -81,15 +81,6 @@ std::optional<std::size_t> number_at(std::string_view s, std::size_t from, char 
 
 }  // namespace
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
-}
-
 FakeTcpServer::FakeTcpServer(Session session) : session_(std::move(session)) {
     auto l = sock::TcpListener::bind("127.0.0.1", 0);
     if (!l) throw std::runtime_error("fake server cannot listen: " + l.error());

@@ -18,9 +18,6 @@
 
 namespace testsupport {
 
-/// Polls `done` every 20 ms until it holds or `limit` passes; its last answer.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit);
-
 /// What a fake sends back for one request.
 struct FakeReply {
     enum class Kind { Send, Silent, Close } kind = Kind::Send;
