@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "platform/http.h"
 #include "platform/text.h"
@@ -13,12 +14,27 @@ namespace cat {
 
 namespace {
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    std::size_t at = 0;
-    while ((at = s.find(from, at)) != std::string::npos) {
-        s.replace(at, from.size(), to);
-        at += to.size();
+// The five XML entities, each decoded once from left to right (the same as
+// replacing them one kind after the other, "&amp;" last).
+std::string decode_entities(std::string_view s) {
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}};
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        bool done = false;
+        if (s[i] == '&')
+            for (const auto& [name, c] : kEntities)
+                if (s.substr(i, name.size()) == name) {
+                    out.push_back(c);
+                    i += name.size();
+                    done = true;
+                    break;
+                }
+        if (!done) out.push_back(s[i++]);
     }
+    return out;
 }
 
 std::string scalar_text(std::string_view content) {
@@ -34,13 +50,7 @@ std::string scalar_text(std::string_view content) {
             out.push_back(content[i++]);
         }
     }
-    std::string s(text::trim(out));
-    replace_all(s, "&lt;", "<");
-    replace_all(s, "&gt;", ">");
-    replace_all(s, "&quot;", "\"");
-    replace_all(s, "&apos;", "'");
-    replace_all(s, "&amp;", "&");
-    return s;
+    return decode_entities(text::trim(out));
 }
 
 }  // namespace
