@@ -8,7 +8,6 @@ list(APPEND KOV_CORE_SOURCES
   src/cat/serial_ptt.cpp
   src/platform/serial.cpp
 )
-list(APPEND KOV_CORE_SOURCES src/cat/links_stub.cpp)  # goes when the real links land
 list(APPEND KOV_TEST_SUPPORT_SOURCES tests/fakes/rigctld_peers.cpp)
 list(APPEND KOV_cat_TEST_SOURCES
   tests/cat/rigctld_test.cpp
