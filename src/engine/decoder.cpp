@@ -97,9 +97,15 @@ std::string first_line(std::string_view err) {
 
 std::string failure_text(const proc::Exit& exit, std::string_view err) {
     auto line = first_line(err);
+    if (exit.ok()) return fmt::format("jt9 non riuscito: {}", line);
     if (line.empty()) return fmt::format("jt9 non riuscito ({})", exit.describe());
     return fmt::format("jt9 non riuscito ({}): {}", exit.describe(), line);
 }
+
+// jt9 ends every run that got through the file with this line. One that
+// refuses its options exits with status 0 too, but without it and with a
+// complaint on its error output.
+bool finished(std::string_view out) { return out.find("<DecodeFinished>") != std::string_view::npos; }
 
 std::string pass_prefix(std::int64_t period, std::string_view label) {
     std::int64_t p = period % 1000000;
@@ -293,7 +299,8 @@ DecodeResult run_pass(const Pass& pass) {
         // Past the output cap the last line may be cut anywhere: drop it.
         if (run->truncated) out = out.substr(0, out.rfind('\n') == std::string_view::npos ? 0 : out.rfind('\n'));
         r.decodes = collect(out, pass.label, pass.period);
-        if (r.decodes.empty() && !run->exit.ok()) r.error = failure_text(run->exit, run->err);
+        const bool refused = run->exit.ok() && !finished(out) && !first_line(run->err).empty();
+        if (r.decodes.empty() && (!run->exit.ok() || refused)) r.error = failure_text(run->exit, run->err);
     }
     return finish(std::move(r), t0);
 }

@@ -125,7 +125,10 @@ std::vector<std::string> jt9_args(const Pass& pass, const std::filesystem::path&
 ///  - "impossibile avviare jt9: {}" when jt9 cannot be started;
 ///  - "jt9 non ha finito entro {} s ed è stato fermato" at the time limit;
 ///  - "jt9 non riuscito ({}): {}" (exit status, first line of its error output)
-///    when it exited with a failure or a signal and gave no decode.
+///    when it exited with a failure or a signal and gave no decode;
+///  - "jt9 non riuscito: {}" (first line of its error output) when it exited
+///    with status 0, gave no decode, complained on its error output and never
+///    printed its closing "<DecodeFinished>" line (an option it refused).
 DecodeResult run_pass(const Pass& pass);
 
 /// Starts a detached thread that runs one pass (time limit twice the period:

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "engine/encode.h"
 #include "fakes/support.h"
 #include "platform/proc.h"
 
@@ -300,6 +301,48 @@ TEST_F(DecoderTest, RealJt9DecodesFt8simPeriod) {
     EXPECT_FALSE(q->pop_for(std::chrono::milliseconds(300))) << "one result per pass";
 }
 
+// Our own transmit audio, FT8 and FT4, read back by the real jt9 through a pass.
+TEST_F(DecoderTest, RealJt9DecodesOurOwnWaveform) {
+    KOV_REQUIRE_PEER(jt9, "jt9");
+    for (bool ft4 : {false, true}) {
+        const std::pair<std::string, double> msgs[] = {{"Q1ABC K1ABC FN42", 1700}, {"CQ DX W9XYZ EN37", 800}};
+        std::vector<float> period(ft4 ? 90000 : 180000);
+        std::uint32_t seed = 12345;
+        for (auto& v : period) {  // faint noise, as a receiver would give
+            seed = seed * 1664525u + 1013904223u;
+            v = 0.01f * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+        }
+        for (const auto& [text, hz] : msgs) {
+            auto tones = encode::tones(text, ft4);
+            ASSERT_TRUE(tones) << tones.error();
+            auto wave = encode::waveform(*tones, ft4, hz, 12000);
+            ASSERT_LT(6000 + wave.size(), period.size());
+            for (std::size_t i = 0; i < wave.size(); ++i) period[6000 + i] += 0.3f * wave[i];
+        }
+        auto q = platform::make_queue<DecodeResult>();
+        // As the station does: threads only when this jt9 offers them (Debian's does not).
+        const std::size_t threads = decoder::supports_multithread(jt9) ? 4 : 0;
+        decoder::start(jt9, ft4, 99, "120000", std::move(period), 3, DecodeHints{"K1ABC", "FN42", "", "", threads, 1500}, q);
+        auto r = q->pop_for(std::chrono::seconds(120));
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->error) << *r->error;
+        EXPECT_THAT(texts(r->decodes), ElementsAre("CQ DX W9XYZ EN37", "Q1ABC K1ABC FN42")) << (ft4 ? "FT4" : "FT8");
+        EXPECT_TRUE(left_in_decode_dir(".wav").empty());
+    }
+}
+
+// Threads forced on a jt9 without them: it refuses "-M", and that is an error, not a quiet band.
+TEST_F(DecoderTest, RealJt9RefusingAnOptionIsAnError) {
+    KOV_REQUIRE_PEER(jt9, "jt9");
+    if (decoder::supports_multithread(jt9)) GTEST_SKIP() << "this jt9 decodes FT8 with threads";
+    auto p = pass_with(jt9);
+    p.hints.threads = 4;
+    auto r = decoder::run_pass(p);
+    ASSERT_TRUE(r.error);
+    EXPECT_THAT(*r.error, StartsWith("jt9 non riuscito"));
+    EXPECT_THAT(*r.error, HasSubstr("-M"));
+}
+
 // What jt9 is given: its arguments, its folder, and a WAV that exists only while it runs.
 TEST_F(DecoderTest, PassGivesJt9ItsArgumentsFolderAndWav) {
     const auto rec = scratch_.path();
@@ -347,6 +390,8 @@ TEST_F(DecoderTest, FailingJt9IsAnErrorNeverAQuietBand) {
          "jt9 non riuscito (codice di uscita 1): At line 12 of file decoder.f90"},
         {"silent1", "exit 1\n", "jt9 non riuscito (codice di uscita 1)"},
         {"crash", "echo '<DecodeFinished>'\nkill -SEGV $$\n", "jt9 non riuscito (terminato dal segnale 11)"},
+        {"refused", "echo ' Usage: jt9 [OPTIONS] file1 [file2 ...]'\necho ' error: unrecognised option: -M' >&2\n",
+         "jt9 non riuscito: error: unrecognised option: -M"},
     };
     for (const auto& c : cases) {
         auto r = decoder::run_pass(pass_with(fake(c.name, c.body)));
