@@ -107,10 +107,16 @@ std::string failure_text(const proc::Exit& exit, std::string_view err) {
 // complaint on its error output.
 bool finished(std::string_view out) { return out.find("<DecodeFinished>") != std::string_view::npos; }
 
+// "{period mod 1000000}_{label}"; the label is a "%H%M%S" time, and anything
+// else in it is replaced so that the name stays one plain file name.
 std::string pass_prefix(std::int64_t period, std::string_view label) {
     std::int64_t p = period % 1000000;
     if (p < 0) p += 1000000;
-    return fmt::format("{}_{}", p, label);
+    std::string safe(label);
+    for (char& c : safe) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) c = '_';
+    }
+    return fmt::format("{}_{}", p, safe);
 }
 
 DecodeResult finish(DecodeResult r, std::chrono::steady_clock::time_point t0) {

@@ -377,6 +377,15 @@ TEST_F(DecoderTest, PassGivesJt9ItsArgumentsFolderAndWav) {
     auto want = decoder::wav_image(p.samples);
     EXPECT_EQ(read_file(rec / "seen.wav"), std::string(reinterpret_cast<const char*>(want.data()), want.size()));
     EXPECT_FALSE(fs::exists(wav));
+
+    // Whatever the label holds, the WAV stays a plain file of the decode folder.
+    p.label = "../../x";
+    ASSERT_FALSE(decoder::run_pass(p).error);
+    std::istringstream again(read_file(rec / "args"));
+    std::string last;
+    for (std::string l; std::getline(again, l);) last = l;
+    EXPECT_EQ(fs::path(last).parent_path(), decode_dir());
+    EXPECT_THAT(fs::path(last).filename().string(), StartsWith("999999_______x"));
 }
 
 TEST_F(DecoderTest, FailingJt9IsAnErrorNeverAQuietBand) {
