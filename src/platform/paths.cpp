@@ -155,7 +155,9 @@ std::expected<Path, std::string> write_new_file(const Path& dir, std::string_vie
 std::expected<void, std::string> write_atomic(const Path& file, std::string_view data) {
     Path dir = file.parent_path();
     if (dir.empty()) dir = ".";
-    auto made = create_exclusive(dir, "." + file.filename().string(), ".tmp");
+    std::string prefix = ".";
+    prefix += file.filename().string();
+    auto made = create_exclusive(dir, prefix, ".tmp");
     if (!made) return std::unexpected(made.error());
     auto [fd, tmp] = *made;
     bool ok = write_fd(fd, data.data(), data.size()) && ::fsync(fd) == 0;

@@ -73,7 +73,11 @@ std::string Endpoint::to_string() const {
     }
     if (addr.ss_family == AF_INET6) {
         ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_addr, buf, sizeof buf);
-        return "[" + std::string(buf) + "]:" + std::to_string(port());
+        std::string out = "[";
+        out += buf;
+        out += "]:";
+        out += std::to_string(port());
+        return out;
     }
     return "?";
 }

@@ -15,7 +15,11 @@ ScratchDir::ScratchDir() {
     std::random_device rd;
     auto base = std::filesystem::temp_directory_path();
     for (int i = 0; i < 100; ++i) {
-        auto p = base / ("kov-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+        std::string name = "kov-test-";
+        name += std::to_string(::getpid());
+        name += '-';
+        name += std::to_string(rd());
+        auto p = base / name;
         std::error_code ec;
         if (std::filesystem::create_directory(p, ec)) {
             path_ = p;

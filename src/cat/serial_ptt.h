@@ -1,0 +1,56 @@
+// PTT on a serial port's DTR or RTS line, for keying that does not go through
+// the program's own rigctld. The station core holds at most one, on its GUI
+// thread: it opens the port when PTT is first wanted and sets the line on
+// every PTT change. Opening never keys the transmitter.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/serial.h"
+
+namespace cat {
+
+/// The modem-line calls SerialPtt makes; the real one is a serial::Port,
+/// tests put a recorder here.
+class PttLines {
+public:
+    virtual ~PttLines() = default;
+    /// Raises or drops a line; false when the system refused.
+    virtual bool set(serial::Line line, bool on) = 0;
+};
+
+class SerialPtt {
+public:
+    /// Opens the port named `port` (trimmed; a device path such as
+    /// "/dev/ttyUSB0") exclusively and drops the chosen line (RTS when
+    /// `use_rts`, else DTR). Error: "impossibile aprire {port} per il PTT
+    /// ({system text}): è usata da un altro programma?".
+    static std::expected<SerialPtt, std::string> open(std::string_view port, bool use_rts);
+    /// The same over given lines (tests).
+    static SerialPtt with_lines(std::string_view port, bool use_rts, std::unique_ptr<PttLines> lines);
+
+    SerialPtt(SerialPtt&&) noexcept = default;
+    SerialPtt& operator=(SerialPtt&& o) noexcept;
+    SerialPtt(const SerialPtt&) = delete;
+    SerialPtt& operator=(const SerialPtt&) = delete;
+    ~SerialPtt();  ///< drops the line, then closes the port
+
+    /// Raises (true) or drops (false) the chosen line; true when the system
+    /// accepted the change.
+    bool set(bool on);
+
+    const std::string& port() const { return port_; }  ///< the trimmed name, to compare on reopen
+    bool use_rts() const { return use_rts_; }
+
+private:
+    SerialPtt(std::string port, bool use_rts, std::unique_ptr<PttLines> lines);
+    void drop();
+    std::string port_;
+    bool use_rts_ = false;
+    std::unique_ptr<PttLines> lines_;
+};
+
+}  // namespace cat

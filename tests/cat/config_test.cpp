@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "cat/cat.h"
+#include "cat/config.h"
+
+using cat::Backend;
+using cat::CatConfig;
+using cat::PttMethod;
+
+TEST(CatConfig, Defaults) {
+    CatConfig c;
+    EXPECT_FALSE(c.enabled);
+    EXPECT_EQ(c.backend, Backend::Hamlib);
+    EXPECT_EQ(c.model, 1);
+    EXPECT_EQ(c.model_name, "Hamlib Dummy");
+    EXPECT_EQ(c.serial, cat::kDefaultSerial);
+    EXPECT_EQ(c.baud, 38400u);
+    for (auto* h : {&c.host, &c.hrd_host, &c.dx_host, &c.flrig_host}) EXPECT_EQ(*h, "127.0.0.1");
+    EXPECT_EQ(c.port, 4532);
+    EXPECT_EQ(c.hrd_port, 7809);
+    EXPECT_EQ(c.dx_port, 52002);
+    EXPECT_EQ(c.flrig_port, 12345);
+    EXPECT_EQ(c.poll, 1u);
+    EXPECT_EQ(c.mode_ctl, cat::ModeCtl::Usb);
+    EXPECT_EQ(c.split, cat::Split::None);
+    EXPECT_EQ(c.ptt_method, PttMethod::Vox);
+    for (auto v : {c.data_bits, c.stop_bits, c.handshake, c.dtr, c.rts, c.tx_source}) EXPECT_EQ(v, 0);
+}
+
+TEST(CatConfig, KeysRoundTripAndAreExact) {
+    for (int i = 0; i <= 6; ++i) {
+        auto b = static_cast<Backend>(i);
+        EXPECT_EQ(cat::backend_from_key(cat::key(b)), b);
+    }
+    for (int i = 0; i <= 3; ++i) {
+        auto p = static_cast<PttMethod>(i);
+        EXPECT_EQ(cat::ptt_method_from_key(cat::key(p)), p);
+    }
+    EXPECT_EQ(cat::backend_from_key("hamlib_net"), Backend::HamlibNet);
+    for (const char* bad : {"Hamlib", "hamlib ", "", "omnirig3"}) EXPECT_FALSE(cat::backend_from_key(bad)) << bad;
+    EXPECT_FALSE(cat::ptt_method_from_key("RTS"));
+    EXPECT_EQ(cat::ptt_method_from_key("rts"), PttMethod::Rts);
+    EXPECT_EQ(cat::key(cat::ModeCtl::Data), "data");
+    EXPECT_EQ(cat::key(cat::Split::Fake), "fake");
+    EXPECT_EQ(cat::short_name(Backend::DxLab), "Commander");
+    EXPECT_EQ(cat::short_name(Backend::OmniRig2), "OmniRig 2");
+}
+
+TEST(CatConfig, AddressOfEachBackend) {
+    CatConfig c;
+    c.host = " rig.local ";
+    c.dx_host = "\tshack ";
+    c.port = 4533;
+    struct Case { Backend b; const char* want; };
+    const Case cases[] = {
+        {Backend::Hamlib, "127.0.0.1:4533"},   {Backend::HamlibNet, "rig.local:4533"},
+        {Backend::Hrd, "127.0.0.1:7809"},      {Backend::DxLab, "shack:52002"},
+        {Backend::Flrig, "127.0.0.1:12345"},   {Backend::OmniRig1, ""},
+        {Backend::OmniRig2, ""},
+    };
+    for (const auto& k : cases) {
+        c.backend = k.b;
+        EXPECT_EQ(c.address(), k.want) << cat::key(k.b);
+    }
+}
+
+TEST(CatConfig, PttSerial) {
+    CatConfig c;
+    c.serial = "/dev/ttyUSB0  ";
+    c.ptt_port = "   ";
+    EXPECT_EQ(c.ptt_serial(), "/dev/ttyUSB0  ");  // the CAT port exactly as stored
+    c.ptt_port = " /dev/ttyS1";
+    EXPECT_EQ(c.ptt_serial(), "/dev/ttyS1");
+}
+
+TEST(CatConfig, PollPeriod) {
+    using std::chrono::milliseconds;
+    EXPECT_EQ(cat::poll_period(0), milliseconds(700));
+    EXPECT_EQ(cat::poll_period(1), milliseconds(700));
+    EXPECT_EQ(cat::poll_period(2), milliseconds(1700));
+    EXPECT_EQ(cat::poll_period(99), milliseconds(98700));
+    EXPECT_EQ(cat::poll_period(250), milliseconds(98700));
+}

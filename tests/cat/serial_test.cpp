@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "cat/serial_ptt.h"
+#include "fakes/support.h"
+
+using serial::Line;
+
+namespace {
+
+// Every modem-line call SerialPtt makes, in order.
+struct Calls {
+    std::vector<std::pair<Line, bool>> v;
+};
+
+class Recorder final : public cat::PttLines {
+public:
+    explicit Recorder(Calls& c, bool ok = true) : calls_(c), ok_(ok) {}
+    bool set(Line l, bool on) override {
+        calls_.v.emplace_back(l, on);
+        return ok_;
+    }
+
+private:
+    Calls& calls_;
+    bool ok_;
+};
+
+// A pseudo-terminal pair: a real character device without modem lines.
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) slave = ::ptsname(master);
+    }
+    ~Pty() {
+        if (master >= 0) ::close(master);
+    }
+};
+
+}  // namespace
+
+TEST(SerialPtt, KeysOnlyTheChosenLine) {
+    struct Case { bool rts; Line line; };
+    for (auto k : {Case{true, Line::Rts}, Case{false, Line::Dtr}}) {
+        Calls calls;
+        {
+            auto ptt = cat::SerialPtt::with_lines(" /dev/ttyUSB3 ", k.rts, std::make_unique<Recorder>(calls));
+            EXPECT_EQ(ptt.port(), "/dev/ttyUSB3");
+            EXPECT_TRUE(ptt.set(true));
+            // Moving hands the port over without touching the line.
+            auto moved = std::move(ptt);
+            EXPECT_TRUE(moved.set(false));
+            EXPECT_TRUE(moved.set(true));
+        }  // released while keyed: the line drops
+        using P = std::pair<Line, bool>;
+        EXPECT_EQ(calls.v, (std::vector<P>{{k.line, false}, {k.line, true}, {k.line, false}, {k.line, true},
+                                           {k.line, false}}));
+    }
+}
+
+TEST(SerialPtt, ReportsARefusedLine) {
+    Calls calls;
+    auto ptt = cat::SerialPtt::with_lines("x", false, std::make_unique<Recorder>(calls, false));
+    EXPECT_FALSE(ptt.set(true));
+}
+
+TEST(SerialPtt, OpensARealDeviceExclusively) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    auto first = cat::SerialPtt::open("  " + pty.slave + " ", true);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->port(), pty.slave);
+    EXPECT_FALSE(first->set(true));  // a pseudo-terminal has no modem lines
+
+    auto second = cat::SerialPtt::open(pty.slave, false);
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(second.error().starts_with("impossibile aprire " + pty.slave + " per il PTT ("))
+        << second.error();
+    EXPECT_TRUE(second.error().ends_with("): è usata da un altro programma?")) << second.error();
+
+    first = std::unexpected(std::string("released"));
+    EXPECT_TRUE(cat::SerialPtt::open(pty.slave, false)) << "the port is free again after release";
+}
+
+TEST(SerialPtt, RefusesWhatIsNotASerialPort) {
+    testsupport::ScratchDir dir;
+    std::string file = (dir / "plain").string();
+    ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600));
+    for (const std::string& p : {(dir / "missing").string(), file}) {
+        auto r = cat::SerialPtt::open(p, false);
+        ASSERT_FALSE(r) << p;
+        EXPECT_TRUE(r.error().starts_with("impossibile aprire " + p + " per il PTT (")) << r.error();
+    }
+}

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include "cat/cat.h"
+#include "fakes/rigctld_peers.h"
+#include "fakes/support.h"
+#include "platform/sock.h"
+
+using namespace std::chrono_literals;
+using cat::Cat;
+using cat::CatCmd;
+using cat::CatStatus;
+using testsupport::eventually;
+
+namespace {
+
+// Every status the worker published, in order.
+struct History {
+    std::mutex m;
+    std::vector<CatStatus> all;
+    std::function<void()> on_change;
+
+    std::function<void(const CatStatus&)> hook() {
+        return [this](const CatStatus& s) {
+            std::lock_guard l(m);
+            all.push_back(s);
+            if (on_change) on_change();
+        };
+    }
+    std::vector<std::string> texts() {
+        std::lock_guard l(m);
+        std::vector<std::string> t;
+        for (auto& s : all)
+            if (t.empty() || t.back() != s.text) t.push_back(s.text);
+        return t;
+    }
+};
+
+cat::CatConfig net(std::uint16_t port) {
+    cat::CatConfig c;
+    c.enabled = true;
+    c.backend = cat::Backend::HamlibNet;
+    c.port = port;
+    c.ptt_method = cat::PttMethod::Cat;
+    return c;
+}
+
+cat::WorkerOptions fast(History* h = nullptr) {
+    cat::WorkerOptions o;
+    o.retry = 30ms;
+    o.poll = 100ms;
+    o.read_timeout = 500ms;
+    if (h) o.on_status = h->hook();
+    return o;
+}
+
+Cat start(cat::CatConfig cfg, cat::WorkerOptions opts) {
+    auto c = Cat::start(std::move(cfg), std::move(opts));
+    if (!c) throw std::runtime_error(c.error());
+    return std::move(*c);
+}
+
+bool connected(const Cat& c) { return c.snapshot().connected; }
+
+std::vector<std::string> since(const std::vector<std::string>& lines, std::size_t from) {
+    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end()};
+}
+
+}  // namespace
+
+TEST(Worker, DrivesARealRigctld) {
+    KOV_REQUIRE_PEER(rigctld, "rigctld");
+    auto daemon = testsupport::RealRigctld::start(rigctld, {"-P", "RIG"});
+    ASSERT_TRUE(daemon);
+    History h;
+    std::string label = "rigctld 127.0.0.1:" + std::to_string(daemon->port());
+    {
+        auto rig = start(net(daemon->port()), fast(&h));
+        EXPECT_EQ(rig.snapshot().text, "Collegamento in corso…");
+        ASSERT_TRUE(eventually([&] { return rig.snapshot().freq == 145000000u; }));
+        auto s = rig.snapshot();
+        EXPECT_TRUE(s.connected);
+        EXPECT_FALSE(s.error);
+        EXPECT_EQ(s.rig, label);
+        EXPECT_EQ(s.mode, "FM");
+
+        rig.send({CatCmd::SetFreq{14074000}});
+        rig.send({CatCmd::SetMode{"PKTUSB"}});
+        ASSERT_TRUE(eventually([&] {
+            auto st = rig.snapshot();
+            return st.freq == 14074000u && st.mode == "PKTUSB";
+        }));
+        rig.send({CatCmd::Split{14075500}});
+        ASSERT_TRUE(eventually([&] { return daemon->ask("s") == "1"; }, 3s));
+        EXPECT_EQ(daemon->ask("i"), "14075500");
+        rig.send({CatCmd::Split{std::nullopt}});
+        ASSERT_TRUE(eventually([&] { return daemon->ask("s") == "0"; }, 3s));
+
+        rig.send({CatCmd::Ptt{true}});
+        ASSERT_TRUE(eventually([&] { return rig.snapshot().ptt; }));
+        EXPECT_EQ(daemon->ask("t"), "1");
+        rig.send({CatCmd::Ptt{false}});
+        ASSERT_TRUE(eventually([&] { return !rig.snapshot().ptt; }));
+        EXPECT_EQ(daemon->ask("t"), "0");
+        rig.send({CatCmd::Ptt{true}});
+        ASSERT_TRUE(eventually([&] { return rig.snapshot().ptt; }));
+    }
+    // Releasing the handle signs off with PTT released.
+    EXPECT_EQ(daemon->ask("t"), "0");
+    EXPECT_EQ(h.texts(), (std::vector<std::string>{"Collegato a " + label, "Radio scollegata"}));
+    CatStatus reset;
+    reset.text = "Radio scollegata";
+    EXPECT_EQ(h.all.back(), reset);
+}
+
+TEST(Worker, ReconnectsAfterTheDaemonDiedAndStartsWithPttOff) {
+    KOV_REQUIRE_PEER(rigctld, "rigctld");
+    auto daemon = testsupport::RealRigctld::start(rigctld, {"-P", "RIG"});
+    ASSERT_TRUE(daemon);
+    const auto port = daemon->port();
+    History h;
+    auto rig = start(net(port), fast(&h));
+    ASSERT_TRUE(eventually([&] { return connected(rig); }));
+    rig.send({CatCmd::Ptt{true}});
+    ASSERT_TRUE(eventually([&] { return rig.snapshot().ptt; }));
+
+    daemon->kill();
+    ASSERT_TRUE(eventually([&] { return rig.snapshot().text == "Collegamento perso, riprovo…"; }));
+    EXPECT_FALSE(rig.snapshot().connected);
+    daemon = testsupport::RealRigctld::start(rigctld, {"-P", "RIG"}, port);
+    ASSERT_TRUE(daemon);
+    ASSERT_TRUE(eventually([&] { return connected(rig) && !rig.snapshot().ptt; }));
+    EXPECT_EQ(daemon->ask("t"), "0");
+    auto texts = h.texts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[1], "Collegamento perso, riprovo…");
+    EXPECT_EQ(texts[2], "Collegato a rigctld 127.0.0.1:" + std::to_string(port));
+}
+
+TEST(Worker, ReleasesPttThatTheDaemonKeptAcrossADroppedLink) {
+    KOV_REQUIRE_PEER(rigctld, "rigctld");
+    auto daemon = testsupport::RealRigctld::start(rigctld, {"-P", "RIG"});
+    ASSERT_TRUE(daemon);
+    testsupport::Relay relay(daemon->port());
+    auto rig = start(net(relay.port()), fast());
+    ASSERT_TRUE(eventually([&] { return connected(rig); }));
+    rig.send({CatCmd::Ptt{true}});
+    ASSERT_TRUE(eventually([&] { return rig.snapshot().ptt; }));
+
+    relay.cut();
+    // rigctld keeps the transmitter keyed when its client goes away ...
+    ASSERT_TRUE(eventually([&] { return relay.connections() >= 2; }));
+    ASSERT_TRUE(eventually([&] { return connected(rig) && !rig.snapshot().ptt; }));
+    // ... so the reconnected worker unkeys it.
+    EXPECT_EQ(daemon->ask("t"), "0");
+}
+
+TEST(Worker, PttOffQueuedWhileDisconnectedIsNotLost) {
+    std::atomic<bool> drop_t1{true};
+    testsupport::FakeRigctld fake([&](const std::string& l) -> std::optional<std::vector<std::string>> {
+        if (l == "T 1" && drop_t1.exchange(false)) return std::vector<std::string>{"<close>"};
+        return testsupport::dummy_reply(l);
+    });
+    History h;
+    auto rig = start(net(fake.port()), fast(&h));
+    ASSERT_TRUE(eventually([&] { return connected(rig); }));
+    rig.send({CatCmd::Ptt{true}});   // the link breaks on it
+    rig.send({CatCmd::Ptt{false}});  // arrives with no link open
+    ASSERT_TRUE(eventually([&] { return fake.connections() == 2 && connected(rig); }));
+    ASSERT_TRUE(eventually([&] {
+        auto l = fake.lines();
+        return std::find(l.begin(), l.end(), "T 0") != l.end();
+    }, 3s));
+    auto lines = fake.lines();
+    auto t1 = std::find(lines.begin(), lines.end(), "T 1");
+    ASSERT_NE(t1, lines.end());
+    EXPECT_EQ(std::count(t1 + 1, lines.end(), "T 1"), 0);  // the off wins; nothing keys again
+    EXPECT_FALSE(rig.snapshot().ptt);
+    auto texts = h.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Collegamento perso, riprovo…"), texts.end());
+}
+
+TEST(Worker, ASilentDaemonEndsInNoAnswerAfterTheLimit) {
+    std::atomic<int> at_message{-1};
+    testsupport::FakeRigctld fake([](const std::string&) { return std::optional<std::vector<std::string>>{}; });
+    History h;
+    auto opts = fast(&h);
+    opts.read_timeout = 50ms;
+    opts.retry = 5ms;
+    h.on_change = [&] { if (at_message < 0) at_message = fake.connections(); };
+    auto rig = start(net(fake.port()), std::move(opts));
+    ASSERT_TRUE(eventually([&] { return rig.snapshot().error; }, 30s));
+    auto s = rig.snapshot();
+    EXPECT_FALSE(s.connected);
+    EXPECT_EQ(s.text, "Nessuna risposta da rigctld su 127.0.0.1:" + std::to_string(fake.port()) +
+                          " (tempo scaduto)");
+    EXPECT_EQ(at_message.load(), 13);  // shown from the 13th failed attempt on
+    for (auto& t : h.texts()) EXPECT_EQ(t.find("Collegato"), std::string::npos) << t;
+}
+
+TEST(Worker, FailureTextsOfOtherBackends) {
+    struct Case { cat::Backend b; std::string prefix; };
+    auto port = testsupport::free_port();
+    const Case cases[] = {
+        {cat::Backend::DxLab, "Nessuna risposta da Commander su 127.0.0.1:" + std::to_string(port) + " ("},
+        {cat::Backend::OmniRig1, "Nessuna risposta da OmniRig 1 ("},
+    };
+    for (const auto& k : cases) {
+        cat::CatConfig c;
+        c.backend = k.b;
+        c.dx_port = port;
+        auto opts = fast();
+        opts.retry = 5ms;
+        opts.bridge = cat::omnirig::Bridge{};
+        auto rig = start(c, std::move(opts));
+        ASSERT_TRUE(eventually([&] { return rig.snapshot().error; }, 20s)) << cat::key(k.b);
+        EXPECT_TRUE(rig.snapshot().text.starts_with(k.prefix)) << rig.snapshot().text;
+    }
+}
+
+TEST(Worker, CommandResultsAndForcedPoll) {
+    testsupport::FakeRigctld fake([](const std::string& l) -> std::optional<std::vector<std::string>> {
+        if (l.starts_with("F ")) return std::vector<std::string>{"RPRT -11"};
+        return testsupport::dummy_reply(l);
+    });
+    auto opts = fast();
+    opts.poll = 60s;
+    auto rig = start(net(fake.port()), std::move(opts));
+    ASSERT_TRUE(eventually([&] { return rig.snapshot().mode == "USB"; }));
+    rig.send({CatCmd::SetFreq{7074000}});
+    ASSERT_TRUE(eventually([&] {
+        return rig.snapshot().text == "La radio ha rifiutato il comando (errore -11)";
+    }));
+    auto s = rig.snapshot();
+    EXPECT_TRUE(s.connected);
+    EXPECT_FALSE(s.error);
+
+    // An accepted command makes the next idle pass poll at once.
+    auto before = fake.lines().size();
+    rig.send({CatCmd::SetMode{"USB"}});
+    ASSERT_TRUE(eventually([&] { return fake.lines().size() >= before + 3; }, 3s));
+    EXPECT_EQ(since(fake.lines(), before), (std::vector<std::string>{"M USB 0", "f", "m"}));
+    EXPECT_EQ(rig.snapshot().text, "La radio ha rifiutato il comando (errore -11)");  // a poll keeps it
+}
+
+TEST(Worker, PttRefusedByTheRigLeavesPttOff) {
+    testsupport::FakeRigctld fake([](const std::string& l) -> std::optional<std::vector<std::string>> {
+        if (l == "T 1") return std::vector<std::string>{"RPRT -1"};
+        return testsupport::dummy_reply(l);
+    });
+    auto rig = start(net(fake.port()), fast());
+    ASSERT_TRUE(eventually([&] { return connected(rig); }));
+    rig.send({CatCmd::Ptt{true}});
+    ASSERT_TRUE(eventually([&] { return rig.snapshot().text == "La radio ha rifiutato il comando (errore -1)"; }));
+    EXPECT_FALSE(rig.snapshot().ptt);
+}
+
+TEST(Worker, ReleaseIsBoundedWhileALinkHangs) {
+    testsupport::FakeRigctld fake([](const std::string&) { return std::optional<std::vector<std::string>>{}; });
+    auto opts = fast();
+    opts.read_timeout = 20s;
+    opts.release_wait = 300ms;
+    auto t0 = std::chrono::steady_clock::now();
+    {
+        auto rig = start(net(fake.port()), std::move(opts));
+        ASSERT_TRUE(eventually([&] { return fake.connections() == 1; }));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+}
+
+TEST(Worker, AnUnusableDialKeepsTheLastOne) {
+    std::atomic<int> polls{0};
+    testsupport::FakeRigctld fake([&](const std::string& l) -> std::optional<std::vector<std::string>> {
+        if (l == "f") return std::vector<std::string>{++polls == 1 ? "14074000" : "RPRT -11"};
+        if (l == "m") return std::vector<std::string>{polls > 2 ? "PKTUSB" : "USB", "3000"};
+        return testsupport::dummy_reply(l);
+    });
+    auto rig = start(net(fake.port()), fast());
+    ASSERT_TRUE(eventually([&] { return rig.snapshot().mode == "PKTUSB"; }));
+    auto s = rig.snapshot();
+    EXPECT_EQ(s.freq, 14074000u);
+    EXPECT_TRUE(s.connected);
+}

@@ -1,0 +1,140 @@
+#include "fakes/rigctld_peers.h"
+
+#include <poll.h>
+
+#include "fakes/support.h"
+
+namespace testsupport {
+
+using namespace std::chrono_literals;
+
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return pred();
+}
+
+std::optional<RealRigctld> RealRigctld::start(const std::filesystem::path& program,
+                                              std::vector<std::string> extra, std::uint16_t port) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::uint16_t p = port ? port : free_port();
+        std::vector<std::string> argv{program.string(), "-m", "1", "-T", "127.0.0.1", "-t",
+                                      std::to_string(p)};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        proc::Options o;
+        o.out = o.err = proc::Stream::Null;
+        auto child = proc::Child::spawn(argv, o);
+        if (!child) return std::nullopt;
+        bool up = eventually([&] { return sock::TcpStream::connect("127.0.0.1", p, 200ms).has_value(); },
+                             5s);
+        if (up && !child->try_wait()) return RealRigctld(std::move(*child), p);
+        if (port) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string RealRigctld::ask(const std::string& command) {
+    auto s = sock::TcpStream::connect("127.0.0.1", port_, 2s);
+    if (!s) return "<" + s.error() + ">";
+    if (!s->write_all(command + "\n")) return "<write>";
+    auto l = s->read_line();
+    return l ? *l : "<" + l.error().text + ">";
+}
+
+FakeRigctld::FakeRigctld(Reply reply) : reply_(std::move(reply)) {
+    auto l = sock::TcpListener::bind("127.0.0.1", 0);
+    if (!l) throw std::runtime_error(l.error());
+    listener_.emplace(std::move(*l));
+    port_ = listener_->port();
+    thread_ = std::thread([this] { serve(); });
+}
+
+FakeRigctld::~FakeRigctld() {
+    stop_ = true;
+    thread_.join();
+}
+
+std::vector<std::string> FakeRigctld::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+void FakeRigctld::serve() {
+    while (!stop_) {
+        auto conn = listener_->accept(100ms);
+        if (!conn) continue;
+        ++connections_;
+        conn->set_read_timeout(100ms);
+        while (!stop_) {
+            auto line = conn->read_line();
+            if (!line) {
+                if (line.error().kind == sock::Fail::Timeout) continue;
+                break;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                lines_.push_back(*line);
+            }
+            auto out = reply_(*line);
+            if (!out) continue;
+            if (out->size() == 1 && out->front() == "<close>") break;
+            std::string all;
+            for (auto& o : *out) all += o + "\n";
+            if (!conn->write_all(all)) break;
+        }
+    }
+}
+
+std::optional<std::vector<std::string>> dummy_reply(const std::string& line) {
+    if (line == "f") return std::vector<std::string>{"14074000"};
+    if (line == "m") return std::vector<std::string>{"USB", "3000"};
+    if (line == "q") return std::nullopt;
+    return std::vector<std::string>{"RPRT 0"};
+}
+
+Relay::Relay(std::uint16_t target) : target_(target) {
+    auto l = sock::TcpListener::bind("127.0.0.1", 0);
+    if (!l) throw std::runtime_error(l.error());
+    listener_.emplace(std::move(*l));
+    port_ = listener_->port();
+    thread_ = std::thread([this] { serve(); });
+}
+
+Relay::~Relay() {
+    stop_ = true;
+    thread_.join();
+}
+
+void Relay::cut() { cut_ = true; }
+
+void Relay::serve() {
+    while (!stop_) {
+        auto client = listener_->accept(100ms);
+        if (!client) continue;
+        auto server = sock::TcpStream::connect("127.0.0.1", target_, 2s);
+        if (!server) continue;
+        ++connections_;
+        cut_ = false;
+        client->set_read_timeout(50ms);
+        server->set_read_timeout(50ms);
+        while (!stop_ && !cut_) {
+            pollfd fds[2] = {{client->fd(), POLLIN, 0}, {server->fd(), POLLIN, 0}};
+            if (::poll(fds, 2, 50) <= 0) continue;
+            bool ok = true;
+            if (fds[0].revents) {
+                auto d = client->read_some();
+                ok = d && server->write_all(*d).has_value();
+            }
+            if (ok && fds[1].revents) {
+                auto d = server->read_some();
+                ok = d && client->write_all(*d).has_value();
+            }
+            if (!ok) break;
+        }
+    }
+}
+
+}  // namespace testsupport
