@@ -334,6 +334,8 @@ void launch(Pass pass, platform::Sender<DecodeResult> results, const Spawner& sp
         });
     } catch (const std::exception& e) {
         send(results, DecodeResult{{}, fmt::format("impossibile avviare la decodifica: {}", e.what()), period, 0});
+    } catch (...) {
+        send(results, DecodeResult{{}, std::string("impossibile avviare la decodifica"), period, 0});
     }
 }
 
