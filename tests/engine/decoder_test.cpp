@@ -386,6 +386,11 @@ TEST_F(DecoderTest, PassGivesJt9ItsArgumentsFolderAndWav) {
     for (std::string l; std::getline(again, l);) last = l;
     EXPECT_EQ(fs::path(last).parent_path(), decode_dir());
     EXPECT_THAT(fs::path(last).filename().string(), StartsWith("999999_______x"));
+
+    // An empty period is still a 44-byte WAV that jt9 gets to read.
+    p.samples.clear();
+    ASSERT_FALSE(decoder::run_pass(p).error);
+    EXPECT_EQ(read_file(rec / "seen.wav").size(), 44u);
 }
 
 TEST_F(DecoderTest, FailingJt9IsAnErrorNeverAQuietBand) {
