@@ -226,6 +226,18 @@ TEST(Jt9Args, HintsGoOnlyWhenValid) {
 TEST(FindJt9, ConfiguredPathThenInstallFoldersThenPath) {
     KOV_REQUIRE_PEER(real, "jt9");
     testsupport::ScratchDir s;
+    struct Restore {  // the search reads these; leave them as found
+        std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+        Restore() {
+            for (const char* k : {"XDG_DATA_HOME", "LOCALAPPDATA"}) {
+                const char* v = std::getenv(k);
+                saved.emplace_back(k, v ? std::optional<std::string>(v) : std::nullopt);
+            }
+        }
+        ~Restore() {
+            for (auto& [k, v] : saved) v ? ::setenv(k, v->c_str(), 1) : ::unsetenv(k);
+        }
+    } restore;
     ::setenv("XDG_DATA_HOME", (s / "data").c_str(), 1);
     ::unsetenv("LOCALAPPDATA");
     fs::create_directories(s / "data");
