@@ -119,7 +119,9 @@ std::vector<std::string> jt9_args(const Pass& pass, const std::filesystem::path&
 
 /// Runs one pass on the calling thread and returns its result: the decode
 /// folder (paths::private_temp_dir "kov-qup-decode"), a new WAV file created
-/// exclusively, jt9 run in that folder, the WAV deleted, the output collected.
+/// exclusively ("{period mod 1000000}_{label}-{pid}-{n}.wav", the label kept
+/// to letters and digits), jt9 run in that folder, the WAV deleted, the
+/// output collected.
 /// Errors (decodes then empty):
 ///  - the system's text alone when the folder or the WAV cannot be written;
 ///  - "impossibile avviare jt9: {}" when jt9 cannot be started;
@@ -135,7 +137,8 @@ DecodeResult run_pass(const Pass& pass);
 /// 30 s FT8, 15 s FT4) and sends its one DecodeResult on `results`. Returns at
 /// once. When the thread cannot be created the result (error "impossibile
 /// avviare la decodifica: {}") is sent at once instead, so a caller waiting for
-/// it is never left hanging.
+/// it is never left hanging; an exception inside the pass gives "errore
+/// interno della decodifica: {}".
 void start(std::filesystem::path jt9, bool ft4, std::int64_t period, std::string label,
            std::vector<float> samples, std::uint8_t depth, DecodeHints hints,
            platform::Sender<DecodeResult> results);
