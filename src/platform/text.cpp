@@ -90,7 +90,10 @@ std::string lower(std::string_view s) {
 template <std::integral T>
 std::optional<T> parse_int(std::string_view s) {
     s = trim(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') return std::nullopt;
+    }
     if (s.empty()) return std::nullopt;
     T v{};
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -111,7 +114,10 @@ template std::optional<signed char> parse_int<signed char>(std::string_view);
 
 std::optional<double> parse_double(std::string_view s) {
     s = trim(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') return std::nullopt;
+    }
     if (s.empty()) return std::nullopt;
     double v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);

@@ -28,6 +28,8 @@ TEST(Text, ParsesNumbersWithoutLocale) {
     EXPECT_EQ(text::parse_int<int>("+7"), 7);
     EXPECT_EQ(text::parse_int<int>("-12"), -12);
     EXPECT_FALSE(text::parse_int<int>("12a"));
+    EXPECT_FALSE(text::parse_int<int>("+-5"));
+    EXPECT_FALSE(text::parse_double("+-5.0"));
     EXPECT_FALSE(text::parse_int<int>(""));
     EXPECT_FALSE(text::parse_int<unsigned short>("70000"));
     EXPECT_EQ(text::parse_int<unsigned long long>("14074000"), 14074000ULL);
