@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/decoder.h"
+#include "engine/encode.h"
 #include "fakes/support.h"
 #include "platform/paths.h"
 #include "platform/proc.h"
@@ -397,6 +399,54 @@ TEST(SoundCard, TuneCarrierAndOutputGainReachTheCapture) {
         ASSERT_GT(got.size(), 4000u);
         EXPECT_NEAR(amplitude_at(got, 1000.0, 12000.0), c.want, 0.03) << c.gain << " tune " << c.tune;
     }
+}
+
+// Our own FT8 transmission through the sound card and back: played by
+// AudioOut at the device rate, captured from the sink's monitor by AudioIn,
+// resampled to 12000 Hz, written as the decode WAV and read by the real jt9.
+TEST(SoundCard, OwnFt8TransmissionDecodesThroughTheLoop) {
+    KOV_REQUIRE_PEER(jt9, "jt9");
+    KOV_REQUIRE_SOUND(sink);
+    const std::string message = "CQ K1ABC FN42";
+    auto in = audio::start("pulse");
+    ASSERT_TRUE(in) << in.error();
+    auto out = audio::start_output("pulse");
+    ASSERT_TRUE(out) << out.error();
+    ASSERT_TRUE(wait_for_flow(*in)) << "the sink's monitor delivers nothing";
+
+    const auto tones = encode::tones(message, false);
+    ASSERT_TRUE(tones) << tones.error();
+    auto wave = encode::waveform(*tones, false, 1200.0, out->sample_rate);
+    ASSERT_FALSE(wave.empty());
+    out->set(false, 1500, 0.5f);
+
+    // The period starts now; the transmission 0.5 s into it, as the station does.
+    constexpr std::size_t PERIOD = 15 * audio::RX_RATE;
+    in->take();
+    out->play(std::move(wave), 0.5);
+    std::vector<float> period;
+    for (int i = 0; i < 170 && period.size() < PERIOD; ++i) {
+        wait_s(0.1);
+        const auto got = in->take();
+        period.insert(period.end(), got.begin(), got.end());
+        if (!out->playing() && period.size() > 13 * audio::RX_RATE) break;
+    }
+    EXPECT_FALSE(out->playing());
+    ASSERT_GT(period.size(), 13 * audio::RX_RATE);
+    period.resize(PERIOD, 0.0f);
+
+    decoder::Pass pass;
+    pass.jt9 = jt9;
+    pass.period = 1;
+    pass.label = "000015";
+    pass.samples = std::move(period);
+    pass.depth = 2;
+    const auto result = decoder::run_pass(pass);
+    ASSERT_FALSE(result.error) << *result.error;
+    ASSERT_EQ(result.decodes.size(), 1u);
+    EXPECT_EQ(result.decodes[0].text, message);
+    EXPECT_NEAR(result.decodes[0].freq, 1200.0f, 10.0f);
+    EXPECT_NEAR(result.decodes[0].dt, 0.0f, 0.5f);  // 0.5 s in, plus the sound server's latency
 }
 
 }  // namespace
