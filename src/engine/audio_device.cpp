@@ -98,9 +98,11 @@ struct Config {
     double rate = 0;
 };
 
-// The device's default rate, at most two channels (mixed to or spread from
-// mono anyway; a plug-in device such as "default" may report 32), and the
-// device's low latency.
+// The device's default rate and at most two channels (mixed to or spread
+// from mono anyway; a plug-in device such as "default" may report 32).
+// Capture asks for the device's low latency so that every frame sees fresh
+// samples; playback for its high one, since a gap in a transmission costs far
+// more than a few tens of milliseconds of delay before it starts.
 std::expected<Config, std::string> config_of(PaDeviceIndex d, Dir dir) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(d);
     if (info == nullptr) return std::unexpected(pa_text(paInvalidDevice));
@@ -110,7 +112,7 @@ std::expected<Config, std::string> config_of(PaDeviceIndex d, Dir dir) {
         return std::unexpected(fmt::format("frequenza di campionamento del dispositivo non valida: {}", c.rate));
     c.params.device = d;
     c.params.sampleFormat = paFloat32;
-    c.params.suggestedLatency = dir == Dir::In ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+    c.params.suggestedLatency = dir == Dir::In ? info->defaultLowInputLatency : info->defaultHighOutputLatency;
     const int max_ch = std::max(channels_of(*info, dir), 1);
     for (int ch = std::min(max_ch, 2); ch >= 1; --ch) {
         c.params.channelCount = ch;
@@ -182,6 +184,8 @@ AudioIn::~AudioIn() = default;
 std::vector<float> AudioIn::take() {
     std::vector<float> out;
     if (!cap_) return out;
+    // The empty vector swapped in already has room for a full buffer, so the
+    // capture callback never grows it.
     out.reserve(RX_BUFFER_MAX);
     std::lock_guard lock(cap_->mu);
     out.swap(cap_->buffer);
