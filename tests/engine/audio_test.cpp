@@ -332,33 +332,6 @@ private:
 
 void wait_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
-TEST(SoundCard, ListsAndOpensDevicesByExactName) {
-    KOV_REQUIRE_SOUND(sink);
-    const auto ins = audio::input_devices();
-    const auto outs = audio::output_devices();
-    ASSERT_NE(std::find(ins.begin(), ins.end(), "pulse"), ins.end());
-    ASSERT_NE(std::find(outs.begin(), outs.end(), "pulse"), outs.end());
-
-    auto in = audio::start("pulse");
-    ASSERT_TRUE(in) << in.error();
-    EXPECT_EQ(in->name, "pulse");
-    EXPECT_GE(in->sample_rate, 8000u);
-    EXPECT_TRUE(in->channels == 1 || in->channels == 2) << in->channels;
-
-    // The default device reports up to 32 channels; at most two are opened.
-    auto def = audio::start();
-    ASSERT_TRUE(def) << def.error();
-    EXPECT_LE(def->channels, 2u);
-
-    auto out = audio::start_output("pulse");
-    ASSERT_TRUE(out) << out.error();
-    EXPECT_EQ(out->name, "pulse");
-    EXPECT_GE(out->sample_rate, 8000u);
-
-    EXPECT_EQ(audio::start("Pulse").error(), "dispositivo \"Pulse\" non trovato");
-    EXPECT_EQ(audio::start_output("pulse ").error(), "dispositivo \"pulse \" non trovato");
-}
-
 // Waits until the monitor of a fresh null sink delivers (it takes a second
 // or two to start), then drops what came so far.
 bool wait_for_flow(audio::AudioIn& in) {
@@ -376,6 +349,38 @@ std::vector<float> capture(audio::AudioIn& in, double seconds, double settle_s =
     in.take();
     wait_s(seconds);
     return in.take();
+}
+
+TEST(SoundCard, ListsAndOpensDevicesByExactName) {
+    KOV_REQUIRE_SOUND(sink);
+    const auto ins = audio::input_devices();
+    const auto outs = audio::output_devices();
+    ASSERT_NE(std::find(ins.begin(), ins.end(), "pulse"), ins.end());
+    ASSERT_NE(std::find(outs.begin(), outs.end(), "pulse"), outs.end());
+
+    auto in = audio::start("pulse");
+    ASSERT_TRUE(in) << in.error();
+    EXPECT_EQ(in->name, "pulse");
+    EXPECT_GE(in->sample_rate, 8000u);
+    EXPECT_TRUE(in->channels == 1 || in->channels == 2) << in->channels;
+    // Left alone for more than 4 s, the buffer holds the newest 48000 samples.
+    ASSERT_TRUE(wait_for_flow(*in)) << "the sink's monitor delivers nothing";
+    wait_s(4.6);
+    EXPECT_EQ(in->take().size(), audio::RX_BUFFER_MAX);
+    EXPECT_TRUE(in->take().size() < 2000);
+
+    // The default device reports up to 32 channels; at most two are opened.
+    auto def = audio::start();
+    ASSERT_TRUE(def) << def.error();
+    EXPECT_LE(def->channels, 2u);
+
+    auto out = audio::start_output("pulse");
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->name, "pulse");
+    EXPECT_GE(out->sample_rate, 8000u);
+
+    EXPECT_EQ(audio::start("Pulse").error(), "dispositivo \"Pulse\" non trovato");
+    EXPECT_EQ(audio::start_output("pulse ").error(), "dispositivo \"pulse \" non trovato");
 }
 
 TEST(SoundCard, TuneCarrierAndOutputGainReachTheCapture) {
