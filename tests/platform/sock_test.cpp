@@ -26,7 +26,7 @@ Pair connected_pair() {
 
 }  // namespace
 
-TEST(Sock, ResolvesNumericAndNamedHosts) {
+TEST(Sock, ResolvesNumericHosts) {
     auto a = sock::resolve("127.0.0.1", 2237, sock::Proto::Udp);
     ASSERT_TRUE(a) << a.error();
     EXPECT_EQ(a->front().to_string(), "127.0.0.1:2237");
@@ -35,10 +35,13 @@ TEST(Sock, ResolvesNumericAndNamedHosts) {
     auto m = sock::resolve("239.255.0.0", 2237, sock::Proto::Udp);
     ASSERT_TRUE(m);
     EXPECT_TRUE(m->front().is_multicast());
-    EXPECT_TRUE(sock::resolve("localhost", 80, sock::Proto::Tcp));
-    auto bad = sock::resolve("no such host!", 80, sock::Proto::Tcp);
+    auto v6 = sock::resolve("::1", 80, sock::Proto::Tcp);
+    ASSERT_TRUE(v6);
+    EXPECT_EQ(v6->front().to_string(), "[::1]:80");
+    // An empty name fails inside the resolver: no query leaves the machine.
+    auto bad = sock::resolve("", 80, sock::Proto::Tcp);
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().rfind("indirizzo non risolto: no such host!", 0), 0u) << bad.error();
+    EXPECT_EQ(bad.error().rfind("indirizzo non risolto: ", 0), 0u) << bad.error();
 }
 
 TEST(Sock, LinesAreSplitBufferedAndCapped) {
