@@ -1,0 +1,296 @@
+// The device half of the audio module: PortAudio sessions, device lookup and
+// the capture and playback streams with their callbacks. Streams always use
+// 32-bit float samples; PortAudio converts from the device's own format.
+#include <algorithm>
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <portaudio.h>
+
+#include "engine/audio.h"
+#include "platform/text.h"
+
+namespace audio {
+
+namespace {
+
+// Pa_Initialize and Pa_Terminate count their calls: every user holds one.
+class Session {
+public:
+    Session() : err_(Pa_Initialize()) {}
+    ~Session() {
+        if (err_ == paNoError) Pa_Terminate();
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    std::expected<void, std::string> ok() const {
+        if (err_ != paNoError) return std::unexpected(std::string(Pa_GetErrorText(err_)));
+        return {};
+    }
+
+private:
+    PaError err_;
+};
+
+std::string pa_text(PaError e) { return text::repair_utf8(Pa_GetErrorText(e)); }
+
+enum class Dir { In, Out };
+
+int channels_of(const PaDeviceInfo& info, Dir dir) {
+    return dir == Dir::In ? info.maxInputChannels : info.maxOutputChannels;
+}
+
+// A device with no name (or an empty one) counts as unreadable.
+std::optional<std::string> name_of(const PaDeviceInfo& info) {
+    if (info.name == nullptr || info.name[0] == '\0') return std::nullopt;
+    return text::repair_utf8(info.name);
+}
+
+// The devices of the default host that work in `dir`, as (index, info).
+std::expected<std::vector<std::pair<PaDeviceIndex, const PaDeviceInfo*>>, std::string> devices(Dir dir) {
+    const PaHostApiIndex host = Pa_GetDefaultHostApi();
+    if (host < 0) return std::unexpected(pa_text(host));
+    const PaHostApiInfo* hinfo = Pa_GetHostApiInfo(host);
+    if (hinfo == nullptr) return std::unexpected(pa_text(paInvalidHostApi));
+    std::vector<std::pair<PaDeviceIndex, const PaDeviceInfo*>> out;
+    for (int i = 0; i < hinfo->deviceCount; ++i) {
+        const PaDeviceIndex d = Pa_HostApiDeviceIndexToDeviceIndex(host, i);
+        if (d < 0) continue;
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(d);
+        if (info != nullptr && channels_of(*info, dir) > 0) out.emplace_back(d, info);
+    }
+    return out;
+}
+
+std::vector<std::string> list(Dir dir) {
+    Session session;
+    if (!session.ok()) return {};
+    auto devs = devices(dir);
+    if (!devs) return {};
+    std::vector<std::string> names;
+    for (const auto& [index, info] : *devs)
+        if (auto n = name_of(*info)) names.push_back(std::move(*n));
+    return names;
+}
+
+// The named device (exact, case-sensitive), else the host's default one.
+std::expected<PaDeviceIndex, std::string> find_device(std::optional<std::string_view> name, Dir dir) {
+    if (name) {
+        auto devs = devices(dir);
+        if (!devs) return std::unexpected(devs.error());
+        for (const auto& [index, info] : *devs)
+            if (name_of(*info) == *name) return index;
+        return std::unexpected(fmt::format("dispositivo \"{}\" non trovato", *name));
+    }
+    const char* none = dir == Dir::In ? "nessun ingresso audio trovato" : "nessuna uscita audio trovata";
+    const PaHostApiIndex host = Pa_GetDefaultHostApi();
+    if (host < 0) return std::unexpected(none);
+    const PaHostApiInfo* hinfo = Pa_GetHostApiInfo(host);
+    const PaDeviceIndex d = hinfo ? (dir == Dir::In ? hinfo->defaultInputDevice : hinfo->defaultOutputDevice)
+                                  : paNoDevice;
+    const PaDeviceInfo* info = d >= 0 ? Pa_GetDeviceInfo(d) : nullptr;
+    if (info == nullptr || channels_of(*info, dir) <= 0) return std::unexpected(none);
+    return d;
+}
+
+struct Config {
+    PaStreamParameters params{};
+    double rate = 0;
+};
+
+// The device's default rate and at most two channels (mixed to or spread
+// from mono anyway; a plug-in device such as "default" may report 32).
+// Capture asks for the device's low latency so that every frame sees fresh
+// samples; playback for its high one, since a gap in a transmission costs far
+// more than a few tens of milliseconds of delay before it starts.
+std::expected<Config, std::string> config_of(PaDeviceIndex d, Dir dir) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(d);
+    if (info == nullptr) return std::unexpected(pa_text(paInvalidDevice));
+    Config c;
+    c.rate = info->defaultSampleRate;
+    if (!(c.rate >= 1000 && c.rate <= 768000))
+        return std::unexpected(fmt::format("frequenza di campionamento del dispositivo non valida: {}", c.rate));
+    c.params.device = d;
+    c.params.sampleFormat = paFloat32;
+    c.params.suggestedLatency = dir == Dir::In ? info->defaultLowInputLatency : info->defaultHighOutputLatency;
+    const int max_ch = std::max(channels_of(*info, dir), 1);
+    for (int ch = std::min(max_ch, 2); ch >= 1; --ch) {
+        c.params.channelCount = ch;
+        const PaError e = dir == Dir::In ? Pa_IsFormatSupported(&c.params, nullptr, c.rate)
+                                         : Pa_IsFormatSupported(nullptr, &c.params, c.rate);
+        if (e == paFormatIsSupported) return c;
+        if (ch == 1) return std::unexpected(pa_text(e));
+    }
+    return std::unexpected(pa_text(paInvalidChannelCount));
+}
+
+std::string device_name(PaDeviceIndex d, const char* fallback) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(d);
+    if (info == nullptr) return fallback;
+    return name_of(*info).value_or(fallback);
+}
+
+// Stops and closes a stream; errors at this point change nothing.
+void close_stream(PaStream*& s) {
+    if (s == nullptr) return;
+    Pa_StopStream(s);
+    Pa_CloseStream(s);
+    s = nullptr;
+}
+
+}  // namespace
+
+// ---- Capture
+
+struct AudioIn::Capture {
+    Session session;                  // first in, last out
+    PaStream* stream = nullptr;
+    unsigned channels = 1;
+    Resampler resampler;
+    std::vector<float> block_out;     // reused per block
+    std::mutex mu;
+    std::vector<float> buffer;        // 12000 Hz mono, at most RX_BUFFER_MAX
+
+    explicit Capture(double rate) : resampler(rate) {
+        block_out.reserve(1024);
+        buffer.reserve(RX_BUFFER_MAX);
+    }
+    ~Capture() { close_stream(stream); }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    static int callback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                        PaStreamCallbackFlags, void* user) noexcept {
+        auto* self = static_cast<Capture*>(user);
+        if (input == nullptr) return paContinue;
+        try {
+            self->block_out.clear();
+            const std::span<const float> block(static_cast<const float*>(input), frames * self->channels);
+            mix_block(block, self->channels, self->resampler, self->block_out);
+            std::lock_guard lock(self->mu);
+            append_capped(self->buffer, self->block_out);
+        } catch (...) {
+            // Out of memory: this block is lost, capture goes on.
+        }
+        return paContinue;
+    }
+};
+
+AudioIn::AudioIn() = default;
+AudioIn::AudioIn(AudioIn&&) noexcept = default;
+AudioIn& AudioIn::operator=(AudioIn&&) noexcept = default;
+AudioIn::~AudioIn() = default;
+
+std::vector<float> AudioIn::take() {
+    std::vector<float> out;
+    if (!cap_) return out;
+    // The empty vector swapped in already has room for a full buffer, so the
+    // capture callback never grows it.
+    out.reserve(RX_BUFFER_MAX);
+    std::lock_guard lock(cap_->mu);
+    out.swap(cap_->buffer);
+    return out;
+}
+
+std::expected<AudioIn, std::string> start(std::optional<std::string_view> device) {
+    auto session = std::make_unique<Session>();
+    if (auto ok = session->ok(); !ok) return std::unexpected(ok.error());
+    auto index = find_device(device, Dir::In);
+    if (!index) return std::unexpected(index.error());
+    auto cfg = config_of(*index, Dir::In);
+    if (!cfg) return std::unexpected(cfg.error());
+
+    AudioIn in;
+    in.name = device_name(*index, "ingresso audio");
+    in.sample_rate = text::sat_cast<std::uint32_t>(cfg->rate);
+    in.channels = static_cast<unsigned>(cfg->params.channelCount);
+    in.cap_ = std::make_unique<AudioIn::Capture>(cfg->rate);
+    in.cap_->channels = in.channels;
+    PaError e = Pa_OpenStream(&in.cap_->stream, &cfg->params, nullptr, cfg->rate, paFramesPerBufferUnspecified,
+                              paClipOff, &AudioIn::Capture::callback, in.cap_.get());
+    if (e != paNoError) {
+        in.cap_->stream = nullptr;
+        return std::unexpected(pa_text(e));
+    }
+    if ((e = Pa_StartStream(in.cap_->stream)) != paNoError) return std::unexpected(pa_text(e));
+    return in;
+}
+
+std::vector<std::string> input_devices() { return list(Dir::In); }
+
+// ---- Playback
+
+struct AudioOut::Output {
+    Session session;
+    PaStream* stream = nullptr;
+    unsigned channels = 1;
+    std::shared_ptr<Playback> shared = std::make_shared<Playback>();
+    Synth synth;
+    std::vector<float> scratch;       // reused mono buffer; grows only for a larger block
+
+    explicit Output(double rate) : synth(shared, rate) { scratch.resize(8192); }
+    ~Output() { close_stream(stream); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                        PaStreamCallbackFlags, void* user) noexcept {
+        auto* self = static_cast<Output*>(user);
+        if (output == nullptr) return paContinue;
+        const std::span<float> out(static_cast<float*>(output), frames * self->channels);
+        try {
+            if (self->scratch.size() < frames) self->scratch.resize(frames);
+        } catch (...) {
+            std::fill(out.begin(), out.end(), 0.0f);
+            return paContinue;
+        }
+        const std::span<float> mono(self->scratch.data(), frames);
+        self->synth.fill(mono);
+        spread_block<float>(mono, self->channels, out);
+        return paContinue;
+    }
+};
+
+AudioOut::AudioOut() = default;
+AudioOut::AudioOut(AudioOut&&) noexcept = default;
+AudioOut& AudioOut::operator=(AudioOut&&) noexcept = default;
+AudioOut::~AudioOut() = default;
+
+void AudioOut::set(bool tune, float freq_hz, float gain) {
+    if (out_) out_->shared->set(tune, freq_hz, gain);
+}
+void AudioOut::play(std::vector<float> samples, double delay_s) {
+    if (out_) out_->shared->play(std::move(samples), delay_s, sample_rate);
+}
+void AudioOut::stop() {
+    if (out_) out_->shared->stop();
+}
+bool AudioOut::playing() const { return out_ && out_->shared->playing(); }
+
+std::expected<AudioOut, std::string> start_output(std::optional<std::string_view> device) {
+    auto session = std::make_unique<Session>();
+    if (auto ok = session->ok(); !ok) return std::unexpected(ok.error());
+    auto index = find_device(device, Dir::Out);
+    if (!index) return std::unexpected(index.error());
+    auto cfg = config_of(*index, Dir::Out);
+    if (!cfg) return std::unexpected(cfg.error());
+
+    AudioOut out;
+    out.name = device_name(*index, "uscita audio");
+    out.sample_rate = text::sat_cast<std::uint32_t>(cfg->rate);
+    out.channels = static_cast<unsigned>(cfg->params.channelCount);
+    out.out_ = std::make_unique<AudioOut::Output>(cfg->rate);
+    out.out_->channels = out.channels;
+    PaError e = Pa_OpenStream(&out.out_->stream, nullptr, &cfg->params, cfg->rate, paFramesPerBufferUnspecified,
+                              paClipOff, &AudioOut::Output::callback, out.out_.get());
+    if (e != paNoError) {
+        out.out_->stream = nullptr;
+        return std::unexpected(pa_text(e));
+    }
+    if ((e = Pa_StartStream(out.out_->stream)) != paNoError) return std::unexpected(pa_text(e));
+    return out;
+}
+
+std::vector<std::string> output_devices() { return list(Dir::Out); }
+
+}  // namespace audio
