@@ -193,16 +193,13 @@ std::optional<std::optional<Rgb>> Reader::qcolor() {
         short_ = true;
         return std::nullopt;
     }
-    const std::uint8_t spec = *u8();
-    skip(2);  // alpha
-    const std::uint8_t r = *u8();
-    skip(1);
-    const std::uint8_t g = *u8();
-    skip(1);
-    const std::uint8_t b = *u8();
-    skip(3);  // low byte of blue, padding
-    if (spec == 0) return std::optional<Rgb>();
-    return std::optional<Rgb>(Rgb{r, g, b});
+    // spec (1), alpha, red, green, blue (2 each, high byte first), padding (2)
+    const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(data_[pos_ + k]); };
+    const std::uint8_t spec = at(0), r = at(3), g = at(5), b = at(7);
+    pos_ += 11;
+    std::optional<std::optional<Rgb>> out(std::in_place);  // an invalid colour (spec 0) reads as absent
+    if (spec != 0) out->emplace(Rgb{r, g, b});
+    return out;
 }
 
 bool Reader::skip(std::size_t n) {
