@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/util.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void check_position(const std::optional<util::LatLon>& p) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    for (std::string_view w : util::words(text)) {
+    for (std::string_view w : text::words(text)) {
         check(!w.empty());
         check(no_outer_brackets(util::clean_call(w)));
         const bool grid = util::is_grid(w);

@@ -24,22 +24,11 @@ std::uint32_t get_u32(std::string_view s, std::size_t at) {
     return v;
 }
 
-// UTF-8 (already valid) to UTF-16 code units.
+// UTF-8 to UTF-16 code units (invalid UTF-8 repaired first).
 std::vector<std::uint16_t> to_utf16(std::string_view utf8) {
-    std::string s = text::repair_utf8(utf8);
     std::vector<std::uint16_t> out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::uint32_t cp;
-        std::size_t n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if (c < 0xE0) { cp = c & 0x1F; n = 2; }
-        else if (c < 0xF0) { cp = c & 0x0F; n = 3; }
-        else { cp = c & 0x07; n = 4; }
-        for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += n;
+    out.reserve(utf8.size());
+    for (char32_t cp : text::code_points(utf8)) {
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
@@ -49,24 +38,6 @@ std::vector<std::uint16_t> to_utf16(std::string_view utf8) {
         }
     }
     return out;
-}
-
-void put_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 std::string replace_blanks(std::string_view s) {
@@ -132,13 +103,12 @@ std::string hrd_read(std::string_view payload) {
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n) {
             std::uint16_t lo = unit(k + 1);
             if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                put_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) + (lo - 0xDC00));
+                text::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (lo - 0xDC00));
                 ++k;
                 continue;
             }
         }
-        if (u >= 0xD800 && u <= 0xDFFF) put_utf8(out, 0xFFFD);
-        else put_utf8(out, u);
+        text::append_utf8(out, u);  // a lone surrogate becomes U+FFFD
     }
     return std::string(text::trim(out));
 }

@@ -136,7 +136,7 @@ void send(const platform::Sender<DecodeResult>& results, DecodeResult r) {
 }  // namespace
 
 std::optional<Line> parse_line(std::string_view line) {
-    auto w = util::words(line);
+    auto w = text::words(line);
     if (w.size() < 6 || !all_digits(w[0])) return std::nullopt;
     auto snr = parse_snr(w[1]);
     auto dt = parse_float(w[2]);

@@ -34,49 +34,6 @@ constexpr std::uint64_t kHashMultiplier = 47055833459ULL;
 // ---- Unicode text: trimming, splitting and upper-casing as the operator
 // typed the text (any script); the packing rules below work on ASCII only.
 
-// Code points of UTF-8 text (pack77 repairs it first; for other input an
-// invalid sequence gives a stray code point, never a read past the end).
-std::u32string decode(std::string_view s) {
-    std::u32string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        if (i + static_cast<std::size_t>(len) > s.size()) len = 1;
-        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(c);
-        i += static_cast<std::size_t>(len);
-    }
-    return out;
-}
-
-std::string encode(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    return out;
-}
-
-bool is_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 // Upper case of one code point, for the scripts an operator may type:
 // Latin-1, Latin Extended-A, Greek, Cyrillic and the Latin ligatures (some
 // become two or three letters, "ß" -> "SS"). Others stay as they are; they
@@ -120,35 +77,25 @@ std::u32string upper_of(char32_t c) {
 std::string to_upper(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char32_t c : decode(s))
-        for (char32_t u : upper_of(c)) out += encode(u);
+    for (char32_t c : text::code_points(s))
+        for (char32_t u : upper_of(c)) text::append_utf8(out, u);
     return out;
 }
 
 // `s` without Unicode white space at either end.
-std::string trim(std::string_view s) {
-    const std::u32string chars = decode(s);
-    std::size_t a = 0, b = chars.size();
-    while (a < b && is_space(chars[a])) ++a;
-    while (b > a && is_space(chars[b - 1])) --b;
-    std::string out;
-    for (std::size_t i = a; i < b; ++i) out += encode(chars[i]);
+std::string trim(std::string_view s) { return std::string(text::trim_space(s)); }
+
+Words split(std::string_view s) {
+    Words out;
+    for (std::string_view w : text::words(s)) out.emplace_back(w);
     return out;
 }
 
-Words split(std::string_view s) {
-    Words words;
-    std::string cur;
-    for (char32_t c : decode(s)) {
-        if (is_space(c)) {
-            if (!cur.empty()) words.push_back(std::move(cur));
-            cur.clear();
-        } else {
-            cur += encode(c);
-        }
-    }
-    if (!cur.empty()) words.push_back(std::move(cur));
-    return words;
+// One code point as UTF-8, for error texts.
+std::string utf8_of(char32_t c) {
+    std::string out;
+    text::append_utf8(out, c);
+    return out;
 }
 
 bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
@@ -389,7 +336,7 @@ std::optional<Bits> pack_nonstandard(const Words& w) {
 }
 
 std::expected<Bits, std::string> pack_free_text(std::string_view upper_text) {
-    const std::u32string chars = decode(upper_text);
+    const std::u32string chars = text::code_points(upper_text);
     if (chars.size() > 13)
         return std::unexpected(
             fmt::format("testo libero troppo lungo (max 13 caratteri): {}", upper_text));
@@ -398,7 +345,7 @@ std::expected<Bits, std::string> pack_free_text(std::string_view upper_text) {
         const std::size_t pad = 13 - chars.size();
         const char32_t c = i < pad ? U' ' : chars[i - pad];
         const int v = index_free42(c);
-        if (v < 0) return std::unexpected(fmt::format("carattere non ammesso: {}", encode(c)));
+        if (v < 0) return std::unexpected(fmt::format("carattere non ammesso: {}", utf8_of(c)));
         f71 = f71 * 42 + static_cast<unsigned>(v);
     }
     Bits bits;
@@ -428,7 +375,7 @@ std::int32_t dxped_report(std::int32_t r) {
 }
 
 std::uint32_t hash_call(std::string_view call, int m) {
-    const std::u32string chars = decode(to_upper(trim(call)));
+    const std::u32string chars = text::code_points(to_upper(trim(call)));
     std::uint64_t n = 0;
     for (std::size_t i = 0; i < 11; ++i)
         n = n * 38 + static_cast<std::uint64_t>(i < chars.size() ? index_hash38(chars[i]) : 0);

@@ -12,43 +12,6 @@
 namespace util {
 namespace {
 
-// Byte length of the Unicode white-space character that starts `s`, or 0.
-// Covers every code point with the White_Space property; the multi-byte ones
-// are U+0085 and U+00A0 (C2 xx), U+1680 (E1 9A 80), U+2000..U+200A, U+2028,
-// U+2029, U+202F (E2 80 xx), U+205F (E2 81 9F) and U+3000 (E3 80 80).
-std::size_t space_len(std::string_view s) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    if (s.empty()) return 0;
-    const unsigned char c = b(0);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (c == 0xC2 && s.size() >= 2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-    if (s.size() < 3) return 0;
-    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
-    if (c == 0xE2 && b(1) == 0x80) {
-        const unsigned char d = b(2);
-        if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;
-    }
-    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
-    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
-    return 0;
-}
-
-// `s` without leading and trailing Unicode white space.
-std::string_view trim_space(std::string_view s) {
-    while (std::size_t n = space_len(s)) s.remove_prefix(n);
-    // Scanned forwards: invalid UTF-8 cannot be decoded reliably backwards.
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        if (std::size_t n = space_len(s.substr(i))) {
-            i += n;
-        } else {
-            ++i;
-            end = i;
-        }
-    }
-    return s.substr(0, end);
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool in_range(char c, char lo, char hi) { return c >= lo && c <= hi; }
 
@@ -114,23 +77,6 @@ double radians(double deg) { return deg * std::numbers::pi / 180.0; }
 
 }  // namespace
 
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (std::size_t n = space_len(text.substr(i))) {
-            if (i > start) out.push_back(text.substr(start, i - start));
-            i += n;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (i > start) out.push_back(text.substr(start, i - start));
-    return out;
-}
-
 std::string clean_call(std::string_view word) {
     const auto bracket = [](char c) { return c == '<' || c == '>'; };
     while (!word.empty() && bracket(word.front())) word.remove_prefix(1);
@@ -139,14 +85,14 @@ std::string clean_call(std::string_view word) {
 }
 
 std::optional<std::string> addressee(std::string_view message) {
-    const auto w = words(message);
+    const auto w = text::words(message);
     if (w.empty() || w[0] == "CQ") return std::nullopt;
     return clean_call(w[0]);
 }
 
 std::optional<CqCall> cq_caller(std::string_view message) {
     std::vector<std::string> w;
-    for (std::string_view word : words(message)) w.push_back(clean_call(word));
+    for (std::string_view word : text::words(message)) w.push_back(clean_call(word));
     if (w.empty() || w[0] != "CQ") return std::nullopt;
     switch (w.size()) {
         case 2: return CqCall{w[1], ""};
@@ -159,7 +105,7 @@ std::optional<CqCall> cq_caller(std::string_view message) {
 }
 
 std::optional<Dxped> parse_dxped(std::string_view message) {
-    const auto w = words(message);
+    const auto w = text::words(message);
     if (w.size() != 5 || w[1] != "RR73;" || !w[3].starts_with('<')) return std::nullopt;
     const auto report = strict_int32(w[4]);
     if (!report) return std::nullopt;
@@ -169,7 +115,7 @@ std::optional<Dxped> parse_dxped(std::string_view message) {
 std::optional<std::string> sender(std::string_view message) {
     if (auto cq = cq_caller(message)) return std::move(cq->call);
     if (auto dx = parse_dxped(message)) return std::move(dx->fox_call);
-    const auto w = words(message);
+    const auto w = text::words(message);
     if (w.size() < 2) return std::nullopt;
     return clean_call(w[1]);
 }
@@ -181,7 +127,7 @@ bool is_for(std::string_view message, std::string_view call) {
 }
 
 std::optional<Step> message_step(std::string_view message) {
-    const auto w = words(message);
+    const auto w = text::words(message);
     if (w.empty()) return std::nullopt;
     if (w[0] == "CQ") return Step{0};
     if (w.size() == 1) return std::nullopt;
@@ -212,7 +158,7 @@ bool is_grid(std::string_view word) {
 }
 
 std::optional<LatLon> grid_to_latlon(std::string_view locator) {
-    const std::string g = text::upper(trim_space(locator));
+    const std::string g = text::upper(text::trim_space(locator));
     if (g.size() < 4 || !in_range(g[0], 'A', 'R') || !in_range(g[1], 'A', 'R') ||
         !is_digit(g[2]) || !is_digit(g[3]))
         return std::nullopt;

@@ -16,11 +16,6 @@
 
 namespace util {
 
-/// The words of a text: the pieces between runs of Unicode white space (ASCII
-/// blanks, tabs and line ends, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028,
-/// U+2029, U+202F, U+205F, U+3000), empty pieces dropped. Views into `text`.
-/// Bytes that are not valid UTF-8 count as word characters.
-std::vector<std::string_view> words(std::string_view text);
 
 /// The word with every "<" and ">" removed from both ends, as many as there
 /// are ("<<Q3/Q1AAA>>" -> "Q3/Q1AAA", "<Q1AAA" -> "Q1AAA"); characters inside

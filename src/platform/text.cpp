@@ -73,6 +73,100 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// Covers every code point with the White_Space property.
+// Covers every code point with the White_Space property; the multi-byte ones
+// are U+0085 and U+00A0 (C2 xx), U+1680 (E1 9A 80), U+2000..U+200A, U+2028,
+// U+2029, U+202F (E2 80 xx), U+205F (E2 81 9F) and U+3000 (E3 80 80).
+std::size_t space_len(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (s.empty()) return 0;
+    const unsigned char c = b(0);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+    if (c == 0xC2 && s.size() >= 2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+    if (s.size() < 3) return 0;
+    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
+    if (c == 0xE2 && b(1) == 0x80) {
+        const unsigned char d = b(2);
+        if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;
+    }
+    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
+    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
+    return 0;
+}
+
+std::string_view trim_space(std::string_view s) {
+    while (std::size_t n = space_len(s)) s.remove_prefix(n);
+    // Scanned forwards: invalid UTF-8 cannot be decoded reliably backwards.
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        if (std::size_t n = space_len(s.substr(i))) {
+            i += n;
+        } else {
+            ++i;
+            end = i;
+        }
+    }
+    return s.substr(0, end);
+}
+
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (std::size_t n = space_len(text.substr(i))) {
+            if (i > start) out.push_back(text.substr(start, i - start));
+            i += n;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (i > start) out.push_back(text.substr(start, i - start));
+    return out;
+}
+
+
+std::u32string code_points(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t bad = 1;
+        std::size_t n = valid_sequence(s, i, bad);
+        if (!n) {
+            out.push_back(0xFFFD);
+            i += bad;
+            continue;
+        }
+        const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
+        char32_t c = n == 1 ? b(0) : n == 2 ? (b(0) & 0x1F) : n == 3 ? (b(0) & 0x0F) : (b(0) & 0x07);
+        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (b(k) & 0x3F);
+        out.push_back(c);
+        i += n;
+    }
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
 std::string upper(std::string_view s) {
     std::string out(s);
     for (auto& c : out)

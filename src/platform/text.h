@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace text {
 
@@ -22,6 +23,27 @@ bool is_valid_utf8(std::string_view s);
 
 /// `s` without leading and trailing ASCII white space.
 std::string_view trim(std::string_view s);
+
+/// Byte length of the Unicode white-space character (any code point with the
+/// White_Space property) that starts `s`, or 0. Works on raw bytes: invalid
+/// UTF-8 is never white space.
+std::size_t space_len(std::string_view s);
+
+/// `s` without leading and trailing Unicode white space.
+std::string_view trim_space(std::string_view s);
+
+/// The words of a text: the pieces between runs of Unicode white space, empty
+/// pieces dropped. Views into `s`; bytes that are not valid UTF-8 count as
+/// word characters.
+std::vector<std::string_view> words(std::string_view s);
+
+/// The code points of a text; every invalid UTF-8 sequence gives U+FFFD, as
+/// repair_utf8 would write it.
+std::u32string code_points(std::string_view s);
+
+/// Appends the UTF-8 form of `cp` to `out`; a surrogate or a value above
+/// U+10FFFF is written as U+FFFD.
+void append_utf8(std::string& out, char32_t cp);
 
 /// ASCII upper case of `s` (other bytes unchanged).
 std::string upper(std::string_view s);

@@ -192,7 +192,8 @@ TEST(Worker, ASilentDaemonEndsInNoAnswerAfterTheLimit) {
     opts.retry = 5ms;
     h.on_change = [&] { if (at_message < 0) at_message = fake.connections(); };
     auto rig = start(net(fake.port()), std::move(opts));
-    ASSERT_TRUE(eventually([&] { return rig.snapshot().error; }, 30s));
+    // The status observer runs just after the status is published: wait for both.
+    ASSERT_TRUE(eventually([&] { return rig.snapshot().error && at_message >= 0; }, 30s));
     auto s = rig.snapshot();
     EXPECT_FALSE(s.connected);
     EXPECT_EQ(s.text, "Nessuna risposta da rigctld su 127.0.0.1:" + std::to_string(fake.port()) +

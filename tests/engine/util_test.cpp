@@ -1,6 +1,7 @@
 // Message grammar and station arithmetic: message forms, locators, distance
 // and bearing, the country table and report texts.
 #include "engine/util.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,16 +24,16 @@ const auto none = std::nullopt;
 
 TEST(UtilWords, SplitsAtRunsOfUnicodeWhiteSpace) {
     using V = std::vector<std::string_view>;
-    EXPECT_EQ(util::words(""), V{});
-    EXPECT_EQ(util::words(" \t\r\n "), V{});
-    EXPECT_EQ(util::words("  Q2BBB\t\tQ1AAA \n RR73  "), (V{"Q2BBB", "Q1AAA", "RR73"}));
+    EXPECT_EQ(text::words(""), V{});
+    EXPECT_EQ(text::words(" \t\r\n "), V{});
+    EXPECT_EQ(text::words("  Q2BBB\t\tQ1AAA \n RR73  "), (V{"Q2BBB", "Q1AAA", "RR73"}));
     // U+00A0, U+3000, U+2009, U+0085 separate words like blanks do.
-    EXPECT_EQ(util::words("A\u00a0B\u3000C\u2009D\u0085E"), (V{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(text::words("A\u00a0B\u3000C\u2009D\u0085E"), (V{"A", "B", "C", "D", "E"}));
     // Invalid or non-space UTF-8 bytes belong to the word: a lone C2 is not
     // the start of a no-break space, U+00E9 is a letter.
-    EXPECT_EQ(util::words("Q1\xc2Q2 \xc3\xa9\xff"), (V{"Q1\xc2Q2", "\xc3\xa9\xff"}));
+    EXPECT_EQ(text::words("Q1\xc2Q2 \xc3\xa9\xff"), (V{"Q1\xc2Q2", "\xc3\xa9\xff"}));
     // A truncated three-byte space at the very end stays a word byte.
-    EXPECT_EQ(util::words("Q1 \xe3\x80"), (V{"Q1", "\xe3\x80"}));
+    EXPECT_EQ(text::words("Q1 \xe3\x80"), (V{"Q1", "\xe3\x80"}));
 }
 
 TEST(UtilCleanCall, StripsAngleBracketsFromBothEnds) {

@@ -55,3 +55,17 @@ TEST(Text, TrimAndCase) {
     EXPECT_EQ(text::upper("k1abc/p"), "K1ABC/P");
     EXPECT_EQ(text::lower("PKTUSB"), "pktusb");
 }
+
+TEST(Text, CodePointsAndBackAgreeWithRepair) {
+    const std::string samples[] = {"CQ K1ABC", "caff\xC3\xA8 \xE2\x80\x94 \xF0\x9F\x93\xBB", "a\xFF\xC3", "\xED\xA0\x80z"};
+    for (const auto& s : samples) {
+        std::string back;
+        for (char32_t c : text::code_points(s)) text::append_utf8(back, c);
+        EXPECT_EQ(back, text::repair_utf8(s)) << s;
+    }
+    std::string odd;
+    text::append_utf8(odd, 0xD800);
+    text::append_utf8(odd, 0x110000);
+    EXPECT_EQ(odd, "\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(text::trim_space("\xE3\x80\x80 K1ABC\xC2\xA0"), "K1ABC");
+}
