@@ -30,22 +30,6 @@ bool all_digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A signed decimal integer: an optional '+' or '-' and digits, nothing else.
-std::optional<std::int32_t> parse_snr(std::string_view s) {
-    std::string_view digits = s;
-    if (!s.empty() && s.front() == '+') {
-        s.remove_prefix(1);
-        digits = s;
-    } else if (!s.empty() && s.front() == '-') {
-        digits.remove_prefix(1);
-    }
-    if (!all_digits(digits)) return std::nullopt;
-    std::int32_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
 std::optional<float> parse_float(std::string_view s) {
     auto v = text::parse_double(s);
     if (!v) return std::nullopt;
@@ -138,7 +122,7 @@ void send(const platform::Sender<DecodeResult>& results, DecodeResult r) {
 std::optional<Line> parse_line(std::string_view line) {
     auto w = text::words(line);
     if (w.size() < 6 || !all_digits(w[0])) return std::nullopt;
-    auto snr = parse_snr(w[1]);
+    auto snr = text::parse_int<std::int32_t>(w[1]);
     auto dt = parse_float(w[2]);
     auto freq = parse_float(w[3]);
     if (!snr || !dt || !freq) return std::nullopt;

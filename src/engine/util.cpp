@@ -21,24 +21,6 @@ bool signed_two_digits(std::string_view s, std::size_t at) {
            is_digit(s[at + 2]);
 }
 
-// A whole signed 32-bit decimal: optional sign, then one or more digits.
-std::optional<std::int32_t> strict_int32(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty() || !std::all_of(s.begin(), s.end(), is_digit)) return std::nullopt;
-    // Parsed as a magnitude so that -2147483648 is accepted and 2147483648 not.
-    std::int64_t mag = 0;
-    for (char c : s) {
-        mag = mag * 10 + (c - '0');
-        if (mag > 2147483648LL) return std::nullopt;
-    }
-    const std::int64_t v = negative ? -mag : mag;
-    if (v > 2147483647LL) return std::nullopt;
-    return static_cast<std::int32_t>(v);
-}
 
 struct Prefix {
     std::string_view prefix;
@@ -107,7 +89,7 @@ std::optional<CqCall> cq_caller(std::string_view message) {
 std::optional<Dxped> parse_dxped(std::string_view message) {
     const auto w = text::words(message);
     if (w.size() != 5 || w[1] != "RR73;" || !w[3].starts_with('<')) return std::nullopt;
-    const auto report = strict_int32(w[4]);
+    const auto report = text::parse_int<std::int32_t>(w[4]);  // a word: nothing to trim
     if (!report) return std::nullopt;
     return Dxped{clean_call(w[0]), clean_call(w[2]), clean_call(w[3]), *report};
 }
