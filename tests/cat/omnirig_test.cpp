@@ -270,7 +270,11 @@ TEST(OmniRigWorker, ConnectsPollsAndShowsTheRigProblem) {
     opts.poll = 100ms;
     auto c = cat::Cat::start(cfg, opts);
     ASSERT_TRUE(c) << c.error();
-    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().freq == 14074000u; }, 5s));
+    // The dial is published on the first read, the mode at the next step.
+    ASSERT_TRUE(testsupport::eventually([&] {
+        auto s = c->snapshot();
+        return s.freq == 14074000u && s.mode == "USB";
+    }, 5s));
     auto st = c->snapshot();
     EXPECT_EQ(st.rig, "OmniRig · IC-705");
     EXPECT_EQ(st.text, "Collegato a OmniRig · IC-705");

@@ -80,7 +80,11 @@ TEST(Worker, DrivesARealRigctld) {
     {
         auto rig = start(net(daemon->port()), fast(&h));
         EXPECT_EQ(rig.snapshot().text, "Collegamento in corso…");
-        ASSERT_TRUE(eventually([&] { return rig.snapshot().freq == 145000000u; }));
+        // The dial comes with the connection, the mode with the first poll.
+        ASSERT_TRUE(eventually([&] {
+            auto st = rig.snapshot();
+            return st.freq == 145000000u && !st.mode.empty();
+        }));
         auto s = rig.snapshot();
         EXPECT_TRUE(s.connected);
         EXPECT_FALSE(s.error);
@@ -94,8 +98,8 @@ TEST(Worker, DrivesARealRigctld) {
             return st.freq == 14074000u && st.mode == "PKTUSB";
         }));
         rig.send({CatCmd::Split{14075500}});
-        ASSERT_TRUE(eventually([&] { return daemon->ask("s") == "1"; }, 3s));
-        EXPECT_EQ(daemon->ask("i"), "14075500");
+        // Split goes on first, then VFO B is tuned: wait for both.
+        ASSERT_TRUE(eventually([&] { return daemon->ask("s") == "1" && daemon->ask("i") == "14075500"; }, 3s));
         rig.send({CatCmd::Split{std::nullopt}});
         ASSERT_TRUE(eventually([&] { return daemon->ask("s") == "0"; }, 3s));
 
