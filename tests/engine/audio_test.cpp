@@ -118,6 +118,26 @@ TEST(Resampler, PassesTheFt8BandAndStopsWhatWouldAlias) {
     EXPECT_GT(std::abs(out[101]), 0.01f);
 }
 
+// Output k stands for input position k * step: an impulse at input 400
+// (48000 Hz) or 147 (44100 Hz) peaks in output 100 or 40, at the filter's
+// centre value 2 * fc, with equal neighbours on both sides.
+TEST(Resampler, OutputKStandsForInputPositionKTimesStep) {
+    struct Case {
+        double rate;
+        std::size_t at, k;
+    };
+    for (const auto& c : {Case{48000, 400, 100}, Case{44100, 147, 40}}) {
+        std::vector<float> imp(2000, 0.0f);
+        imp[c.at] = 1.0f;
+        const auto out = resample(c.rate, imp);
+        ASSERT_GT(out.size(), c.k + 5);
+        const auto peak = std::max_element(out.begin(), out.end()) - out.begin();
+        EXPECT_EQ(static_cast<std::size_t>(peak), c.k) << c.rate;
+        EXPECT_NEAR(out[c.k], 2 * 4500.0 / c.rate, 1e-4) << c.rate;
+        EXPECT_NEAR(out[c.k - 1], out[c.k + 1], 2e-3) << c.rate;
+    }
+}
+
 // ---- Block conversions
 
 TEST(Blocks, MixToMonoAndDropAPartialFrame) {

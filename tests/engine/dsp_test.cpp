@@ -236,4 +236,38 @@ TEST(Palettes, TablesFollowTheirStops) {
     EXPECT_EQ(dsp::lut(Palette::Classico)[128], (dsp::Rgb{0, 112, 217}));
 }
 
+// Every entry of every table against the palettes' stops, interpolated here
+// in double precision (so a channel may differ by one where truncation flips).
+TEST(Palettes, EveryEntryLiesBetweenItsStops) {
+    struct Stop {
+        double pos;
+        int r, g, b;
+    };
+    const std::pair<Palette, std::vector<Stop>> palettes[] = {
+        {Palette::Soft,
+         {{0.00, 4, 6, 18}, {0.22, 16, 28, 80}, {0.42, 52, 40, 150}, {0.58, 150, 60, 180}, {0.72, 255, 92, 122},
+          {0.86, 255, 200, 87}, {1.00, 255, 255, 240}}},
+        {Palette::Classico,
+         {{0.00, 0, 0, 24}, {0.35, 0, 40, 160}, {0.60, 0, 160, 255}, {0.80, 255, 255, 64}, {1.00, 255, 255, 255}}},
+        {Palette::Ghiaccio, {{0.00, 2, 6, 12}, {0.40, 10, 61, 92}, {0.70, 59, 209, 255}, {1.00, 232, 251, 255}}},
+        {Palette::Grigio, {{0.00, 0, 0, 0}, {1.00, 255, 255, 255}}},
+    };
+    for (const auto& [p, stops] : palettes) {
+        const auto t = dsp::lut(p);
+        for (int i = 0; i < 256; ++i) {
+            const double x = i / 255.0;
+            std::size_t k = 1;
+            while (k + 1 < stops.size() && x > stops[k].pos) ++k;
+            const Stop& lo = stops[k - 1];
+            const Stop& hi = stops[k];
+            const double f = (x - lo.pos) / (hi.pos - lo.pos);
+            const double want[3] = {lo.r + (hi.r - lo.r) * f, lo.g + (hi.g - lo.g) * f, lo.b + (hi.b - lo.b) * f};
+            for (int ch = 0; ch < 3; ++ch) {
+                ASSERT_NEAR(t[i][ch], std::floor(want[ch] + 1e-9), 1.0)
+                    << dsp::palette_name(p) << " entry " << i << " channel " << ch;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -434,6 +434,49 @@ TEST(Sim, AudioLevel) {
     EXPECT_NEAR(std::sqrt(variance(n)), 0.03, 0.002);
 }
 
+// Two copies of one band draw the same noise, so the difference between a
+// band with a transmission and the same band without it is the signal alone:
+// it starts 0.5 s plus its dt into the period, fades in and out over 0.05 s,
+// lasts N / B seconds at the SNR's amplitude, and stays inside its period.
+TEST(Sim, SignalTimingAndFades) {
+    struct Case {
+        bool ft4;
+        double period_s, length_s;
+    };
+    for (const auto& c : {Case{false, 15.0, 79 / 6.25}, Case{true, 7.5, 105 / static_cast<double>(20.833334f)}}) {
+        Sim s(17, c.ft4);
+        const std::int64_t p = 3001;
+        s.period = p;
+        s.txs = {sim::Transmission{"Q2AB", "CQ Q2AB JN45", sim::tones_of("CQ Q2AB JN45", c.ft4), 1000, 0, 0.25f}};
+        s.phases = {0.0};
+        Sim quiet = s;
+        quiet.txs.clear();
+        quiet.phases.clear();
+
+        const double start = static_cast<double>(p) * c.period_s;
+        const auto n = static_cast<std::size_t>((c.period_s + 1.0) * 12000);
+        std::vector<float> with(n), without(n);
+        s.generate(start, with);
+        quiet.generate(start, without);
+
+        const double on = 0.5 + static_cast<double>(0.25f);  // seconds into the period
+        const double off = on + c.length_s;
+        const double a = std::sqrt(0.8333333) * 0.03;  // SNR 0 dB
+        double outside = 0, fade_in = 0, full = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double t = static_cast<double>(k) / 12000.0;
+            const double v = std::abs(static_cast<double>(with[k]) - static_cast<double>(without[k]));
+            if (t < on - 0.001 || t > off + 0.001) outside = std::max(outside, v);
+            else if (t > on + 0.001 && t < on + 0.02) fade_in = std::max(fade_in, v);
+            else if (t > on + 0.06 && t < off - 0.06) full = std::max(full, v);
+        }
+        EXPECT_EQ(outside, 0.0) << (c.ft4 ? "FT4" : "FT8") << ": nothing before, after or past the period";
+        EXPECT_LE(fade_in, 0.4 * a + 1e-6) << "20 ms into a 50 ms fade";
+        EXPECT_GT(fade_in, 0.1 * a);
+        EXPECT_NEAR(full, a, 0.01 * a);
+    }
+}
+
 TEST(Sim, ResetStartsAFreshPopulation) {
     Sim s(4, false);
     s.build_schedule(7, kMe);
