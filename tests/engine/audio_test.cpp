@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -314,6 +315,7 @@ public:
         const auto pactl = paths::find_program("pactl");
         if (!pactl) {
             reason_ = "pactl not installed";
+            not_installed_ = true;
             return;
         }
         pactl_ = pactl->string();
@@ -341,14 +343,27 @@ public:
     PrivateSink(const PrivateSink&) = delete;
     PrivateSink& operator=(const PrivateSink&) = delete;
     const std::string& reason() const { return reason_; }
+    bool not_installed() const { return not_installed_; }
 
 private:
     std::string pactl_, module_, reason_;
+    bool not_installed_ = false;
 };
 
-#define KOV_REQUIRE_SOUND(sink)                               \
-    PrivateSink sink;                                         \
-    if (!sink.reason().empty()) GTEST_SKIP() << sink.reason()
+// Without a sound server these tests skip when run by hand, but not in CI,
+// where scripts/test starts one: there a server that is not reachable fails
+// them instead of hiding the sound tests behind a skip.
+bool in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
+}
+
+#define KOV_REQUIRE_SOUND(sink)                                              \
+    PrivateSink sink;                                                        \
+    if (!sink.reason().empty()) {                                            \
+        if (in_ci() && !sink.not_installed()) GTEST_FAIL() << sink.reason(); \
+        GTEST_SKIP() << sink.reason();                                       \
+    }
 
 void wait_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
