@@ -203,7 +203,11 @@ TEST(CloudlogKeyTest, ValidRightsAndRefusals) {
         EXPECT_EQ(ev.ok, want.first) << body;
         EXPECT_EQ(ev.text, want.second);
     }
-    EXPECT_EQ(srv.seen().at(0).target, target);
+    for (const auto& s : srv.seen()) {
+        EXPECT_EQ(s.method, "GET");
+        EXPECT_EQ(s.target, target);
+        EXPECT_EQ(s.header("User-Agent"), "KOV-QUP/0.1.0");
+    }
 
     // The thread form posts exactly one answer on the queue.
     auto q = platform::make_queue<CloudEvent>();
@@ -248,7 +252,9 @@ TEST(CloudlogLookup, RequestBodiesAndFallbackOrder) {
     EXPECT_EQ(ev.lookup->worked, Worked::ThisBand);
     seen = srv.seen();
     ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].method, "POST");
     EXPECT_EQ(seen[2].target, "/index.php/api/logbook_check_callsign");
+    EXPECT_EQ(seen[2].header("Content-Type"), "application/json");
     EXPECT_EQ(seen[2].body, R"({"key":"k\"1","logbook_public_slug":"my-log","callsign":"Q1\"AB","band":"20m"})");
 
     // Preferred 3 with an empty slug: skipped without a request, then 1 and 2.
