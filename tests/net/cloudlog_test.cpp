@@ -264,7 +264,9 @@ TEST(CloudlogLookup, RequestBodiesAndFallbackOrder) {
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[3].target, "/index.php/api/private_lookup");
 
-    // A logbook check without "result", and lookups without worked keys: nothing answered.
+    // A logbook check without "result", a lookup answer without worked keys and
+    // a redirect: nothing answered.
+    srv.on("POST", "/index.php/api/private_lookup", {200, R"({"callsign":"Q1AB"})", "application/json", {}, false});
     srv.on("POST", "/index.php/api/lookup", {302, "", "text/html", {{"Location", "/login"}}, false});
     srv.on("POST", "/index.php/api/logbook_check_callsign", {200, R"({"status":"ok"})", "application/json", {}, false});
     ev = cloudlog::lookup_now(cfg, "my-log", "Q1AB", "20m", "FT8", std::nullopt);
