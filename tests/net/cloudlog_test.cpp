@@ -309,6 +309,9 @@ TEST(CloudlogUpload, BodyAndSuccessOnlyOnAJsonAnswer) {
     const Case cases[] = {
         {{201, R"({"status":"created","type":"adif"})", "application/json", {}, false}, true, "QSO inviato a Cloudlog"},
         {{200, R"({"status":"failed","reason":"Duplicate"})", "application/json", {}, false}, false, "Duplicate"},
+        {{201, R"( {"status":"created"})", "text/html; charset=UTF-8", {}, false}, true, "QSO inviato a Cloudlog"},
+        {{200, "", "text/html; charset=UTF-8", {}, false}, false,
+         "risposta inattesa dal server (pagina HTML): controlla l'indirizzo"},
         {{400, R"({"status":"failed","reason":"station callsign does not match"})", "application/json", {}, false},
          false, "errore 400: station callsign does not match"},
         {{500, "oops", "text/plain", {}, false}, false, "errore 500: oops"},
