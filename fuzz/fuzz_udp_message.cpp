@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)udp::parse_request(bytes, udp::ID_PLAIN);
     (void)udp::parse_request(bytes, udp::ID_JTALERT);
 
-    // Every read kind in turn, chosen by the first byte, until the data ends.
+    // Every read kind in turn until the data ends; the skips are as long as
+    // the first byte says.
     udp::Reader r(bytes);
     for (int i = 0; i < 64 && r.remaining() > 0; ++i) {
         switch (i % 7) {

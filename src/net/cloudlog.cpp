@@ -75,10 +75,13 @@ std::string status_problem(long status) {
     return fmt::format("risposta HTTP {}", status);
 }
 
-// A login page or any other web page where the API should have answered.
+// A login page or any other web page where the API should have answered. A
+// JSON object or array is the API's answer whatever Content-Type the server
+// labels it with (PHP's default label is text/html).
 bool looks_like_html(const Reply& r) {
-    if (contains(text::lower(r.content_type), "html")) return true;
     const std::string_view t = text::trim(r.body);
+    if (!t.empty() && (t.front() == '{' || t.front() == '[')) return false;
+    if (contains(text::lower(r.content_type), "html")) return true;
     return !t.empty() && t.front() == '<';
 }
 

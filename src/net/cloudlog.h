@@ -86,8 +86,9 @@ void test(CloudlogConfig cfg, EventSender tx);
 /// answers; `text` stays empty and `lookup` holds the answer.
 void lookup(CloudlogConfig cfg, std::string slug, std::string call, std::string band, std::string mode,
             std::optional<std::uint8_t> preferred, EventSender tx);
-/// POST qso with one ADIF record. `ok` only on a 2xx JSON answer that reports
-/// no failure: "QSO inviato a Cloudlog". Failures: the transport failure text,
+/// POST qso with one ADIF record. `ok` only on a 2xx answer that is no web
+/// page (a JSON body counts as JSON whatever its Content-Type) and reports no
+/// failure: "QSO inviato a Cloudlog". Failures: the transport failure text,
 /// "errore {}: {}" (status, short reason), the server's short reason, or
 /// "risposta inattesa dal server (pagina HTML): controlla l'indirizzo".
 void upload(CloudlogConfig cfg, double time_off, std::string adif, EventSender tx);

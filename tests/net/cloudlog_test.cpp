@@ -203,7 +203,11 @@ TEST(CloudlogKeyTest, ValidRightsAndRefusals) {
         EXPECT_EQ(ev.ok, want.first) << body;
         EXPECT_EQ(ev.text, want.second);
     }
-    EXPECT_EQ(srv.seen().at(0).target, target);
+    for (const auto& s : srv.seen()) {
+        EXPECT_EQ(s.method, "GET");
+        EXPECT_EQ(s.target, target);
+        EXPECT_EQ(s.header("User-Agent"), "KOV-QUP/0.1.0");
+    }
 
     // The thread form posts exactly one answer on the queue.
     auto q = platform::make_queue<CloudEvent>();
@@ -248,7 +252,9 @@ TEST(CloudlogLookup, RequestBodiesAndFallbackOrder) {
     EXPECT_EQ(ev.lookup->worked, Worked::ThisBand);
     seen = srv.seen();
     ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].method, "POST");
     EXPECT_EQ(seen[2].target, "/index.php/api/logbook_check_callsign");
+    EXPECT_EQ(seen[2].header("Content-Type"), "application/json");
     EXPECT_EQ(seen[2].body, R"({"key":"k\"1","logbook_public_slug":"my-log","callsign":"Q1\"AB","band":"20m"})");
 
     // Preferred 3 with an empty slug: skipped without a request, then 1 and 2.
@@ -258,7 +264,9 @@ TEST(CloudlogLookup, RequestBodiesAndFallbackOrder) {
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[3].target, "/index.php/api/private_lookup");
 
-    // A logbook check without "result", and lookups without worked keys: nothing answered.
+    // A logbook check without "result", a lookup answer without worked keys and
+    // a redirect: nothing answered.
+    srv.on("POST", "/index.php/api/private_lookup", {200, R"({"callsign":"Q1AB"})", "application/json", {}, false});
     srv.on("POST", "/index.php/api/lookup", {302, "", "text/html", {{"Location", "/login"}}, false});
     srv.on("POST", "/index.php/api/logbook_check_callsign", {200, R"({"status":"ok"})", "application/json", {}, false});
     ev = cloudlog::lookup_now(cfg, "my-log", "Q1AB", "20m", "FT8", std::nullopt);
@@ -301,6 +309,9 @@ TEST(CloudlogUpload, BodyAndSuccessOnlyOnAJsonAnswer) {
     const Case cases[] = {
         {{201, R"({"status":"created","type":"adif"})", "application/json", {}, false}, true, "QSO inviato a Cloudlog"},
         {{200, R"({"status":"failed","reason":"Duplicate"})", "application/json", {}, false}, false, "Duplicate"},
+        {{201, R"( {"status":"created"})", "text/html; charset=UTF-8", {}, false}, true, "QSO inviato a Cloudlog"},
+        {{200, "", "text/html; charset=UTF-8", {}, false}, false,
+         "risposta inattesa dal server (pagina HTML): controlla l'indirizzo"},
         {{400, R"({"status":"failed","reason":"station callsign does not match"})", "application/json", {}, false},
          false, "errore 400: station callsign does not match"},
         {{500, "oops", "text/plain", {}, false}, false, "errore 500: oops"},

@@ -223,6 +223,22 @@ TEST(PskBatch, ThreeHundredSpotsInSevenDatagrams) {
     }
 }
 
+TEST(PskBatch, OversizedSpotGoesAloneAndTheNextWaits) {
+    Receiver rx;
+    Uploader up = make(rx);
+    up.take(Cmd{Cmd::Spot{spot(std::string(1500, 'Q'), 14'074'000, 1)}});
+    up.take(Cmd{Cmd::Spot{spot("Q1AAA", 14'074'000, 1)}});
+    const auto r = up.tick(true, kT0, kWall);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->sent, 2u);
+    const auto got = rx.all();
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got[0].spots.size(), 1u);
+    EXPECT_EQ(got[0].spots[0].call, std::string(254, 'Q'));
+    ASSERT_EQ(got[1].spots.size(), 1u);
+    EXPECT_EQ(got[1].spots[0].call, "Q1AAA");
+}
+
 TEST(PskTiming, FirstSendAfterSixtySecondsPlusOffsetThenEveryInterval) {
     Receiver rx;
     Uploader up = make(rx, kStation, 47);  // offset 17 s

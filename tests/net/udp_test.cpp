@@ -234,6 +234,7 @@ TEST(UdpParse, EveryRequestKind) {
         {"free text missing", Wire::header(9).b, std::nullopt},
         {"location", Wire::header(11).text("jn45ab").b, req(R::Location{"jn45ab"})},
         {"location missing", Wire::header(11).u16(0).b, std::nullopt},
+        {"location count far past the end", Wire::header(11).u32(0xFFFFFFF0).raw("JN45").b, std::nullopt},
         {"highlight", Wire::header(13).text("K1ABC").color(1, 255, 0, 16).color(1, 0, 0, 0).u8(1).b,
          req(R::Highlight{"K1ABC", udp::Rgb{255, 0, 16}, udp::Rgb{0, 0, 0}, true})},
         {"highlight, invalid colours", Wire::header(13).text("K1ABC").color(0, 1, 2, 3).color(0, 4, 5, 6).b,
