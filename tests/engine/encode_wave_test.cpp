@@ -136,6 +136,75 @@ TEST(Waveform, ResamplingInterpolatesThe12kWaveform) {
     }
 }
 
+// The modulator written the plain way: one phase-increment array summed tone
+// by tone, the phase advanced sample by sample with std::sin and fmod, then
+// the ramps; other rates through 12000 Hz and linear interpolation.
+std::vector<float> plain_waveform(const Bytes& tones, bool ft4, double f0, double fs) {
+    const double symbol = ft4 ? 0.048 : 0.16, bt = ft4 ? 1.0 : 2.0;
+    const double sr = symbol * fs;
+    const auto nsps = static_cast<std::size_t>(std::llround(sr));
+    if (fs != 12000 && std::fabs(sr - static_cast<double>(nsps)) > 1e-6) {
+        const auto base = plain_waveform(tones, ft4, f0, 12000);
+        std::vector<float> out(static_cast<std::size_t>(std::trunc(fs * static_cast<double>(base.size()) / 12000)));
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            const double x = static_cast<double>(k) * 12000 / fs, g = std::floor(x);
+            const auto i = static_cast<std::size_t>(g);
+            const double a = i < base.size() ? base[i] : 0, b = i + 1 < base.size() ? base[i + 1] : 0;
+            out[k] = static_cast<float>(a + (b - a) * (x - g));
+        }
+        return out;
+    }
+    const double n = static_cast<double>(nsps), two_pi = 2 * std::numbers::pi, w = two_pi / n;
+    const std::size_t nsym = tones.size();
+    std::vector<double> pulse(3 * nsps), d((nsym + 2) * nsps, 0.0);
+    for (std::size_t i = 0; i < pulse.size(); ++i)
+        pulse[i] = encode::gfsk_pulse(bt, (static_cast<double>(i) - 1.5 * n) / n);
+    for (std::size_t j = 0; j < nsym; ++j)
+        for (std::size_t i = 0; i < 3 * nsps; ++i) d[j * nsps + i] += w * tones[j] * pulse[i];
+    const double c0 = two_pi * f0 / fs;
+    std::vector<float> out;
+    double phi = 0;
+    if (!ft4) {
+        for (std::size_t i = 0; i < 2 * nsps; ++i) {
+            d[i] += w * tones.front() * pulse[i + nsps];
+            d[nsym * nsps + i] += w * tones.back() * pulse[i];
+        }
+        for (std::size_t k = 0; k < nsym * nsps; ++k) {
+            out.push_back(static_cast<float>(std::sin(phi)));
+            phi = std::fmod(phi + d[nsps + k] + c0, two_pi);
+        }
+    } else {
+        for (std::size_t k = 0; k < (nsym + 2) * nsps; ++k) {
+            out.push_back(static_cast<float>(std::sin(phi)));
+            phi = std::fmod(phi + d[k] + c0, two_pi);
+        }
+    }
+    const std::size_t nramp = ft4 ? nsps : static_cast<std::size_t>(std::llround(n / 8));
+    for (std::size_t i = 0; i < nramp; ++i) {
+        const double c = std::cos(two_pi * static_cast<double>(i) / (2.0 * static_cast<double>(nramp)));
+        out[i] *= static_cast<float>((1 - c) / 2);
+        out[out.size() - nramp + i] *= static_cast<float>((1 + c) / 2);
+    }
+    return out;
+}
+
+// Sample for sample, including the smoothed steps between different tones
+// and the tails of the first and the last tone, at every kind of rate.
+TEST(Waveform, MatchesThePlainModulator) {
+    for (bool ft4 : {false, true}) {
+        const Bytes t = tones_of("K1ABC W9XYZ R-09", ft4);
+        for (double fs : {12000.0, 48000.0, 44100.0, 11025.0}) {
+            const auto ours = encode::waveform(t, ft4, 1234.5, fs);
+            const auto want = plain_waveform(t, ft4, 1234.5, fs);
+            ASSERT_EQ(ours.size(), want.size()) << ft4 << " " << fs;
+            double worst = 0;
+            for (std::size_t i = 0; i < ours.size(); ++i)
+                worst = std::max(worst, static_cast<double>(std::fabs(ours[i] - want[i])));
+            EXPECT_LT(worst, 2e-6) << (ft4 ? "FT4 " : "FT8 ") << fs;
+        }
+    }
+}
+
 TEST(Waveform, PulseIsSymmetricAndSumsToOne) {
     for (double bt : {1.0, 2.0}) {
         for (double t : {0.0, 0.25, 0.5, 1.0, 1.5, 3.0})
