@@ -75,6 +75,17 @@ std::string status_problem(long status) {
     return fmt::format("risposta HTTP {}", status);
 }
 
+// A GET of an endpoint that takes the key as its last path segment; a
+// transport failure or a status outside 2xx is the error text.
+std::expected<Reply, std::string> get_with_key(const CloudlogConfig& cfg, std::string_view endpoint) {
+    const std::string url =
+        fmt::format("{}{}{}/{}", base(cfg.url), kApi, endpoint, path_segment(text::trim(cfg.key)));
+    auto r = get(url, cfg.key);
+    if (!r) return std::unexpected(r.error());
+    if (!is_2xx(r->status)) return std::unexpected(status_problem(r->status));
+    return r;
+}
+
 // A login page or any other web page where the API should have answered. A
 // JSON object or array is the API's answer whatever Content-Type the server
 // labels it with (PHP's default label is text/html).
@@ -276,12 +287,9 @@ std::string scrub(std::string s, std::string_view key) {
 
 CloudEvent load_profiles_now(const CloudlogConfig& cfg) {
     CloudEvent ev;
-    const std::string_view key = text::trim(cfg.key);
-    auto r = get(fmt::format("{}{}station_info/{}", base(cfg.url), kApi, path_segment(key)), cfg.key);
+    auto r = get_with_key(cfg, "station_info");
     if (!r) {
         ev.text = fmt::format("Cloudlog non raggiungibile: {}", r.error());
-    } else if (!is_2xx(r->status)) {
-        ev.text = fmt::format("Cloudlog non raggiungibile: {}", status_problem(r->status));
     } else if (auto profiles = parse_profiles(r->body); !profiles.empty()) {
         ev.text = fmt::format("{} profili trovati", profiles.size());
         ev.profiles = std::move(profiles);
@@ -295,12 +303,9 @@ CloudEvent load_profiles_now(const CloudlogConfig& cfg) {
 
 CloudEvent test_now(const CloudlogConfig& cfg) {
     CloudEvent ev;
-    const std::string_view key = text::trim(cfg.key);
-    auto r = get(fmt::format("{}{}auth/{}", base(cfg.url), kApi, path_segment(key)), cfg.key);
+    auto r = get_with_key(cfg, "auth");
     if (!r) {
         ev.text = fmt::format("Cloudlog non raggiungibile: {}", r.error());
-    } else if (!is_2xx(r->status)) {
-        ev.text = fmt::format("Cloudlog non raggiungibile: {}", status_problem(r->status));
     } else {
         const std::string body = text::lower(r->body);
         if (!contains(body, "valid") || contains(body, "invalid")) {
