@@ -71,11 +71,12 @@ private:
     }
 
     // One reply line, trimmed; end of stream is "connessione chiusa", a line
-    // past 64 KiB fails the link.
+    // past 64 KiB or one that is not UTF-8 fails the link: no rigctld sends it.
     Line line() {
         auto l = stream_.read_line();
         if (!l) return std::unexpected(l.error().text);
-        return std::string(text::trim(text::repair_utf8(*l)));
+        if (!text::is_valid_utf8(*l)) return std::unexpected(std::string("risposta rigctld non valida"));
+        return std::string(text::trim(*l));
     }
 
     LinkResult<std::int32_t> set(std::string_view command) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <locale>
+
 #include "cat/cat.h"
 #include "cat/config.h"
+#include "cat/dxlab.h"
+#include "cat/flrig.h"
+#include "cat/rig.h"
 
 using cat::Backend;
 using cat::CatConfig;
@@ -80,4 +85,29 @@ TEST(CatConfig, PollPeriod) {
     EXPECT_EQ(cat::poll_period(2), milliseconds(1700));
     EXPECT_EQ(cat::poll_period(99), milliseconds(98700));
     EXPECT_EQ(cat::poll_period(250), milliseconds(98700));
+}
+
+namespace {
+// Decimal comma and "." grouping by threes, as an Italian locale has them.
+struct CommaNumbers : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+}  // namespace
+
+TEST(CatConfig, NumbersIgnoreTheLocale) {
+    auto old = std::locale::global(std::locale(std::locale::classic(), new CommaNumbers));
+    CatConfig c;
+    c.model = 3073;
+    c.baud = 115200;
+    EXPECT_EQ(c.address(), "127.0.0.1:4532");
+    auto args = cat::daemon_args(c);
+    EXPECT_EQ(args.at(1), "3073");
+    EXPECT_EQ(args.at(9), "115200");
+    EXPECT_EQ(cat::dx_khz(14074000), "14074.000");
+    EXPECT_EQ(cat::xml_double(14074000.5), "14074000.5");
+    EXPECT_EQ(cat::parse_hz("14074000.5"), 14074000u);
+    EXPECT_EQ(cat::parse_khz("14074.000"), 14074000u);
+    std::locale::global(old);
 }

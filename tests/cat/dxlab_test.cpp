@@ -79,8 +79,8 @@ TEST(DxLabLink, SessionBytesAndAnswers) {
     EXPECT_EQ(*f, std::optional<std::uint64_t>(14074000));
     EXPECT_EQ(l.get_mode(), "PKTUSB");
     EXPECT_EQ(l.command(CatCmd{CatCmd::Split{std::nullopt}}), 0);
-    l.close();
-    std::this_thread::sleep_for(200ms);
+    l.close();  // its request is written without waiting for an answer
+    ASSERT_TRUE(testsupport::eventually([&] { return fake.requests().size() >= 7; }, 3s));
     std::vector<std::string> want = {
         "<command:10>CmdGetFreq<parameters:0>",
         "<command:10>CmdSetFreq<parameters:38><xcvrfreq:9>14074.000<SuppressDual:1>Y",
@@ -171,18 +171,25 @@ TEST(DxLabWorker, ConnectsAndPollsThroughTheWorker) {
 }
 
 TEST(DxLabWorker, NoCommanderIsReportedFromTheThirdAttempt) {
-    auto port = testsupport::free_port();
+    // A Commander that hangs up on every query: each failed attempt has been
+    // accepted (and counted) by the fake before the worker sees it fail.
+    FakeDxLab fake([](const std::string&, const std::string&) { return FakeReply::close(); });
     cat::CatConfig cfg;
     cfg.backend = cat::Backend::DxLab;
-    cfg.dx_port = port;
+    cfg.dx_port = fake.port();
     cat::WorkerOptions o;
     o.retry = 50ms;
+    std::atomic<int> at_message{-1};
+    o.on_status = [&](const cat::CatStatus& s) {
+        if (s.error && at_message < 0) at_message = fake.connections();
+    };
     auto c = cat::Cat::start(cfg, o);
     ASSERT_TRUE(c) << c.error();
-    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().error; }, 5s));
+    ASSERT_TRUE(testsupport::eventually([&] { return at_message >= 0; }, 5s));
+    EXPECT_EQ(at_message.load(), 3);
     auto text = c->snapshot().text;
-    auto head = "Nessuna risposta da Commander su 127.0.0.1:" + std::to_string(port) + " (";
-    EXPECT_EQ(text.substr(0, head.size()), head) << text;
+    EXPECT_EQ(text, "Nessuna risposta da Commander su 127.0.0.1:" + std::to_string(fake.port()) +
+                        " (connessione chiusa)");
 }
 
 }  // namespace

@@ -116,15 +116,29 @@ TEST(RigctldLink, RefusalsAndLinkFailures) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "I 14075500"), 0);
 }
 
-TEST(RigctldLink, AnOverlongReplyFailsTheLink) {
-    testsupport::FakeRigctld fake([](const std::string&) -> std::optional<std::vector<std::string>> {
-        return std::vector<std::string>{std::string(70000, '1')};
-    });
-    auto rig = open(net_config(fake.port()));
-    ASSERT_TRUE(rig);
-    auto f = rig->get_freq();
-    ASSERT_FALSE(f);
-    EXPECT_EQ(f.error(), "risposta troppo lunga");
+TEST(RigctldLink, UnusableReplyBytesFailTheLink) {
+    struct Case { std::string reply; const char* error; };
+    const Case cases[] = {
+        {std::string(70000, '1'), "risposta troppo lunga"},
+        {"1407\xff" "4000", "risposta rigctld non valida"},
+        {"RPRT \xc3", "risposta rigctld non valida"},
+    };
+    for (const auto& c : cases) {
+        testsupport::FakeRigctld fake([&](const std::string&) -> std::optional<std::vector<std::string>> {
+            return std::vector<std::string>{c.reply};
+        });
+        // A reading and a setting command, each on a fresh link.
+        auto rig = open(net_config(fake.port()));
+        ASSERT_TRUE(rig);
+        auto f = rig->get_freq();
+        ASSERT_FALSE(f) << c.error;
+        EXPECT_EQ(f.error(), c.error);
+        rig = open(net_config(fake.port()));
+        ASSERT_TRUE(rig);
+        auto set = rig->command({CatCmd::SetFreq{7074000}});
+        ASSERT_FALSE(set) << c.error;
+        EXPECT_EQ(set.error(), c.error);
+    }
 }
 
 TEST(RigctldLink, ConnectionErrorsAndLabels) {

@@ -79,7 +79,6 @@ TEST(Worker, DrivesARealRigctld) {
     std::string label = "rigctld 127.0.0.1:" + std::to_string(daemon->port());
     {
         auto rig = start(net(daemon->port()), fast(&h));
-        EXPECT_EQ(rig.snapshot().text, "Collegamento in corso…");
         // The dial comes with the connection, the mode with the first poll.
         ASSERT_TRUE(eventually([&] {
             auto st = rig.snapshot();
@@ -126,7 +125,9 @@ TEST(Worker, ReconnectsAfterTheDaemonDiedAndStartsWithPttOff) {
     ASSERT_TRUE(daemon);
     const auto port = daemon->port();
     History h;
-    auto rig = start(net(port), fast(&h));
+    auto opts = fast(&h);
+    opts.retry = 400ms;  // 12 refused attempts take longer than a daemon restart
+    auto rig = start(net(port), std::move(opts));
     ASSERT_TRUE(eventually([&] { return connected(rig); }));
     rig.send({CatCmd::Ptt{true}});
     ASSERT_TRUE(eventually([&] { return rig.snapshot().ptt; }));
@@ -173,6 +174,7 @@ TEST(Worker, PttOffQueuedWhileDisconnectedIsNotLost) {
     ASSERT_TRUE(eventually([&] { return connected(rig); }));
     rig.send({CatCmd::Ptt{true}});   // the link breaks on it
     rig.send({CatCmd::Ptt{false}});  // arrives with no link open
+    rig.send({CatCmd::SetFreq{7074000}});  // so does this one, which is dropped
     ASSERT_TRUE(eventually([&] { return fake.connections() == 2 && connected(rig); }));
     ASSERT_TRUE(eventually([&] {
         auto l = fake.lines();
@@ -182,6 +184,7 @@ TEST(Worker, PttOffQueuedWhileDisconnectedIsNotLost) {
     auto t1 = std::find(lines.begin(), lines.end(), "T 1");
     ASSERT_NE(t1, lines.end());
     EXPECT_EQ(std::count(t1 + 1, lines.end(), "T 1"), 0);  // the off wins; nothing keys again
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "F 7074000"), 0);
     EXPECT_FALSE(rig.snapshot().ptt);
     auto texts = h.texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Collegamento perso, riprovo…"), texts.end());
@@ -192,7 +195,9 @@ TEST(Worker, ASilentDaemonEndsInNoAnswerAfterTheLimit) {
     testsupport::FakeRigctld fake([](const std::string&) { return std::optional<std::vector<std::string>>{}; });
     History h;
     auto opts = fast(&h);
-    opts.read_timeout = 50ms;
+    // Each attempt is counted when the fake accepts it, which it must do
+    // within the attempt's read time-out.
+    opts.read_timeout = 200ms;
     opts.retry = 5ms;
     h.on_change = [&] { if (at_message < 0) at_message = fake.connections(); };
     auto rig = start(net(fake.port()), std::move(opts));
@@ -272,6 +277,11 @@ TEST(Worker, ReleaseIsBoundedWhileALinkHangs) {
     {
         auto rig = start(net(fake.port()), std::move(opts));
         ASSERT_TRUE(eventually([&] { return fake.connections() == 1; }));
+        // The first dial read is still pending: nothing counts as connected yet.
+        auto s = rig.snapshot();
+        EXPECT_EQ(s.text, "Collegamento in corso…");
+        EXPECT_FALSE(s.connected);
+        EXPECT_FALSE(s.error);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
 }
@@ -288,4 +298,26 @@ TEST(Worker, AnUnusableDialKeepsTheLastOne) {
     auto s = rig.snapshot();
     EXPECT_EQ(s.freq, 14074000u);
     EXPECT_TRUE(s.connected);
+}
+
+TEST(Worker, RetriesAtTheBackendsInterval) {
+    // Every attempt is accepted and hung up on at once; an attempt starts only
+    // once the interval has passed since the end of the previous one.
+    struct Case { cat::Backend backend; std::chrono::milliseconds interval; };
+    for (auto k : {Case{cat::Backend::HamlibNet, 800ms}, Case{cat::Backend::DxLab, 2000ms}}) {
+        auto listener = sock::TcpListener::bind("127.0.0.1", 0);
+        ASSERT_TRUE(listener) << listener.error();
+        auto cfg = net(listener->port());
+        cfg.backend = k.backend;
+        cfg.dx_port = listener->port();
+        auto rig = start(cfg, cat::WorkerOptions{});
+        std::vector<std::chrono::steady_clock::time_point> accepted;
+        while (accepted.size() < 2) {
+            auto conn = listener->accept(5s);
+            ASSERT_TRUE(conn) << cat::key(k.backend);
+            accepted.push_back(std::chrono::steady_clock::now());
+        }
+        EXPECT_GT(accepted[1] - accepted[0], k.interval) << cat::key(k.backend);
+        EXPECT_FALSE(rig.snapshot().error);  // within the failure limit
+    }
 }

@@ -2,11 +2,45 @@
 
 #include <poll.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
+
 #include "fakes/support.h"
 
 namespace testsupport {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// True when process `pid` holds a socket listening on TCP `port`. A free port
+// can be taken by another test's daemon between free_port() and the start, so
+// answering connections alone does not prove that our own daemon is up.
+bool listens_on(int pid, std::uint16_t port) {
+    std::set<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // column names
+        while (std::getline(in, line)) {
+            std::istringstream f(line);
+            std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
+            f >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
+            auto colon = local.rfind(':');
+            if (state != "0A" || colon == std::string::npos) continue;
+            if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) inodes.insert(inode);
+        }
+    }
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (target.starts_with("socket:[") && inodes.count(target.substr(8, target.size() - 9))) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
@@ -28,20 +62,33 @@ std::optional<RealRigctld> RealRigctld::start(const std::filesystem::path& progr
         o.out = o.err = proc::Stream::Null;
         auto child = proc::Child::spawn(argv, o);
         if (!child) return std::nullopt;
-        bool up = eventually([&] { return sock::TcpStream::connect("127.0.0.1", p, 200ms).has_value(); },
-                             5s);
-        if (up && !child->try_wait()) return RealRigctld(std::move(*child), p);
+        bool up = false;
+        eventually([&] {
+            up = listens_on(child->pid(), p);
+            return up || child->try_wait().has_value();
+        }, 5s);
+        if (up) return RealRigctld(std::move(*child), p);
         if (port) return std::nullopt;
     }
     return std::nullopt;
 }
 
 std::string RealRigctld::ask(const std::string& command) {
-    auto s = sock::TcpStream::connect("127.0.0.1", port_, 2s);
-    if (!s) return "<" + s.error() + ">";
-    if (!s->write_all(command + "\n")) return "<write>";
-    auto l = s->read_line();
-    return l ? *l : "<" + l.error().text + ">";
+    // rigctld closes the rig when its last client leaves and opens it again
+    // for the next one; a probe that arrives in between is hung up on. That
+    // is no answer, so ask again.
+    std::string answer;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(50ms);
+        auto s = sock::TcpStream::connect("127.0.0.1", port_, 2s);
+        if (!s) return "<" + s.error() + ">";
+        if (!s->write_all(command + "\n")) return "<write>";
+        auto l = s->read_line();
+        if (l) return *l;
+        answer = "<" + l.error().text + ">";
+        if (l.error().kind != sock::Fail::Closed) break;
+    }
+    return answer;
 }
 
 FakeRigctld::FakeRigctld(Reply reply) : reply_(std::move(reply)) {
