@@ -45,8 +45,8 @@ void Resampler::push(float x, std::vector<float>& out) {
     const std::size_t n_taps = taps_.size();
     while (t_ + half_ <= newest) {
         const double first = std::ceil(t_ - half_);
-        const std::size_t lo = std::max(first > 0 ? static_cast<std::size_t>(first) : 0, offset_);
-        const auto hi = static_cast<std::size_t>(std::floor(t_ + half_));
+        const std::size_t lo = std::max(text::sat_cast<std::size_t>(first), offset_);
+        const auto hi = text::sat_cast<std::size_t>(std::floor(t_ + half_));
         // Table index of input j: (j - t + half) * 128, taken from the first
         // j and advanced by 128 per input sample.
         const double base = (static_cast<double>(lo) - t_ + half_) * TABLE_STEPS;

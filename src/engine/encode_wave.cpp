@@ -1,5 +1,6 @@
 // GFSK synthesis: continuous-phase FSK with Gaussian-smoothed frequency steps.
 #include "engine/encode.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,7 +122,7 @@ std::vector<float> synth(std::span<const std::uint8_t> tones, bool ft4, double f
         for (std::size_t i = 0; i < nsps; ++i) o[i] = static_cast<float>(sine(phase[i]));
     }
 
-    const std::size_t nramp = ft4 ? nsps : static_cast<std::size_t>(std::llround(dn / 8.0));
+    const std::size_t nramp = ft4 ? nsps : text::sat_cast<std::size_t>(std::round(dn / 8.0));
     for (std::size_t i = 0; i < nramp && i < count; ++i) {
         const double c = std::cos(kTwoPi * static_cast<double>(i) / (2.0 * static_cast<double>(nramp)));
         out[i] *= static_cast<float>((1 - c) / 2);
@@ -159,7 +160,7 @@ std::vector<float> waveform(std::span<const std::uint8_t> tones, bool ft4, doubl
     const double sr = mode.symbol_s * fs;
     const double nsps = std::round(sr);
     if (fs != kBaseRate && std::fabs(sr - nsps) > 1e-6) {
-        const auto base_nsps = static_cast<std::size_t>(std::llround(mode.symbol_s * kBaseRate));
+        const auto base_nsps = text::sat_cast<std::size_t>(std::round(mode.symbol_s * kBaseRate));
         return resample(synth(tones, ft4, f0, kBaseRate, base_nsps), fs);
     }
     return synth(tones, ft4, f0, fs, static_cast<std::size_t>(nsps));

@@ -1,4 +1,5 @@
 #include "engine/sim.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <array>
@@ -249,7 +250,7 @@ void Sim::build_schedule(std::int64_t p, std::string_view my_call) {
         const float dt = (normal_sum() - 2.0f) * 1.732f * 0.04f + st.dt;
         auto tones = sim::tones_of(text, ft4);
         out.push_back(Transmission{st.call, std::move(text), std::move(tones), st.freq,
-                                   static_cast<std::int32_t>(std::lround(st.snr)), dt});
+                                   text::sat_cast<std::int32_t>(std::round(st.snr)), dt});
     }
     txs = std::move(out);
     phases.assign(txs.size(), 0.0);
@@ -375,7 +376,7 @@ void Sim::generate(double t0, std::span<float> out) {
                 // A transmission starts 0.5 s plus its dt after the period start.
                 const double r = t - start - 0.5 - txs[i].dt;
                 if (r < 0) continue;
-                const auto symbol = static_cast<std::size_t>(std::floor(m.baud * r));
+                const auto symbol = text::sat_cast<std::size_t>(std::floor(m.baud * r));
                 if (symbol >= m.symbols || symbol >= txs[i].tones.size()) continue;
                 phases[i] += (txs[i].freq + txs[i].tones[symbol] * m.baud) * sim::kTwoPi * sim::kSampleStep;
                 if (phases[i] > sim::kTwoPi) phases[i] -= sim::kTwoPi;
