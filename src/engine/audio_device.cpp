@@ -124,6 +124,42 @@ std::expected<Config, std::string> config_of(PaDeviceIndex d, Dir dir) {
     return std::unexpected(pa_text(paInvalidChannelCount));
 }
 
+// The device a stream is opened on and its settings. The session keeps the
+// library, and with it the device index, alive until the stream holds its own.
+struct Opening {
+    std::unique_ptr<Session> session;
+    PaDeviceIndex index = paNoDevice;
+    Config cfg;
+};
+
+std::expected<Opening, std::string> prepare(std::optional<std::string_view> device, Dir dir) {
+    Opening o;
+    o.session = std::make_unique<Session>();
+    if (auto ok = o.session->ok(); !ok) return std::unexpected(ok.error());
+    auto index = find_device(device, dir);
+    if (!index) return std::unexpected(index.error());
+    auto cfg = config_of(*index, dir);
+    if (!cfg) return std::unexpected(cfg.error());
+    o.index = *index;
+    o.cfg = *cfg;
+    return o;
+}
+
+// Opens `stream` with `cfg` in direction `dir` and starts it; a stream that
+// could not be opened stays null, one that opened is closed by its owner.
+std::expected<void, std::string> open_and_start(PaStream*& stream, const Config& cfg, Dir dir,
+                                                PaStreamCallback* callback, void* user) {
+    const PaStreamParameters* in = dir == Dir::In ? &cfg.params : nullptr;
+    const PaStreamParameters* out = dir == Dir::Out ? &cfg.params : nullptr;
+    PaError e = Pa_OpenStream(&stream, in, out, cfg.rate, paFramesPerBufferUnspecified, paClipOff, callback, user);
+    if (e != paNoError) {
+        stream = nullptr;
+        return std::unexpected(pa_text(e));
+    }
+    if ((e = Pa_StartStream(stream)) != paNoError) return std::unexpected(pa_text(e));
+    return {};
+}
+
 std::string device_name(PaDeviceIndex d, const char* fallback) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(d);
     if (info == nullptr) return fallback;
@@ -193,26 +229,16 @@ std::vector<float> AudioIn::take() {
 }
 
 std::expected<AudioIn, std::string> start(std::optional<std::string_view> device) {
-    auto session = std::make_unique<Session>();
-    if (auto ok = session->ok(); !ok) return std::unexpected(ok.error());
-    auto index = find_device(device, Dir::In);
-    if (!index) return std::unexpected(index.error());
-    auto cfg = config_of(*index, Dir::In);
-    if (!cfg) return std::unexpected(cfg.error());
-
+    auto o = prepare(device, Dir::In);
+    if (!o) return std::unexpected(o.error());
     AudioIn in;
-    in.name = device_name(*index, "ingresso audio");
-    in.sample_rate = text::sat_cast<std::uint32_t>(cfg->rate);
-    in.channels = static_cast<unsigned>(cfg->params.channelCount);
-    in.cap_ = std::make_unique<AudioIn::Capture>(cfg->rate);
+    in.name = device_name(o->index, "ingresso audio");
+    in.sample_rate = text::sat_cast<std::uint32_t>(o->cfg.rate);
+    in.channels = static_cast<unsigned>(o->cfg.params.channelCount);
+    in.cap_ = std::make_unique<AudioIn::Capture>(o->cfg.rate);
     in.cap_->channels = in.channels;
-    PaError e = Pa_OpenStream(&in.cap_->stream, &cfg->params, nullptr, cfg->rate, paFramesPerBufferUnspecified,
-                              paClipOff, &AudioIn::Capture::callback, in.cap_.get());
-    if (e != paNoError) {
-        in.cap_->stream = nullptr;
-        return std::unexpected(pa_text(e));
-    }
-    if ((e = Pa_StartStream(in.cap_->stream)) != paNoError) return std::unexpected(pa_text(e));
+    auto started = open_and_start(in.cap_->stream, o->cfg, Dir::In, &AudioIn::Capture::callback, in.cap_.get());
+    if (!started) return std::unexpected(started.error());
     return in;
 }
 
@@ -268,26 +294,16 @@ void AudioOut::stop() {
 bool AudioOut::playing() const { return out_ && out_->shared->playing(); }
 
 std::expected<AudioOut, std::string> start_output(std::optional<std::string_view> device) {
-    auto session = std::make_unique<Session>();
-    if (auto ok = session->ok(); !ok) return std::unexpected(ok.error());
-    auto index = find_device(device, Dir::Out);
-    if (!index) return std::unexpected(index.error());
-    auto cfg = config_of(*index, Dir::Out);
-    if (!cfg) return std::unexpected(cfg.error());
-
+    auto o = prepare(device, Dir::Out);
+    if (!o) return std::unexpected(o.error());
     AudioOut out;
-    out.name = device_name(*index, "uscita audio");
-    out.sample_rate = text::sat_cast<std::uint32_t>(cfg->rate);
-    out.channels = static_cast<unsigned>(cfg->params.channelCount);
-    out.out_ = std::make_unique<AudioOut::Output>(cfg->rate);
+    out.name = device_name(o->index, "uscita audio");
+    out.sample_rate = text::sat_cast<std::uint32_t>(o->cfg.rate);
+    out.channels = static_cast<unsigned>(o->cfg.params.channelCount);
+    out.out_ = std::make_unique<AudioOut::Output>(o->cfg.rate);
     out.out_->channels = out.channels;
-    PaError e = Pa_OpenStream(&out.out_->stream, nullptr, &cfg->params, cfg->rate, paFramesPerBufferUnspecified,
-                              paClipOff, &AudioOut::Output::callback, out.out_.get());
-    if (e != paNoError) {
-        out.out_->stream = nullptr;
-        return std::unexpected(pa_text(e));
-    }
-    if ((e = Pa_StartStream(out.out_->stream)) != paNoError) return std::unexpected(pa_text(e));
+    auto started = open_and_start(out.out_->stream, o->cfg, Dir::Out, &AudioOut::Output::callback, out.out_.get());
+    if (!started) return std::unexpected(started.error());
     return out;
 }
 
