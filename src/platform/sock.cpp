@@ -41,6 +41,28 @@ int wait_fd(int fd, short events, std::chrono::milliseconds timeout) {
 
 const sockaddr* sa(const Endpoint& e) { return reinterpret_cast<const sockaddr*>(&e.addr); }
 
+// A non-blocking socket of `type` bound to `at`: its descriptor, or the
+// system's error text.
+std::expected<int, std::string> bound_socket(const Endpoint& at, int type, bool reuse_addr) {
+    int fd = ::socket(at.addr.ss_family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return std::unexpected(sys_error(errno));
+    int one = 1;
+    if (reuse_addr) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, sa(at), at.len) != 0) {
+        int err = errno;
+        ::close(fd);
+        return std::unexpected(sys_error(err));
+    }
+    return fd;
+}
+
+std::uint16_t local_port_of(int fd) {
+    Endpoint e;
+    e.len = sizeof e.addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&e.addr), &e.len) != 0) return 0;
+    return e.port();
+}
+
 }  // namespace
 
 std::uint16_t Endpoint::port() const {
@@ -258,17 +280,14 @@ void TcpStream::shutdown() {
 std::expected<TcpListener, std::string> TcpListener::bind(std::string_view host, std::uint16_t port) {
     auto addrs = resolve(host, port, Proto::Tcp);
     if (!addrs) return std::unexpected(addrs.error());
-    const Endpoint& e = addrs->front();
-    int fd = ::socket(e.addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return std::unexpected(sys_error(errno));
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, sa(e), e.len) != 0 || ::listen(fd, 16) != 0) {
+    auto fd = bound_socket(addrs->front(), SOCK_STREAM, true);
+    if (!fd) return std::unexpected(fd.error());
+    if (::listen(*fd, 16) != 0) {
         int err = errno;
-        ::close(fd);
+        ::close(*fd);
         return std::unexpected(sys_error(err));
     }
-    return TcpListener(fd);
+    return TcpListener(*fd);
 }
 
 TcpListener::TcpListener(TcpListener&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
@@ -281,12 +300,7 @@ TcpListener& TcpListener::operator=(TcpListener&& o) noexcept {
 }
 TcpListener::~TcpListener() { close_fd(fd_); }
 
-std::uint16_t TcpListener::port() const {
-    Endpoint e;
-    e.len = sizeof e.addr;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&e.addr), &e.len) != 0) return 0;
-    return e.port();
-}
+std::uint16_t TcpListener::port() const { return local_port_of(fd_); }
 
 std::optional<TcpStream> TcpListener::accept(std::chrono::milliseconds timeout) {
     if (fd_ < 0 || wait_fd(fd_, POLLIN, timeout) <= 0) return std::nullopt;
@@ -300,27 +314,22 @@ std::optional<TcpStream> TcpListener::accept(std::chrono::milliseconds timeout) 
 // ---- UDP
 
 std::expected<UdpSocket, std::string> UdpSocket::open_for(const Endpoint& like) {
-    int family = like.addr.ss_family;
-    int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return std::unexpected(sys_error(errno));
-    sockaddr_storage any{};
-    socklen_t len;
+    const int family = like.addr.ss_family;
+    Endpoint any;
     if (family == AF_INET6) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&any);
+        auto* a = reinterpret_cast<sockaddr_in6*>(&any.addr);
         a->sin6_family = AF_INET6;
         a->sin6_addr = in6addr_any;
-        len = sizeof(sockaddr_in6);
+        any.len = sizeof(sockaddr_in6);
     } else {
-        auto* a = reinterpret_cast<sockaddr_in*>(&any);
+        auto* a = reinterpret_cast<sockaddr_in*>(&any.addr);
         a->sin_family = AF_INET;
         a->sin_addr.s_addr = htonl(INADDR_ANY);
-        len = sizeof(sockaddr_in);
+        any.len = sizeof(sockaddr_in);
     }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&any), len) != 0) {
-        int e = errno;
-        ::close(fd);
-        return std::unexpected(sys_error(e));
-    }
+    auto bound = bound_socket(any, SOCK_DGRAM, false);
+    if (!bound) return std::unexpected(bound.error());
+    const int fd = *bound;
     if (like.is_multicast()) {
         int ttl = 1, loop = 1;
         if (family == AF_INET) {
@@ -337,15 +346,9 @@ std::expected<UdpSocket, std::string> UdpSocket::open_for(const Endpoint& like) 
 std::expected<UdpSocket, std::string> UdpSocket::bind(std::string_view host, std::uint16_t port) {
     auto addrs = resolve(host, port, Proto::Udp);
     if (!addrs) return std::unexpected(addrs.error());
-    const Endpoint& e = addrs->front();
-    int fd = ::socket(e.addr.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return std::unexpected(sys_error(errno));
-    if (::bind(fd, sa(e), e.len) != 0) {
-        int err = errno;
-        ::close(fd);
-        return std::unexpected(sys_error(err));
-    }
-    return UdpSocket(fd);
+    auto fd = bound_socket(addrs->front(), SOCK_DGRAM, false);
+    if (!fd) return std::unexpected(fd.error());
+    return UdpSocket(*fd);
 }
 
 UdpSocket::UdpSocket(UdpSocket&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
@@ -416,11 +419,6 @@ std::expected<std::optional<Datagram>, std::string> UdpSocket::receive(std::chro
     }
 }
 
-std::uint16_t UdpSocket::local_port() const {
-    Endpoint e;
-    e.len = sizeof e.addr;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&e.addr), &e.len) != 0) return 0;
-    return e.port();
-}
+std::uint16_t UdpSocket::local_port() const { return local_port_of(fd_); }
 
 }  // namespace sock
