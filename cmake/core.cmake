@@ -1,0 +1,15 @@
+# Station core: the application state KovApp and its topic files, the
+# station's records, formatting helpers, messages and files.
+list(APPEND KOV_CORE_SOURCES
+  src/core/records.cpp
+  src/core/format.cpp
+  src/core/messages.cpp
+  src/core/logbook.cpp
+  src/core/app_state.cpp
+  src/core/app_messages.cpp
+)
+list(APPEND KOV_core_TEST_SOURCES
+  tests/core/records_test.cpp
+  tests/core/logbook_test.cpp
+  tests/core/app_test.cpp
+)

@@ -1,0 +1,310 @@
+// KovApp: the one application state of the station. main() creates it, the
+// window owns it, and only the window's thread touches it: worker threads
+// reach it through the two result queues and the shared records inside the
+// handles, copied or drained once per frame. A frame runs in three phases:
+// before drawing (worker snapshots, period clock, decoding, transmit,
+// upkeep), drawing (src/ui only), after drawing (the actions it asked for).
+//
+// The one deliberate exception to "one header, one source per module": the
+// method bodies live in topic files, src/core/app_*.cpp (app_log.cpp,
+// app_worked.cpp, app_cloudlog.cpp, app_jtalert.cpp, ...), each under about
+// 600 lines; the rules they apply are pure functions in module namespaces.
+//
+// Every "now" of the core reads the injected clock (`now()`), so tests run
+// whole contacts on a scripted time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "cat/cat.h"
+#include "cat/config.h"
+#include "cat/hamlib.h"
+#include "cat/serial_ptt.h"
+#include "core/records.h"
+#include "engine/audio.h"
+#include "engine/decoder.h"
+#include "engine/dsp.h"
+#include "engine/sim.h"
+#include "net/cloudlog.h"
+#include "net/pskreporter.h"
+#include "net/udp.h"
+#include "platform/queue.h"
+
+namespace jtalert {
+class Companion;
+}
+
+/// Unix seconds with fraction (0 before 1970): the clock every "now" reads.
+using WallClock = std::function<double()>;
+
+/// The system clock as a WallClock.
+double system_now();
+
+/// A (call, band key) pair of the worked-before questions.
+using CallBand = std::pair<std::string, std::string>;
+
+struct CallBandHash {
+    std::size_t operator()(const CallBand& k) const noexcept;
+};
+
+/// The one transient message: text, start time and colour.
+struct Toast {
+    std::string text;
+    double start = 0;  ///< Unix s
+    Rgba color;
+    bool operator==(const Toast&) const = default;
+};
+
+/// A status line of the settings window: a flag (true = working / success) and its text.
+struct StatusLine {
+    bool ok = false;
+    std::string text;
+    bool operator==(const StatusLine&) const = default;
+};
+
+class KovApp {
+public:
+    /// Every field at its start value, before the settings file is applied.
+    /// `clock` is read for every "now" (tests script it); `screenshot`
+    /// present means screenshot mode: nothing is loaded, saved or sent.
+    explicit KovApp(WallClock clock = system_now,
+                    std::optional<std::filesystem::path> screenshot = std::nullopt);
+    ~KovApp();
+    KovApp(const KovApp&) = delete;
+    KovApp& operator=(const KovApp&) = delete;
+
+    /// The injected clock, read now.
+    double now() const;
+    /// The period length: 7.5 s for FT4, else 15 s.
+    double period_len() const { return ft4 ? 7.5 : 15.0; }
+    /// floor(t / period length).
+    std::int64_t period_of(double t) const;
+
+    // ---- Formatting (app_state.cpp)
+    /// "{} m" of the current band: "20 m".
+    std::string band_name() const;
+    /// The current dial frequency, MHz: the rig's dial (or the saved dial
+    /// while a "Fake It" retune is pending) when a rig worker exists and
+    /// reports a connection and a dial; else the band table's for the mode.
+    double dial_mhz() const;
+    /// dial_mhz() in whole Hz, rounded.
+    std::uint64_t dial_hz() const;
+    /// Replaces the toast with (text, now, colour); shown for 5 s.
+    void toast(std::string text, Rgba color);
+
+    // ---- Messages (app_messages.cpp)
+    /// Rebuilds the six standard messages from own call, locator, partner and report.
+    void gen_msgs();
+
+    // ---- Log (app_log.cpp)
+    /// A new entry for the current QSO, not stored.
+    LogEntry draft_entry() const;
+    /// Logs the current QSO: refreshes a repeat within 900 s, updates or
+    /// queues a waiting entry, or commits at once without confirmation.
+    void log_qso();
+    /// Stores an entry with everything that follows a new QSO; false when it
+    /// was refused (an empty call).
+    bool commit_log(LogEntry e);
+    /// Rewrites the log file from `log` (only when the file may be rewritten).
+    void save_log();
+    /// The one-line ADIF record of an entry.
+    std::string adif_record(const LogEntry& e) const;
+    /// A draft for the "Registra QSO" window when none is waiting.
+    void open_log_dialog();
+    /// Sends one record as one UDP datagram when forwarding is on; the error text otherwise.
+    std::expected<void, std::string> forward_adif(const std::string& record);
+    /// True when one of the 10 newest entries has exactly `call` and ended less than 180 s before `t`.
+    bool recently_logged(std::string_view call, double t) const;
+
+    // ---- Worked-before (app_worked.cpp)
+    /// Rereads the worked-before file into `imported`, then rebuilds `worked`.
+    void load_import();
+    /// `worked` = the log's calls and bands plus `imported`.
+    void rebuild_worked();
+    /// The better of the local and the Cloudlog answer for `call` on the current band.
+    std::optional<cloudlog::Worked> worked_status(std::string_view call) const;
+
+    // ---- Cloudlog upload (app_cloudlog.cpp)
+    /// Queues the upload of the entry with this id.
+    void cloudlog_send(std::uint64_t id);
+    /// Queues every entry not yet uploaded, oldest first.
+    void cloudlog_send_pending();
+
+    // ---- JTAlert, manual (app_jtalert.cpp)
+    /// Keeps the JTAlert configuration file and companion up to date (every 5 s, or at once when forced).
+    void jtalert_check(bool force);
+    /// Opens the manual in the browser.
+    void open_manual();
+
+    // ======================================================================
+    // ---- Period clock and transmit: written by the frame update, the planner
+    // and the transmit card; read by the frame update and the main window
+    std::optional<std::int64_t> tx_slot;        // period of the own transmission planned or running
+    std::optional<std::int64_t> tx_audio_slot;  // period whose transmit audio is built; none rebuilds it
+    std::optional<std::int64_t> decoded_slot;   // period of the decode results last taken in
+    std::int64_t period = 0;                    // last period processed by the period clock
+    double sim_time = 0;                        // Unix s up to which simulated audio exists
+    std::size_t decode_passes = 0;              // decode passes started in the current period
+    bool tx_enabled = false;                    // "Abilita TX"
+    bool tune = false;                          // the tune carrier is on
+    bool auto_seq = true;                       // "Sequenza automatica"
+    bool hold_tx = true;                        // "Tieni ferma la frequenza TX"
+    float rx_freq = 1500;                       // Hz, 100..2950 when loaded; key rx_freq
+    float tx_freq = 1500;                       // Hz, 100..2950 when loaded; key tx_freq
+    float tx_level_db = -10;                    // dB, -40..0; key tx_level_db
+    float rx_gain_db = 0;                       // dB, -30..30; key rx_gain_db
+    bool ptt_test = false;                      // "Prova PTT": keep the transmitter keyed
+    bool ptt_on = false;                        // PTT wanted in the previous frame
+    std::uint64_t frame_count = 0;              // frames counted in screenshot mode
+
+    // ---- QSO and messages: written by the sequencer, the planner, the main and
+    // settings windows; read by gen_msgs, the planner and the log
+    std::string my_call = "Q1KOV";              // own call; key my_call (taken only when not empty)
+    std::string my_grid = "JN35";               // own locator; key my_grid (taken only when not empty)
+    std::string dx_call;                        // the QSO partner, "" when none
+    std::string dx_grid;                        // partner's locator
+    std::string rst_rcvd;                       // report received from the partner
+    std::int32_t rpt_sent = -10;                // dB; messages carry it clamped to -30..30
+    std::int32_t tx_power_w = 50;               // W, 0..2000; key tx_power_w
+    std::array<std::string, 6> tx_msgs;         // Tx1..Tx6; built by gen_msgs
+    std::size_t tx_index = 5;                   // 0..5, next message to send (5 = the CQ)
+    std::uint64_t tx_parity = 0;                // 0 even ("pari (1°)"), 1 odd ("dispari (2°)")
+    std::string tx_text;                        // text on the air; several joined by "  |  "
+    std::optional<double> qso_start;            // Unix s the current QSO began
+    std::vector<Caller> callers;                // stations that called during another QSO
+    std::vector<Hound> hounds;                  // the Fox and double-reply queue
+    std::vector<std::pair<std::string, float>> tx_plan;  // this period's messages and audio Hz
+    bool double_reply = false;                  // "Risposta doppia"; key double_reply
+    FhMode fh_mode = FhMode::Off;               // key fh_mode
+    std::size_t fox_streams = 3;                // 1..5 Fox signals at once; key fox_streams
+    std::optional<std::pair<std::string, double>> b4_confirm;  // worked station double-clicked once, and when
+    std::optional<Decode> dbl_click;            // row double-clicked (or a UDP Reply), acted on after drawing
+
+    // ---- Band, lists and display: written by decode intake, band changes, the
+    // frame update and the main window; read by the main window
+    std::size_t band = 5;                       // index into BANDS, below 12; key band
+    bool ft4 = false;                           // key mode ("FT8"/"FT4")
+    std::vector<ActRow> act_rows;               // band activity with separator rows, oldest first
+    std::vector<Decode> rx_rows;                // RX-frequency list and own transmissions
+    std::optional<std::int64_t> separator_slot; // period of the last separator row
+    std::uint64_t last_period_decodes = 0;      // decodes of the latest period
+    std::unordered_set<std::string> seen_texts; // texts taken in the current decode period
+    std::unordered_map<std::string, std::string> grid_cache;  // call -> locator learnt from decodes
+    std::vector<Tag> tags;                      // call labels on the waterfall
+    std::vector<std::pair<double, std::string>> tx_marks;  // (Unix s, "TX  {}" or "TUNE")
+    std::unordered_map<std::string, std::pair<std::optional<udp::Rgb>, std::optional<udp::Rgb>>>
+        highlight;                              // call -> (background, text) colour from UDP requests
+    double decode_secs = 0;                     // s, duration of the last decode pass
+    bool solo_cq = false;                       // "Solo CQ" filter; not saved
+    LeftTab left_tab = LeftTab::Activity;       // not saved
+    bool b4_hide = false;                       // "Nascondi B4"; key b4_hide
+    Sim sim;                                    // the simulated band, seeded with the start time in ms
+    dsp::Waterfall waterfall;                   // spectrogram of the receive audio
+    dsp::Lut palette_lut;                       // colour table of `palette`
+    dsp::Palette palette = dsp::Palette::Soft;  // key palette
+    float wf_brightness = 0;                    // dB, -12..14 ("Luminosità")
+    float wf_contrast = 1.0f;                   // 0.5..2.5 ("Contrasto")
+    bool wf_dirty = true;                       // the waterfall image must be rebuilt
+    std::optional<std::uint32_t> wf_texture;    // texture id, filled by src/ui
+    std::optional<std::uint32_t> logo_tex;      // texture id, filled by src/ui
+    std::optional<std::uint32_t> banner_tex;    // texture id, filled by src/ui
+    std::optional<Toast> current_toast;         // the one transient message
+    bool settings_open = false;                 // the settings window is shown
+    bool about_open = false;                    // the about window is shown
+    std::uint8_t settings_tab = 0;              // 0..5: Stazione, Audio, Radio, Rete UDP, Cloudlog, Registro
+
+    // ---- Log and worked-before: written by app_log.cpp, app_worked.cpp and the
+    // frame update; read by the main and settings windows
+    std::vector<LogEntry> log;                  // the station log, oldest first
+    std::deque<LogEntry> log_drafts;            // entries waiting for "Registra QSO", oldest first
+    bool prompt_log = true;                     // ask before logging; key prompt_log
+    std::unordered_map<std::string, std::unordered_set<std::string>> worked;    // call -> band keys (log + import)
+    std::unordered_map<std::string, std::unordered_set<std::string>> imported;  // call -> band keys of the file
+    std::string b4_adif_path;                   // worked-before ADIF file; key b4_adif_path
+    std::string import_status = "Nessun file";  // status of the worked-before file
+    double import_check = 0;                    // Unix s of the last modification-time check
+    std::optional<std::filesystem::file_time_type> import_mtime;  // of the file when read
+    std::unordered_map<CallBand, cloudlog::Worked, CallBandHash> cloud_worked;  // Cloudlog answers
+    std::unordered_set<CallBand, CallBandHash> cloud_pending;  // questions queued or running
+    std::deque<CallBand> lookup_queue;          // questions waiting to be sent
+    std::size_t lookups_in_flight = 0;          // at most 3
+    double next_lookup = 0;                     // Unix s; none sent before (120 s after a failure)
+    std::optional<std::uint8_t> lookup_method;  // the method that answered last
+    std::optional<StatusLine> lookup_status;    // worked-before questions: working?, text
+    bool b4_cloudlog = true;                    // ask Cloudlog about worked stations; key b4_cloudlog
+    std::string b4_slug;                        // public logbook name; key b4_slug
+
+    // ---- Audio and decoder: written by app_audio.cpp and the frame update
+    RxSource audio_source = RxSource::NoInput;  // key audio_source (written, never read)
+    std::optional<audio::AudioIn> audio_in;           // the open capture stream
+    std::optional<audio::AudioOut> audio_out;         // the open playback stream
+    std::optional<std::string> audio_device;    // capture device in use; none = default; key audio_device
+    std::optional<std::string> tx_device;       // playback device chosen; none = default; key tx_device
+    std::vector<std::string> input_names;       // capture devices offered
+    std::vector<std::string> output_names;      // playback devices offered
+    std::deque<float> rx_ring;                  // last 40 s at 12000 Hz, at most 480000 samples
+    double last_sample_time = 0;                // Unix s of the newest sample in rx_ring
+    std::string jt9_path;                       // decoder path as typed; key jt9_path
+    std::optional<std::filesystem::path> jt9;   // the decoder found
+    std::optional<std::pair<std::filesystem::path, bool>> mt_probe;  // (path probed, multithreaded FT8?)
+    std::uint8_t decode_depth = 3;              // 1..3; key decode_depth
+    bool decoding = false;                      // a decode pass is running
+    bool decode_error_shown = false;            // a decode failure was announced
+    platform::Sender<DecodeResult> decode_tx;   // copied into every decode pass
+    platform::Sender<DecodeResult> decode_rx;   // drained by the frame update (same queue)
+
+    // ---- Rig: written by app_rig.cpp, the frame update and the rig tab
+    std::optional<cat::Cat> cat;                // the rig worker
+    cat::CatStatus cat_status;                  // copy taken every frame
+    std::optional<std::uint64_t> saved_dial;    // Hz to restore after a "Fake It" retune; present = pending
+    cat::CatConfig cat_config;                  // the cat_* keys
+    std::optional<std::expected<std::vector<cat::RigModel>, std::string>> rig_models;  // read once
+    std::string model_search;                   // rig-model search text; not saved
+    std::optional<cat::SerialPtt> serial_ptt;       // port held open for PTT on DTR/RTS
+    bool cat_ptt = false;                       // PTT state last sent to the rig worker
+    bool serial_ptt_on = false;                 // line state last set on the serial port
+    double cat_holdoff = 0;                     // Unix s; the rig's dial is not followed before
+
+    // ---- Network and persistence: written by app_cloudlog.cpp, app_udp.cpp,
+    // app_jtalert.cpp, the frame update and the settings window
+    cloudlog::EventSender cloud_tx;             // copied into every Cloudlog request
+    cloudlog::EventSender cloud_rx;             // drained by the frame update (same queue)
+    cloudlog::CloudlogConfig cloudlog;          // keys cloudlog_*
+    std::vector<cloudlog::StationProfile> profiles;  // last loaded
+    std::optional<StatusLine> cloud_status;     // last profile load or key test: success?, text
+    std::optional<pskreporter::Reporter> reporter;   // the PSK Reporter worker
+    std::string psk_key;                        // "{call}|{grid}|{antenna}" the worker was given
+    pskreporter::Status psk_status;             // copy taken every frame
+    bool psk_enabled = false;                   // key psk_enabled
+    std::string psk_antenna;                    // key psk_antenna
+    std::string fwd_host = "127.0.0.1";         // ADIF forwarding; key fwd_host
+    std::uint16_t fwd_port = 2333;              // key fwd_port
+    bool fwd_enabled = false;                   // key fwd_enabled
+    udp::UdpConfig udp_config;                  // keys udp_*
+    std::optional<udp::UdpLink> udp;            // the open WSJT-X UDP link
+    std::string udp_status_key;                 // key of the last Status sent; "" forces one
+    double heartbeat_time = 0;                  // Unix s of the last Heartbeat
+    double status_time = 0;                     // Unix s of the last Status
+    std::unique_ptr<jtalert::Companion> companion;  // the JTAlert companion process
+    std::string jtalert_status;                 // text of the last JTAlert check
+    double jtalert_time = 0;                    // Unix s of the last JTAlert check
+    std::string settings_snapshot;              // canonical settings text at the last save
+    double autosave_time = 0;                   // Unix s of the last autosave comparison
+    std::optional<std::filesystem::path> screenshot;  // present in screenshot mode
+
+private:
+    WallClock clock_;
+};

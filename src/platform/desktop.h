@@ -1,0 +1,48 @@
+// The desktop around the program: opening a web address or a file in the
+// user's browser or viewer, and the native save dialog run as a child that
+// the caller polls once a frame (the window's thread never waits for it).
+// Window's thread.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace desktop {
+
+/// Hands `url` (a web address or a file:// URL) to the desktop's opener
+/// ("xdg-open" here) without waiting for it; the opener outlives the program.
+/// Error: an Italian text when no opener can be started.
+std::expected<void, std::string> open_url(std::string_view url);
+
+/// A native "save as" dialog ("zenity", else "kdialog") running as a child.
+class SaveDialog {
+public:
+    struct Filter {
+        std::string name;                     ///< "ADIF"
+        std::vector<std::string> extensions;  ///< without dots: "adi", "adif"
+    };
+    /// Starts the dialog in `folder` proposing `file_name`. Error: an Italian
+    /// text when neither dialog program exists or it cannot be started.
+    static std::expected<SaveDialog, std::string> start(std::string_view title,
+                                                        const std::filesystem::path& folder,
+                                                        std::string_view file_name, const Filter& filter);
+    SaveDialog(SaveDialog&&) noexcept;
+    SaveDialog& operator=(SaveDialog&&) noexcept;
+    ~SaveDialog();  ///< closes a dialog still open
+
+    /// Never waits. None while the dialog is open; then the chosen path, or
+    /// an empty inner optional when the operator cancelled.
+    std::optional<std::optional<std::filesystem::path>> poll();
+
+private:
+    struct Impl;
+    explicit SaveDialog(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace desktop

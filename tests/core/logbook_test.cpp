@@ -1,0 +1,104 @@
+// ADIF reading, ADIF times and the record the station writes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/logbook.h"
+
+namespace {
+
+using logbook::parse_adif;
+
+TEST(AdifReader, TolerantReadingOfHeadersTagsAndRecords) {
+    // Lower-case names and end tag, a type indicator, a second header, a bad
+    // length between good fields, two end tags in a row.
+    auto recs = parse_adif(
+        "junk <call:5>NOTME <eoh> <call:5>k1abc<Band:3:S>20m<EOH><X:abc>zz<GRIDSQUARE:4>FN42 < eor ><EOR>"
+        "<CALL:5>W9XYZ<NAME:+3>Bob<EoR>");
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].at("CALL"), "k1abc");
+    EXPECT_EQ(recs[0].at("BAND"), "20m");
+    EXPECT_EQ(recs[0].at("GRIDSQUARE"), "FN42");
+    EXPECT_FALSE(recs[0].contains("X"));
+    EXPECT_EQ(recs[1].at("NAME"), "Bob");
+
+    EXPECT_EQ(parse_adif("<CALL:5>K1ABC<EOR>").size(), 1u);               // no header: read whole
+    EXPECT_TRUE(parse_adif("<EOH><CALL:5>K1ABC<BAND:3>20m").empty());     // no end of record
+    EXPECT_TRUE(parse_adif("<EOH><CALL:9>K1ABC<EOR>").empty());           // value runs past the end
+    EXPECT_TRUE(parse_adif("<EOH><CALL:5>K1ABC<EOR").empty());            // unclosed tag
+    for (const char* bad : {"<X:->a", "<X:-1>a", "<X:+>a", "<X:>a", "<X: 1 2>a", "<X:99999999999999999999999>a"})
+        EXPECT_EQ(parse_adif(std::string(bad) + "<CALL:1>K<EOR>")[0].size(), 1u) << bad;
+}
+
+TEST(AdifReader, ValueCutInsideACharacterKeepsWholeCharacters) {
+    // "Renè" is 5 bytes; announced as 4 the è is cut and dropped, and reading
+    // goes on inside it.
+    auto recs = parse_adif("<NAME:4>Ren\xc3\xa8<CALL:3>K1A<EOR>");
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].at("NAME"), "Ren");
+    EXPECT_EQ(recs[0].at("CALL"), "K1A");
+    EXPECT_EQ(parse_adif("<NAME:5>Ren\xc3\xa8<EOR>")[0].at("NAME"), "Ren\xc3\xa8");
+}
+
+TEST(AdifTime, DatesAndTimes) {
+    EXPECT_EQ(logbook::adif_time("20250101", "000000"), 1735689600.0);
+    EXPECT_EQ(logbook::adif_time("20231114", "2213"), 1699999980.0);
+    EXPECT_EQ(logbook::adif_time("20240229", "120000"), 1709208000.0);
+    for (auto [d, t] : {std::pair{"20250230", "000000"}, {"20250101", ""}, {"2025011", "000000"},
+                        {"20250101", "2400"}, {"2025O101", "000000"}, {"20250101", "12345"}})
+        EXPECT_FALSE(logbook::adif_time(d, t).has_value()) << d << " " << t;
+}
+
+LogEntry sample() {
+    LogEntry e;
+    e.call = "K1ABC";
+    e.band = "20 m";
+    e.mode = "FT8";
+    e.freq_mhz = 14.0755;
+    e.time_on = 1735689600;     // 2025-01-01 00:00:00
+    e.time_off = 1735689690;    // 00:01:30
+    return e;
+}
+
+TEST(AdifRecord, ByteForByte) {
+    LogEntry e = sample();
+    EXPECT_EQ(logbook::record(e, "Q1KOV", "JN35"),
+              "<CALL:5>K1ABC <MODE:3>FT8 <BAND:3>20m <FREQ:9>14.075500 <QSO_DATE:8>20250101 "
+              "<TIME_ON:6>000000 <QSO_DATE_OFF:8>20250101 <TIME_OFF:6>000130 <STATION_CALLSIGN:5>Q1KOV "
+              "<MY_GRIDSQUARE:4>JN35 <EOR>");
+    e.mode = "FT4";
+    e.band = "2 m";
+    e.grid = "FN42";
+    e.rst_sent = "-07";
+    e.rst_rcvd = "+03";
+    e.tx_pwr = "50";
+    e.name = "Jos\xc3\xa9";
+    e.comment = "Fox";
+    e.cloudlog = false;
+    e.station_call = "Q2OLD";
+    e.my_grid = "JN45";
+    EXPECT_EQ(logbook::record(e, "Q1KOV", "JN35"),
+              "<CALL:5>K1ABC <GRIDSQUARE:4>FN42 <MODE:4>MFSK <SUBMODE:3>FT4 <BAND:2>2m <FREQ:9>14.075500 "
+              "<QSO_DATE:8>20250101 <TIME_ON:6>000000 <QSO_DATE_OFF:8>20250101 <TIME_OFF:6>000130 "
+              "<RST_SENT:3>-07 <RST_RCVD:3>+03 <TX_PWR:2>50 <NAME:5>Jos\xc3\xa9 <COMMENT:3>Fox "
+              "<APP_KOVQUP_CLOUDLOG:1>N <STATION_CALLSIGN:5>Q2OLD <MY_GRIDSQUARE:4>JN45 <EOR>");
+    e = sample();
+    e.band = "160 m";
+    e.time_on = e.time_off = 1e300;  // outside the calendar: no date fields
+    e.cloudlog = true;
+    EXPECT_EQ(logbook::record(e, "", ""),
+              "<CALL:5>K1ABC <MODE:3>FT8 <BAND:4>160m <FREQ:9>14.075500 <APP_KOVQUP_CLOUDLOG:1>Y <EOR>");
+    EXPECT_EQ(logbook::kFileHeader.size(), 57u);
+    EXPECT_EQ(logbook::logged_adif("<EOR>"), "<adif_ver:5>3.1.4\n<programid:7>KOV-QUP\n<EOH>\n<EOR>");
+}
+
+TEST(AdifRecord, ReadsBackAsTheEntry) {
+    LogEntry e = sample();
+    e.name = "Ren\xc3\xa8 <x:3>";
+    auto recs = parse_adif(std::string(logbook::kFileHeader) + logbook::record(e, "Q1KOV", "JN35") + "\n");
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].at("NAME"), e.name);
+    EXPECT_EQ(logbook::adif_time(recs[0].at("QSO_DATE_OFF"), recs[0].at("TIME_OFF")), e.time_off);
+}
+
+}  // namespace
