@@ -236,8 +236,8 @@ std::optional<Exit> reap(int pid, bool block) {
     }
 }
 
-// Reads what is there from fd into buf (keeping at most cap bytes); false at
-// end of file or error.
+// Reads what is there from fd into buf (keeping at most cap bytes, the rest
+// dropped and `truncated` set); false at end of file or error.
 bool drain_into(int fd, std::string& buf, std::size_t cap, bool& truncated) {
     std::array<char, 65536> chunk;
     ssize_t n = ::read(fd, chunk.data(), chunk.size());
@@ -336,14 +336,20 @@ std::expected<std::optional<std::string>, std::string> Child::read_line(std::chr
                                                                        std::size_t cap) {
     auto deadline = Clock::now() + timeout;
     for (;;) {
+        // The buffer may hold several lines; the cap applies to the first
+        // one alone. It is read into only while it holds no line end and at
+        // most cap + 1 bytes (a line of cap bytes and its "\r"), so it never
+        // grows past that plus one read.
         auto nl = out_buf_.find('\n');
-        if (nl != std::string::npos && nl <= cap) {
-            std::string line = out_buf_.substr(0, nl);
+        if (nl != std::string::npos) {
+            std::size_t len = nl > 0 && out_buf_[nl - 1] == '\r' ? nl - 1 : nl;
+            if (len > cap) return std::unexpected(std::string("riga troppo lunga"));
+            std::string line = out_buf_.substr(0, len);
             out_buf_.erase(0, nl + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
             return std::optional<std::string>(text::repair_utf8(line));
         }
-        if (out_buf_.size() > cap) return std::unexpected(std::string("riga troppo lunga"));
+        if (out_buf_.size() > cap && !(out_buf_.size() - cap == 1 && out_buf_.back() == '\r'))
+            return std::unexpected(std::string("riga troppo lunga"));
         if (out_fd_ < 0) return std::unexpected(std::string("fine dell'output"));
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() < 0) return std::optional<std::string>();
@@ -351,8 +357,8 @@ std::expected<std::optional<std::string>, std::string> Child::read_line(std::chr
         int r = ::poll(&pfd, 1, static_cast<int>(left.count()));
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) return std::optional<std::string>();
-        bool truncated = false;
-        if (!drain_into(out_fd_, out_buf_, cap + 2, truncated)) close_fd(out_fd_);
+        bool truncated = false;  // never set: nothing is capped here
+        if (!drain_into(out_fd_, out_buf_, std::string::npos, truncated)) close_fd(out_fd_);
     }
 }
 

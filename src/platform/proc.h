@@ -86,7 +86,10 @@ public:
     /// Reads one line from the child's standard output (Pipe only), without
     /// the line end ("\n" or "\r\n"), UTF-8 repaired. Waits at most `timeout`.
     /// Nothing on time-out; an error "fine dell'output" at end of output, or
-    /// "riga troppo lunga" past `cap` bytes.
+    /// "riga troppo lunga" when this line (without its line end) is longer
+    /// than `cap` bytes. The lines after it are never cut or dropped: what
+    /// the child wrote beyond the current line stays buffered for the next
+    /// calls (the buffer holds at most `cap` + 1 bytes plus one 64 KiB read).
     std::expected<std::optional<std::string>, std::string> read_line(
         std::chrono::milliseconds timeout, std::size_t cap = 64 * 1024);
 

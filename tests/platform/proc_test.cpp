@@ -114,6 +114,55 @@ TEST(Proc, ChildEndOfOutputAndBrokenInput) {
     EXPECT_FALSE(c->write_input(big));  // EPIPE, and no SIGPIPE kills the test
 }
 
+// The lines the next test's child prints: numbered, 0 to 96 filler bytes,
+// every fifth one ended by "\r\n".
+std::string expected_line(int i) { return std::to_string(i) + ":" + std::string(i % 97, 'x'); }
+
+TEST(Proc, EveryLineOfAFloodingChildIsReadInOrder) {
+    // awk writes into the pipe in large blocks, so the reader finds a part of
+    // a line buffered whenever the next full pipe's worth arrives.
+    const std::string awk =
+        "BEGIN { x = sprintf(\"%97s\", \"\"); gsub(/ /, \"x\", x);"
+        " for (i = 0; i < 20000; i++) printf \"%d:%s%s\\n\", i, substr(x, 1, i % 97), i % 5 ? \"\" : \"\\r\" }";
+    auto c = proc::Child::spawn({"/usr/bin/awk", awk});
+    ASSERT_TRUE(c) << c.error();
+    int n = 0;
+    for (;;) {
+        auto l = c->read_line(20s);
+        if (!l) {
+            EXPECT_EQ(l.error(), "fine dell'output");
+            break;
+        }
+        ASSERT_TRUE(*l) << "no line within 20 s after " << n;
+        ASSERT_EQ(**l, expected_line(n)) << "line " << n;
+        ++n;
+    }
+    EXPECT_EQ(n, 20000);
+}
+
+TEST(Proc, OnlyALineLongerThanTheCapIsTooLong) {
+    // Many short lines arrive together with the long one; a line of exactly
+    // the cap passes, also when "\r\n" ends it.
+    const std::string awk =
+        "BEGIN { for (i = 0; i < 3000; i++) print \"short\";"
+        " x = sprintf(\"%1000s\", \"\"); printf \"%s\\r\\n%s\\n%sy\\n\", x, x, x }";
+    auto c = proc::Child::spawn({"/usr/bin/awk", awk});
+    ASSERT_TRUE(c) << c.error();
+    for (int i = 0; i < 3000; ++i) {
+        auto l = c->read_line(20s, 1000);
+        ASSERT_TRUE(l && *l) << "line " << i << ": " << (l ? "time-out" : l.error());
+        ASSERT_EQ(**l, "short");
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto l = c->read_line(20s, 1000);
+        ASSERT_TRUE(l && *l) << (l ? "time-out" : l.error());
+        EXPECT_EQ(**l, std::string(1000, ' '));
+    }
+    auto too_long = c->read_line(20s, 1000);
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error(), "riga troppo lunga");
+}
+
 // Run only as a child of the next test: starts a long child, prints its pid
 // and ends abruptly, as a crashing program would.
 TEST(ProcHelper, StartChildAndDie) {
