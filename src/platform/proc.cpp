@@ -350,7 +350,14 @@ std::expected<std::optional<std::string>, std::string> Child::read_line(std::chr
         }
         if (out_buf_.size() > cap && !(out_buf_.size() - cap == 1 && out_buf_.back() == '\r'))
             return std::unexpected(std::string("riga troppo lunga"));
-        if (out_fd_ < 0) return std::unexpected(std::string("fine dell'output"));
+        if (out_fd_ < 0) {
+            // A last line without its line end is still a line.
+            if (out_buf_.empty()) return std::unexpected(std::string("fine dell'output"));
+            std::string line = std::move(out_buf_);
+            out_buf_.clear();
+            if (line.back() == '\r') line.pop_back();
+            return std::optional<std::string>(text::repair_utf8(line));
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() < 0) return std::optional<std::string>();
         pollfd pfd{out_fd_, POLLIN, 0};

@@ -85,6 +85,7 @@ public:
 
     /// Reads one line from the child's standard output (Pipe only), without
     /// the line end ("\n" or "\r\n"), UTF-8 repaired. Waits at most `timeout`.
+    /// A last line without line end counts as a line.
     /// Nothing on time-out; an error "fine dell'output" at end of output, or
     /// "riga troppo lunga" when this line (without its line end) is longer
     /// than `cap` bytes. The lines after it are never cut or dropped: what

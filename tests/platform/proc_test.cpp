@@ -99,11 +99,14 @@ TEST(Proc, LongLivedChildSpeaksLinesAndIsKilledOnRelease) {
 TEST(Proc, ChildEndOfOutputAndBrokenInput) {
     proc::Options o;
     o.in = proc::Stream::Pipe;
-    auto c = proc::Child::spawn({"/bin/sh", "-c", "echo bye; exit 2"}, o);
+    auto c = proc::Child::spawn({"/bin/sh", "-c", "echo bye; printf 'no line end\\r'; exit 2"}, o);
     ASSERT_TRUE(c);
     auto l = c->read_line(2s);
     ASSERT_TRUE(l && *l);
     EXPECT_EQ(**l, "bye");
+    auto last = c->read_line(2s);  // the last line has no line end
+    ASSERT_TRUE(last && *last);
+    EXPECT_EQ(**last, "no line end");
     auto end = c->read_line(2s);
     ASSERT_FALSE(end);
     EXPECT_EQ(end.error(), "fine dell'output");
