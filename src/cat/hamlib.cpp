@@ -108,10 +108,7 @@ std::vector<RigModel> parse_models(std::string_view out) {
 
         auto ws = std::find_if(line.begin(), line.end(), [](char c) { return is_space(c); });
         auto number = line.substr(0, static_cast<std::size_t>(ws - line.begin()));
-        auto digits = number;
-        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
-        auto id = text::parse_int<std::int32_t>(number);
+        auto id = text::parse_int<std::int32_t>(number, text::Blanks::Refuse);
         if (!id) continue;
         auto cols = columns(text::trim(line.substr(number.size())));
         if (cols.empty()) continue;

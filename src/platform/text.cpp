@@ -182,8 +182,8 @@ std::string lower(std::string_view s) {
 }
 
 template <std::integral T>
-std::optional<T> parse_int(std::string_view s) {
-    s = trim(s);
+std::optional<T> parse_int(std::string_view s, Blanks blanks) {
+    if (blanks == Blanks::Trim) s = trim(s);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
         if (!s.empty() && s.front() == '-') return std::nullopt;
@@ -195,16 +195,16 @@ std::optional<T> parse_int(std::string_view s) {
     return v;
 }
 
-template std::optional<int> parse_int<int>(std::string_view);
-template std::optional<long> parse_int<long>(std::string_view);
-template std::optional<long long> parse_int<long long>(std::string_view);
-template std::optional<unsigned> parse_int<unsigned>(std::string_view);
-template std::optional<unsigned long> parse_int<unsigned long>(std::string_view);
-template std::optional<unsigned long long> parse_int<unsigned long long>(std::string_view);
-template std::optional<unsigned short> parse_int<unsigned short>(std::string_view);
-template std::optional<short> parse_int<short>(std::string_view);
-template std::optional<unsigned char> parse_int<unsigned char>(std::string_view);
-template std::optional<signed char> parse_int<signed char>(std::string_view);
+template std::optional<int> parse_int<int>(std::string_view, Blanks);
+template std::optional<long> parse_int<long>(std::string_view, Blanks);
+template std::optional<long long> parse_int<long long>(std::string_view, Blanks);
+template std::optional<unsigned> parse_int<unsigned>(std::string_view, Blanks);
+template std::optional<unsigned long> parse_int<unsigned long>(std::string_view, Blanks);
+template std::optional<unsigned long long> parse_int<unsigned long long>(std::string_view, Blanks);
+template std::optional<unsigned short> parse_int<unsigned short>(std::string_view, Blanks);
+template std::optional<short> parse_int<short>(std::string_view, Blanks);
+template std::optional<unsigned char> parse_int<unsigned char>(std::string_view, Blanks);
+template std::optional<signed char> parse_int<signed char>(std::string_view, Blanks);
 
 std::optional<double> parse_double(std::string_view s) {
     s = trim(s);
