@@ -18,19 +18,11 @@ bool is_regular(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
-// Entries of `root` whose lower-cased name begins "hamlib", each with "bin",
-// highest name first (byte order: "4.10" sorts before "4.9").
+// The "bin" folder of every entry of `root` whose lower-cased name begins
+// "hamlib", highest path first (byte order: "4.10" sorts before "4.9").
 std::vector<fs::path> install_candidates(const fs::path& root) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    fs::directory_iterator it(root, ec);
-    if (ec) return found;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        auto name = it->path().filename().string();
-        if (!text::is_valid_utf8(name)) continue;
-        if (text::lower(name).starts_with("hamlib")) found.push_back(it->path() / "bin");
-    }
+    std::vector<fs::path> found = paths::entries_with_prefix(root, "hamlib");
+    for (auto& p : found) p /= "bin";
     std::sort(found.begin(), found.end(),
               [](const fs::path& a, const fs::path& b) { return a.native() > b.native(); });
     return found;

@@ -218,14 +218,7 @@ std::optional<std::filesystem::path> find_jt9(std::string_view configured) {
     if (auto data = paths::local_data_dir(); data && data->is_absolute()) roots.push_back(*data);
     for (const auto& root : roots) {
         if (is_program(root / name)) return root / name;
-        std::vector<fs::path> entries;
-        std::error_code ec;
-        for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-            auto leaf = it->path().filename().string();
-            if (text::is_valid_utf8(leaf) && text::lower(leaf).starts_with("wsjt")) entries.push_back(it->path());
-        }
-        std::sort(entries.begin(), entries.end());
-        for (const auto& e : entries) {
+        for (const auto& e : paths::entries_with_prefix(root, "wsjt")) {
             if (is_program(e / "bin" / name)) return e / "bin" / name;
             if (is_program(e / name)) return e / name;
         }
