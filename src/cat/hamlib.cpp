@@ -56,8 +56,6 @@ std::vector<std::string_view> columns(std::string_view rest) {
     return out;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
-
 }  // namespace
 
 std::string exe_name(std::string_view tool) { return paths::program_file(tool); }
@@ -98,7 +96,7 @@ std::vector<RigModel> parse_models(std::string_view out) {
         auto line = text::trim(out.substr(0, nl));
         out = nl == std::string_view::npos ? std::string_view{} : out.substr(nl + 1);
 
-        auto ws = std::find_if(line.begin(), line.end(), [](char c) { return is_space(c); });
+        auto ws = std::find_if(line.begin(), line.end(), text::is_ascii_space);
         auto number = line.substr(0, static_cast<std::size_t>(ws - line.begin()));
         auto id = text::parse_int<std::int32_t>(number, text::Blanks::Refuse);
         if (!id) continue;

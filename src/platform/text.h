@@ -21,6 +21,10 @@ std::string repair_utf8(std::string_view s);
 /// True when `s` is valid UTF-8 (no overlongs, no surrogates, <= U+10FFFF).
 bool is_valid_utf8(std::string_view s);
 
+/// True for the six ASCII white-space characters: blank, tab, line feed,
+/// carriage return, form feed, vertical tab.
+bool is_ascii_space(char c);
+
 /// `s` without leading and trailing ASCII white space.
 std::string_view trim(std::string_view s);
 
