@@ -1,7 +1,6 @@
 #include "cat/hamlib.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
 
 #include "platform/paths.h"
@@ -62,7 +61,7 @@ std::string exe_name(std::string_view tool) { return paths::program_file(tool); 
 
 HamlibSearch default_search() {
     HamlibSearch s;
-    if (const char* home = std::getenv("KOV_HOME"); home && *home) s.kov_home = fs::path(home);
+    s.kov_home = paths::kov_home();
     if (auto exe = paths::executable_path(); exe && exe->has_parent_path()) s.exe_dir = exe->parent_path();
 #ifdef _WIN32
     s.install_roots = {fs::path("C:\\Program Files"), fs::path("C:\\Program Files (x86)")};

@@ -89,8 +89,13 @@ std::optional<Path> executable_path() {
     return p;
 }
 
-std::optional<Path> program_dir() {
+std::optional<Path> kov_home() {
     if (auto k = env("KOV_HOME")) return Path(*k);
+    return std::nullopt;
+}
+
+std::optional<Path> program_dir() {
+    if (auto k = kov_home()) return k;
     if (auto e = executable_path()) return e->parent_path();
     return std::nullopt;
 }

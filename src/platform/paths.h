@@ -32,7 +32,10 @@ Path export_dir();
 /// The running executable's path; nothing when it cannot be read.
 std::optional<Path> executable_path();
 
-/// $KOV_HOME when set, else the executable's folder; nothing when neither.
+/// $KOV_HOME when set and not empty: the program folder the user chose.
+std::optional<Path> kov_home();
+
+/// kov_home(), else the executable's folder; nothing when neither.
 std::optional<Path> program_dir();
 
 /// The platform's file name of a program: "jt9" here, "jt9.exe" on Windows.
