@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/text.h"
+
 namespace paths {
 
 namespace {
@@ -53,6 +55,12 @@ bool write_fd(int fd, const char* data, std::size_t size) {
 }
 
 }  // namespace
+
+std::optional<std::string> env_text(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || !text::is_valid_utf8(v)) return std::nullopt;
+    return std::string(v);
+}
 
 std::optional<Path> settings_dir() {
     if (auto a = env("APPDATA")) return Path(*a) / "KOV-QUP";
