@@ -7,9 +7,14 @@ list(APPEND KOV_CORE_SOURCES
   src/core/logbook.cpp
   src/core/app_state.cpp
   src/core/app_messages.cpp
+  src/core/audio_rig.cpp
+  src/core/app_audio.cpp
+  src/core/app_rig.cpp
+  src/core/app_decode.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
   tests/core/logbook_test.cpp
   tests/core/app_test.cpp
+  tests/core/audio_rig_test.cpp
 )
