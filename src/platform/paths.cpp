@@ -190,4 +190,27 @@ std::expected<void, std::string> make_private_dir(const Path& dir) {
     return {};
 }
 
+std::expected<void, std::string> append_whole(const Path& file, std::string_view data) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(sys_error(errno));
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = ::fstat(fd, &st) != 0 ? errno : EINVAL;
+        ::close(fd);
+        return std::unexpected(sys_error(err));
+    }
+    bool ok = write_fd(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    int err = errno;
+    if (!ok) {
+        // A part of the data may have landed: the file goes back to its old end.
+        if (::ftruncate(fd, st.st_size) == 0) ::fsync(fd);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) return std::unexpected(sys_error(err));
+    return {};
+}
+
 }  // namespace paths

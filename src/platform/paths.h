@@ -63,4 +63,9 @@ std::expected<void, std::string> write_atomic(const Path& file, std::string_view
 /// Creates `dir` (and its parents) when missing, the last one with mode 0700.
 std::expected<void, std::string> make_private_dir(const Path& dir);
 
+/// Appends `data` to the end of the existing `file`, whole or not at all: a
+/// write that fails part-way is cut back to the old length. The file is not
+/// created. Returns the system's error text on failure.
+std::expected<void, std::string> append_whole(const Path& file, std::string_view data);
+
 }  // namespace paths
