@@ -20,3 +20,4 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/cloudlog_upload_test.cpp
   tests/core/log_stub_test.cpp
 )
+list(APPEND KOV_BENCH_TARGETS bench_worked)
