@@ -11,6 +11,7 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_worked.cpp
   src/core/uploads.cpp
   src/core/app_cloudlog.cpp
+  src/core/app_log.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
@@ -18,6 +19,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/app_test.cpp
   tests/core/worked_test.cpp
   tests/core/cloudlog_upload_test.cpp
-  tests/core/log_stub_test.cpp
+  tests/core/log_test.cpp
+  tests/core/desktop_stub_test.cpp
 )
 list(APPEND KOV_BENCH_TARGETS bench_worked)

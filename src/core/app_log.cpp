@@ -50,7 +50,7 @@ std::expected<void, std::string> append_entry(KovApp& app, const LogEntry& e) {
     std::uintmax_t size = std::filesystem::file_size(*file, ec);
     if (ec || size != app.log_size) {
         auto bytes = paths::read_file(*file);
-        if (!bytes) return std::unexpected(bytes.error().text);
+        if (!bytes) return std::unexpected(bytes.error());
         auto scan = logbook::scan_adif(*bytes, [](logbook::Record&&, std::string_view) {});
         if (!scan.ends_clean) {
             set_log_state(app, FileState::Unreadable, *file, "l'ultimo record è incompleto");
@@ -125,7 +125,7 @@ bool KovApp::commit_log(LogEntry e) {
     e.id = next_log_id++;
     log.push_back(e);
     auto stored = log_state == FileState::AppendOnly && !screenshot ? append_entry(*this, e) : save_log();
-    rebuild_worked();
+    add_worked(e);  // the table rebuild_worked would give, without a pass over the log
     if (stored)
         toast(fmt::format("QSO con {} registrato nel log", e.call), theme::GREEN);
     else
@@ -201,11 +201,11 @@ void KovApp::load_log() {
     auto file = logbook::path();
     if (!file) {
         set_log_state(*this, FileState::Unreadable, "kov-qup-log.adi", "cartella delle impostazioni non trovata");
+    } else if (std::error_code ec; std::filesystem::symlink_status(*file, ec).type() ==
+                                       std::filesystem::file_type::not_found) {
+        log_state = FileState::Missing;
     } else if (auto bytes = paths::read_file(*file); !bytes) {
-        if (bytes.error().missing)
-            log_state = FileState::Missing;
-        else
-            set_log_state(*this, FileState::Unreadable, *file, bytes.error().text);
+        set_log_state(*this, FileState::Unreadable, *file, bytes.error());
     } else {
         logbook::Loaded got = logbook::read_log(*bytes);
         log = std::move(got.entries);
