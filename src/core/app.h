@@ -187,8 +187,9 @@ public:
     std::optional<cloudlog::Worked> worked_status(std::string_view call) const;
 
     // ---- Cloudlog upload (app_cloudlog.cpp)
-    /// Queues the upload of the entry with this id (log order decides nothing:
-    /// the id names it). Without a server address or API key the amber toast
+    /// Queues the upload of the entry with this id (entries of one Fox
+    /// planning share an end time, so only the id names one). Without a
+    /// server address or API key the amber toast
     /// "Cloudlog: inserisci indirizzo e chiave API nelle Impostazioni" and
     /// nothing more; an unknown id, or one waiting or in flight, does nothing.
     /// At most uploads::kMaxInFlight run at once; the rest wait in order.

@@ -22,7 +22,7 @@ void KovApp::load_import() {
     import_mtime = ec ? std::nullopt : std::optional(mtime);
     auto bytes = paths::read_file(path);
     if (!bytes) {
-        import_status = fmt::format("Impossibile leggere il file: {}", bytes.error());
+        import_status = fmt::format("Impossibile leggere il file: {}", bytes.error().text);
         rebuild_worked();
         return;
     }

@@ -177,9 +177,9 @@ std::expected<void, std::string> write_atomic(const Path& file, std::string_view
     return {};
 }
 
-std::expected<std::string, std::string> read_file(const Path& file) {
+std::expected<std::string, ReadError> read_file(const Path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(sys_error(errno));
+    if (fd < 0) return std::unexpected(ReadError{errno == ENOENT, sys_error(errno)});
     struct stat st{};
     std::size_t want = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
     // Read straight into the text; a file that grows meanwhile is read to its end.
@@ -192,7 +192,7 @@ std::expected<std::string, std::string> read_file(const Path& file) {
         if (n < 0) {
             int err = errno;
             ::close(fd);
-            return std::unexpected(sys_error(err));
+            return std::unexpected(ReadError{false, sys_error(err)});
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);

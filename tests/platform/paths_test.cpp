@@ -150,9 +150,11 @@ TEST(Paths, ReadFileGivesEveryByteOrTheSystemError) {
     EXPECT_EQ(paths::read_file(dir / "empty.adi"), "");
     auto missing = paths::read_file(dir / "none.adi");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), std::strerror(ENOENT));
+    EXPECT_TRUE(missing.error().missing);
+    EXPECT_EQ(missing.error().text, std::strerror(ENOENT));
     std::filesystem::create_directory(dir / "folder.adi");
     auto folder = paths::read_file(dir / "folder.adi");
     ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error(), std::strerror(EISDIR));
+    EXPECT_FALSE(folder.error().missing);
+    EXPECT_EQ(folder.error().text, std::strerror(EISDIR));
 }
