@@ -11,6 +11,8 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_worked.cpp
   src/core/uploads.cpp
   src/core/app_cloudlog.cpp
+  src/core/jtalert.cpp
+  src/core/app_jtalert.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
@@ -19,5 +21,6 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/worked_test.cpp
   tests/core/cloudlog_upload_test.cpp
   tests/core/log_stub_test.cpp
+  tests/core/jtalert_test.cpp
 )
 list(APPEND KOV_BENCH_TARGETS bench_worked)
