@@ -12,6 +12,7 @@
 #include "fakes/http_server.h"
 #include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ protected:
     KovApp app{[] { return kFoxEnd + 30; }};
 
     void SetUp() override {
+        app.load_log();  // no file yet: the first save creates it
         reply(201, R"({"status":"created"})");
         app.cloudlog.url = srv.url();
         app.cloudlog.key = "k3y";
@@ -133,6 +135,14 @@ protected:
             std::ranges::count_if(all, [&](const auto& s) { return s.body.find(field) != std::string::npos; }));
     }
     std::optional<bool> state(std::size_t i) const { return app.log[i].cloudlog; }
+    // The upload states the log file holds, in file order ("" = never tried).
+    std::vector<std::string> file_states() const {
+        auto bytes = paths::read_file(*logbook::path());
+        std::vector<std::string> out;
+        if (!bytes) return out;
+        for (auto& r : logbook::parse_adif(*bytes)) out.push_back(r["APP_KOVQUP_CLOUDLOG"]);
+        return out;
+    }
 };
 
 TEST_F(UploadApp, EntriesSharingAnEndTimeAreEachSentAndMarkedByTheirOwnAnswer) {
@@ -144,12 +154,14 @@ TEST_F(UploadApp, EntriesSharingAnEndTimeAreEachSentAndMarkedByTheirOwnAnswer) {
     EXPECT_EQ(state(1), false);
     EXPECT_EQ(state(2), std::nullopt);
     EXPECT_EQ(app.current_toast->text, "Cloudlog: Duplicate");
+    EXPECT_EQ(file_states(), (std::vector<std::string>{"", "N", ""}));
 
     reply(201, R"({"status":"created"})");
     app.cloudlog_send_pending();
     app.cloudlog_send_pending();  // a second click while they run adds nothing
     answer(3);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(state(i), true) << i;
+    EXPECT_EQ(file_states(), (std::vector<std::string>{"Y", "Y", "Y"}));
     EXPECT_EQ(app.current_toast, (Toast{"QSO inviato a Cloudlog", kFoxEnd + 30, theme::GREEN}));
     app.cloudlog_send_pending();  // all uploaded: nothing to send
     EXPECT_EQ(sent("Q2AAA"), 1u);
