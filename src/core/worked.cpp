@@ -47,17 +47,17 @@ Import read_import(std::string_view bytes) {
         repaired = text::repair_utf8(bytes);
         bytes = repaired;
     }
-    const std::vector<logbook::Record> recs = logbook::parse_adif(bytes);
+    // Record by record: a large file never holds all its records at once.
     Import out;
-    out.records = recs.size();
-    for (const logbook::Record& r : recs) {
+    logbook::scan_adif(bytes, [&](logbook::Record&& r, std::string_view) {
+        ++out.records;
         auto call = r.find("CALL");
-        if (call == r.end()) continue;
+        if (call == r.end()) return;
         std::string c = call_key(call->second);
-        if (c.empty()) continue;
+        if (c.empty()) return;
         auto band = r.find("BAND");
         out.calls[std::move(c)].insert(band == r.end() ? std::string() : band_key(band->second));
-    }
+    });
     return out;
 }
 
