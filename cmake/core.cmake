@@ -11,10 +11,23 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_audio.cpp
   src/core/app_rig.cpp
   src/core/app_decode.cpp
+  src/core/worked.cpp
+  src/core/app_worked.cpp
+  src/core/uploads.cpp
+  src/core/app_cloudlog.cpp
+  src/core/app_log.cpp
+  src/core/jtalert.cpp
+  src/core/app_jtalert.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
   tests/core/logbook_test.cpp
   tests/core/app_test.cpp
   tests/core/audio_rig_test.cpp
+  tests/core/worked_test.cpp
+  tests/core/cloudlog_upload_test.cpp
+  tests/core/log_test.cpp
+  tests/core/jtalert_test.cpp
 )
+list(APPEND KOV_BENCH_TARGETS bench_worked bench_log)
+list(APPEND KOV_FUZZ_TARGETS fuzz_adif)

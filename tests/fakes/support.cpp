@@ -45,6 +45,33 @@ EnvVar::~EnvVar() {
     else ::unsetenv(name_);
 }
 
+ScratchHome::ScratchHome() {
+    const std::pair<const char*, std::filesystem::path> vars[] = {
+        {"HOME", dir_.path()},
+        {"XDG_DATA_HOME", dir_ / "data"},
+        {"LOCALAPPDATA", dir_ / "local"},
+        {"KOV_HOME", dir_ / "program"},
+    };
+    for (const auto& [name, value] : vars) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
+    const char* app = std::getenv("APPDATA");
+    saved_.emplace_back("APPDATA", app ? std::optional<std::string>(app) : std::nullopt);
+    ::unsetenv("APPDATA");
+}
+
+ScratchHome::~ScratchHome() {
+    for (const auto& [name, value] : saved_) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+}
+
 std::optional<std::filesystem::path> find_peer(std::string_view name) {
     const char* path = std::getenv("PATH");
     std::string all = path ? path : "/usr/local/bin:/usr/bin:/bin";
