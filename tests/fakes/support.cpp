@@ -72,6 +72,19 @@ ScratchHome::~ScratchHome() {
     }
 }
 
+std::string read_until(proc::Child& child, std::string_view until, std::chrono::milliseconds limit) {
+    std::string all;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        auto line = child.read_line(std::chrono::milliseconds(200));
+        if (!line) break;
+        if (!*line) continue;
+        all += **line + "\n";
+        if ((*line)->find(until) != std::string::npos) break;
+    }
+    return all;
+}
+
 std::optional<std::filesystem::path> find_peer(std::string_view name) {
     const char* path = std::getenv("PATH");
     std::string all = path ? path : "/usr/local/bin:/usr/bin:/bin";

@@ -2,6 +2,7 @@
 // peers (jt9, rigctld, udp_daemon, ...) and writing small fake programs.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/proc.h"
 
 namespace testsupport {
 
@@ -58,6 +61,10 @@ private:
     ScratchDir dir_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+/// A child's standard output, line by line (each with its line feed), up to
+/// and with the first line containing `until`, or all that came within `limit`.
+std::string read_until(proc::Child& child, std::string_view until, std::chrono::milliseconds limit);
 
 /// The real program `name` on PATH, or nothing.
 std::optional<std::filesystem::path> find_peer(std::string_view name);
