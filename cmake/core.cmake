@@ -11,6 +11,7 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_worked.cpp
   src/core/uploads.cpp
   src/core/app_cloudlog.cpp
+  src/core/settings.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
@@ -19,4 +20,6 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/worked_test.cpp
   tests/core/cloudlog_upload_test.cpp
   tests/core/log_stub_test.cpp
+  tests/core/settings_test.cpp
 )
+list(APPEND KOV_FUZZ_TARGETS fuzz_settings)
