@@ -26,3 +26,4 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/manual_test.cpp
 )
 list(APPEND KOV_FUZZ_TARGETS fuzz_settings)
+list(APPEND KOV_BENCH_TARGETS bench_worked)

@@ -1,7 +1,6 @@
 #include "cat/hamlib.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
 
 #include "platform/paths.h"
@@ -18,19 +17,11 @@ bool is_regular(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
-// Entries of `root` whose lower-cased name begins "hamlib", each with "bin",
-// highest name first (byte order: "4.10" sorts before "4.9").
+// The "bin" folder of every entry of `root` whose lower-cased name begins
+// "hamlib", highest path first (byte order: "4.10" sorts before "4.9").
 std::vector<fs::path> install_candidates(const fs::path& root) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    fs::directory_iterator it(root, ec);
-    if (ec) return found;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        auto name = it->path().filename().string();
-        if (!text::is_valid_utf8(name)) continue;
-        if (text::lower(name).starts_with("hamlib")) found.push_back(it->path() / "bin");
-    }
+    std::vector<fs::path> found = paths::entries_with_prefix(root, "hamlib");
+    for (auto& p : found) p /= "bin";
     std::sort(found.begin(), found.end(),
               [](const fs::path& a, const fs::path& b) { return a.native() > b.native(); });
     return found;
@@ -64,15 +55,13 @@ std::vector<std::string_view> columns(std::string_view rest) {
     return out;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
-
 }  // namespace
 
 std::string exe_name(std::string_view tool) { return paths::program_file(tool); }
 
 HamlibSearch default_search() {
     HamlibSearch s;
-    if (const char* home = std::getenv("KOV_HOME"); home && *home) s.kov_home = fs::path(home);
+    s.kov_home = paths::kov_home();
     if (auto exe = paths::executable_path(); exe && exe->has_parent_path()) s.exe_dir = exe->parent_path();
 #ifdef _WIN32
     s.install_roots = {fs::path("C:\\Program Files"), fs::path("C:\\Program Files (x86)")};
@@ -106,12 +95,9 @@ std::vector<RigModel> parse_models(std::string_view out) {
         auto line = text::trim(out.substr(0, nl));
         out = nl == std::string_view::npos ? std::string_view{} : out.substr(nl + 1);
 
-        auto ws = std::find_if(line.begin(), line.end(), [](char c) { return is_space(c); });
+        auto ws = std::find_if(line.begin(), line.end(), text::is_ascii_space);
         auto number = line.substr(0, static_cast<std::size_t>(ws - line.begin()));
-        auto digits = number;
-        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
-        auto id = text::parse_int<std::int32_t>(number);
+        auto id = text::parse_int<std::int32_t>(number, text::Blanks::Refuse);
         if (!id) continue;
         auto cols = columns(text::trim(line.substr(number.size())));
         if (cols.empty()) continue;

@@ -25,7 +25,7 @@ std::string exe_name(std::string_view tool);
 
 /// Where to look for the Hamlib folder, in order.
 struct HamlibSearch {
-    std::optional<std::filesystem::path> kov_home;  ///< $KOV_HOME: its "hamlib" folder
+    std::optional<std::filesystem::path> kov_home;  ///< paths::kov_home() ($KOV_HOME): its "hamlib" folder
     std::optional<std::filesystem::path> exe_dir;   ///< the program's folder: its "hamlib", then itself
     /// Install roots ("C:\Program Files", "C:\Program Files (x86)" on
     /// Windows, none here): every entry whose lower-cased name begins

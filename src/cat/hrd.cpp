@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "platform/bytes.h"
 #include "platform/text.h"
 
 namespace cat {
@@ -13,10 +14,6 @@ namespace cat {
 namespace {
 
 const char* const BAD_REPLY = "risposta HRD non valida";
-
-void put_u32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
 
 std::uint32_t get_u32(std::string_view s, std::size_t at) {
     std::uint32_t v = 0;
@@ -71,14 +68,11 @@ std::string hrd_frame(std::string_view text) {
     units.push_back(0);
     std::string out;
     out.reserve(HRD_HEADER + 2 * units.size());
-    put_u32(out, static_cast<std::uint32_t>(HRD_HEADER + 2 * units.size()));
-    put_u32(out, HRD_MAGIC1);
-    put_u32(out, HRD_MAGIC2);
-    put_u32(out, 0);
-    for (auto u : units) {
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>(u >> 8));
-    }
+    bytes::put_le(out, static_cast<std::uint32_t>(HRD_HEADER + 2 * units.size()));
+    bytes::put_le(out, HRD_MAGIC1);
+    bytes::put_le(out, HRD_MAGIC2);
+    bytes::put_le(out, std::uint32_t{0});
+    for (auto u : units) bytes::put_le(out, u);
     return out;
 }
 

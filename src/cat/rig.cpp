@@ -11,10 +11,7 @@ namespace cat {
 
 std::expected<sock::TcpStream, std::string> tcp(std::string_view host, std::uint16_t port,
                                                std::chrono::milliseconds read_timeout) {
-    auto addrs = sock::resolve(text::trim(host), port, sock::Proto::Tcp);
-    if (!addrs) return std::unexpected(addrs.error());
-    if (addrs->empty()) return std::unexpected(std::string("indirizzo non valido"));
-    auto stream = sock::TcpStream::connect(addrs->front(), std::chrono::seconds(2));
+    auto stream = sock::TcpStream::connect(text::trim(host), port, std::chrono::seconds(2));
     if (!stream) return std::unexpected(stream.error());
     stream->set_read_timeout(read_timeout);
     return std::move(*stream);

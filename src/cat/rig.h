@@ -65,10 +65,10 @@ struct Opened {
 /// Outcome of a connection step: the link, or the error text the worker counts.
 using Connection = std::expected<Opened, std::string>;
 
-/// Connects to host:port (host trimmed; the first resolved address only) with
-/// a 2 s connect time-out, sets `read_timeout` on the stream, no-delay on.
-/// Errors: "indirizzo non valido" when nothing resolves, the resolver's text,
-/// the system's connect text ("tempo scaduto" on time-out).
+/// Connects to host:port (host trimmed) through sock::TcpStream::connect by
+/// host: each resolved address in turn within one 2 s connect time-out; sets
+/// `read_timeout` on the stream, no-delay on. Errors: the resolver's text, or
+/// the system's text of the last failed attempt ("tempo scaduto" on time-out).
 std::expected<sock::TcpStream, std::string> tcp(std::string_view host, std::uint16_t port,
                                                std::chrono::milliseconds read_timeout);
 

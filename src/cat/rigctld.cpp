@@ -96,11 +96,7 @@ bool is_rprt(std::string_view line) { return line.size() > 3 && line.starts_with
 
 std::int32_t rprt_code(std::string_view line) {
     if (!line.starts_with("RPRT ")) return -1;
-    auto rest = text::trim(line.substr(5));
-    std::string_view digits = rest;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return -1;
-    return text::parse_int<std::int32_t>(rest).value_or(-1);
+    return text::parse_int<std::int32_t>(line.substr(5)).value_or(-1);
 }
 
 std::optional<std::uint64_t> freq_of(std::string_view line) {

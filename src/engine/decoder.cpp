@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include "engine/util.h"
+#include "platform/bytes.h"
 #include "platform/paths.h"
 #include "platform/proc.h"
 #include "platform/text.h"
@@ -43,21 +43,8 @@ bool is_quality_note(std::string_view w) {
     return w == "?" || (w.size() == 2 && w[0] == 'a' && w[1] >= '0' && w[1] <= '9');
 }
 
-// Little-endian stores into a buffer sized beforehand.
-std::byte* put_u16(std::byte* at, std::uint16_t v) {
-    at[0] = static_cast<std::byte>(v & 0xff);
-    at[1] = static_cast<std::byte>(v >> 8);
-    return at + 2;
-}
-
-std::byte* put_u32(std::byte* at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::byte>((v >> (8 * i)) & 0xff);
-    return at + 4;
-}
-
-std::byte* put_tag(std::byte* at, std::string_view tag) {
-    std::memcpy(at, tag.data(), tag.size());
-    return at + tag.size();
+void put_tag(std::vector<std::byte>& out, std::string_view tag) {
+    for (char c : tag) out.push_back(static_cast<std::byte>(c));
 }
 
 bool valid_call(std::string_view call) {
@@ -176,25 +163,26 @@ std::vector<std::byte> wav_image(std::span<const float> samples) {
     const double gain = std::min(20000.0 / std::max(static_cast<double>(peak), 0.000001), 3000000.0);
     const auto data_bytes = static_cast<std::uint32_t>(2 * samples.size());
 
-    std::vector<std::byte> out(44 + 2 * samples.size());
-    std::byte* at = out.data();
-    at = put_tag(at, "RIFF");
-    at = put_u32(at, 36 + data_bytes);
-    at = put_tag(at, "WAVE");
-    at = put_tag(at, "fmt ");
-    at = put_u32(at, 16);
-    at = put_u16(at, 1);       // PCM
-    at = put_u16(at, 1);       // mono
-    at = put_u32(at, 12000);   // samples per second
-    at = put_u32(at, 24000);   // bytes per second
-    at = put_u16(at, 2);       // bytes per frame
-    at = put_u16(at, 16);      // bits per sample
-    at = put_tag(at, "data");
-    at = put_u32(at, data_bytes);
+    using bytes::put_le;
+    std::vector<std::byte> out;
+    out.reserve(44 + 2 * samples.size());
+    put_tag(out, "RIFF");
+    put_le<std::uint32_t>(out, 36 + data_bytes);
+    put_tag(out, "WAVE");
+    put_tag(out, "fmt ");
+    put_le<std::uint32_t>(out, 16);
+    put_le<std::uint16_t>(out, 1);       // PCM
+    put_le<std::uint16_t>(out, 1);       // mono
+    put_le<std::uint32_t>(out, 12000);   // samples per second
+    put_le<std::uint32_t>(out, 24000);   // bytes per second
+    put_le<std::uint16_t>(out, 2);       // bytes per frame
+    put_le<std::uint16_t>(out, 16);      // bits per sample
+    put_tag(out, "data");
+    put_le<std::uint32_t>(out, data_bytes);
     for (float s : samples) {
         // Clamped, then truncated toward zero.
         double v = std::isfinite(s) ? std::clamp(static_cast<double>(s) * gain, -32767.0, 32767.0) : 0.0;
-        at = put_u16(at, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+        put_le(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
     }
     return out;
 }
@@ -218,14 +206,7 @@ std::optional<std::filesystem::path> find_jt9(std::string_view configured) {
     if (auto data = paths::local_data_dir(); data && data->is_absolute()) roots.push_back(*data);
     for (const auto& root : roots) {
         if (is_program(root / name)) return root / name;
-        std::vector<fs::path> entries;
-        std::error_code ec;
-        for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-            auto leaf = it->path().filename().string();
-            if (text::is_valid_utf8(leaf) && text::lower(leaf).starts_with("wsjt")) entries.push_back(it->path());
-        }
-        std::sort(entries.begin(), entries.end());
-        for (const auto& e : entries) {
+        for (const auto& e : paths::entries_with_prefix(root, "wsjt")) {
             if (is_program(e / "bin" / name)) return e / "bin" / name;
             if (is_program(e / name)) return e / name;
         }

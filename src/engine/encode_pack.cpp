@@ -145,23 +145,9 @@ int index_free42(char32_t c) {
     }
 }
 
-// A signed decimal integer with an optional sign and at least one digit.
-std::optional<std::int32_t> parse_i32(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    std::int64_t v = 0;
-    for (char c : s) {
-        if (!is_digit(c)) return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
-    }
-    if (negative) v = -v;
-    if (v > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-    return static_cast<std::int32_t>(v);
+// A word that is a signed 32-bit number and nothing else: "+05", "-12", "7".
+std::optional<std::int32_t> parse_i32(std::string_view w) {
+    return text::parse_int<std::int32_t>(w, text::Blanks::Refuse);
 }
 
 // min_len..11 characters of letters, digits and "/", with a digit and a letter.

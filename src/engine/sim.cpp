@@ -105,10 +105,7 @@ std::vector<std::uint8_t> tones_of(std::string_view text, bool ft4) {
     return t;
 }
 
-std::string report_text(std::int32_t report) {
-    auto r = std::clamp(report, -30, 30);
-    return r < 0 ? fmt::format("-{:02}", -r) : fmt::format("+{:02}", r);
-}
+std::string report_text(std::int32_t report) { return util::fmt_report(report); }
 
 }  // namespace sim
 

@@ -18,8 +18,6 @@ namespace {
 constexpr std::string_view kApi = "/index.php/api/";
 constexpr auto kTimeout = std::chrono::seconds(15);
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 // A fresh request for every exchange: our user agent and the 15-s limit.
@@ -181,10 +179,10 @@ std::optional<std::string> json_field(std::string_view s, std::string_view key) 
     const std::size_t at = s.find(needle);
     if (at == std::string_view::npos) return std::nullopt;
     std::size_t i = at + needle.size();
-    while (i < s.size() && is_space(s[i])) ++i;
+    while (i < s.size() && text::is_ascii_space(s[i])) ++i;
     if (i >= s.size() || s[i] != ':') return std::nullopt;
     ++i;
-    while (i < s.size() && is_space(s[i])) ++i;
+    while (i < s.size() && text::is_ascii_space(s[i])) ++i;
     if (i >= s.size()) return std::string();
     if (s[i] == '"') {
         std::string out;
@@ -201,7 +199,7 @@ std::optional<std::string> json_field(std::string_view s, std::string_view key) 
         return std::nullopt;  // no closing quote
     }
     std::size_t j = i;
-    while (j < s.size() && !is_space(s[j]) && s[j] != ',' && s[j] != '}') ++j;
+    while (j < s.size() && !text::is_ascii_space(s[j]) && s[j] != ',' && s[j] != '}') ++j;
     std::string_view v = s.substr(i, j - i);
     while (!v.empty() && v.front() == '"') v.remove_prefix(1);
     while (!v.empty() && v.back() == '"') v.remove_suffix(1);

@@ -11,6 +11,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include "platform/bytes.h"
+
 namespace pskreporter {
 namespace {
 
@@ -23,19 +25,13 @@ constexpr std::uint32_t kRepeatSeconds = 1800;
 constexpr auto kTemplateRepeat = std::chrono::seconds(3600);
 constexpr auto kWait = std::chrono::milliseconds(500);
 
-void put16(std::vector<std::uint8_t>& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-    b.push_back(static_cast<std::uint8_t>(v));
-}
+void put16(std::vector<std::uint8_t>& b, std::uint16_t v) { bytes::put_be(b, v); }
 
-void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-    put16(b, static_cast<std::uint16_t>(v >> 16));
-    put16(b, static_cast<std::uint16_t>(v));
-}
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) { bytes::put_be(b, v); }
 
+// A length known only once its set is written: its low 16 bits at `at`.
 void set16(std::vector<std::uint8_t>& b, std::size_t at, std::size_t v) {
-    b[at] = static_cast<std::uint8_t>(v >> 8);
-    b[at + 1] = static_cast<std::uint8_t>(v);
+    bytes::store_be(b.data() + at, static_cast<std::uint16_t>(v));
 }
 
 void put_text(std::vector<std::uint8_t>& b, std::string_view s) {

@@ -55,27 +55,32 @@ std::expected<UdpLink, std::string> UdpLink::open(const UdpConfig& cfg) {
     if (!addrs) return std::unexpected(resolve_error(addrs.error()));
     if (addrs->empty()) return std::unexpected(std::string("indirizzo non valido"));
     const sock::Endpoint target = addrs->front();
-    set_client_id(cfg.jtalert ? ID_JTALERT : ID_PLAIN);
+    const std::string_view id = cfg.jtalert ? ID_JTALERT : ID_PLAIN;
+    set_client_id(id);
     auto socket = open_socket(target);
     if (!socket) return std::unexpected(socket.error());
-    return UdpLink(target, std::move(*socket), cfg.accept);
+    return UdpLink(target, std::move(*socket), cfg.accept, std::string(id));
 }
 
 UdpLink::UdpLink(UdpLink&& o) noexcept
-    : target_(o.target_), socket_(std::exchange(o.socket_, std::nullopt)), accept_(o.accept_) {}
+    : target_(o.target_),
+      socket_(std::exchange(o.socket_, std::nullopt)),
+      accept_(o.accept_),
+      opened_id_(std::move(o.opened_id_)) {}
 
 UdpLink& UdpLink::operator=(UdpLink&& o) noexcept {
     if (this != &o) {
-        if (socket_) send(Msg(6, client_id()));
+        if (socket_) send(Msg(6, opened_id_));  // Close
         target_ = o.target_;
         socket_ = std::exchange(o.socket_, std::nullopt);
         accept_ = o.accept_;
+        opened_id_ = std::move(o.opened_id_);
     }
     return *this;
 }
 
 UdpLink::~UdpLink() {
-    if (socket_) send(Msg(6, client_id()));  // Close
+    if (socket_) send(Msg(6, opened_id_));  // Close
 }
 
 void UdpLink::send(const Msg& m) {

@@ -31,7 +31,8 @@ inline constexpr std::size_t RECEIVE_BUFFER = 4096;  ///< bytes; larger datagram
 inline constexpr std::string_view ID_PLAIN = "KOV-QUP";
 inline constexpr std::string_view ID_JTALERT = "WSJT-X - KOV-QUP";
 
-/// The process-wide client id carried by every outgoing message: "KOV-QUP"
+/// The process-wide client id carried by every outgoing message (but a
+/// link's Close, signed with the id that link was opened with): "KOV-QUP"
 /// from process start; set by every UdpLink::open whose host resolves. Any
 /// thread (the text is copied under its own lock).
 std::string client_id();
@@ -230,14 +231,17 @@ public:
     /// address, or the loopback address for a loopback target; TTL 1 and
     /// loopback on for an IPv4 multicast group). Errors: "indirizzo non
     /// valido: {reason}", "indirizzo non valido" (no address), or the
-    /// system's socket error text.
+    /// system's socket error text. The link keeps the id it set for its own
+    /// Close.
     static std::expected<UdpLink, std::string> open(const UdpConfig& cfg);
 
     UdpLink(UdpLink&& o) noexcept;
     UdpLink& operator=(UdpLink&& o) noexcept;
     UdpLink(const UdpLink&) = delete;
     UdpLink& operator=(const UdpLink&) = delete;
-    /// Sends Close (type 6), then closes the socket.
+    /// Sends Close (type 6) under the id the link was opened with (not the
+    /// shared id, which a newer link may have changed already), then closes
+    /// the socket. Assigning over an open link does the same for it first.
     ~UdpLink();
 
     /// Type 0: maximum schema 3, version "2.7.0" under the id
@@ -274,13 +278,14 @@ public:
     const sock::Endpoint& target() const { return target_; }
 
 private:
-    UdpLink(sock::Endpoint target, sock::UdpSocket socket, bool accept)
-        : target_(target), socket_(std::move(socket)), accept_(accept) {}
+    UdpLink(sock::Endpoint target, sock::UdpSocket socket, bool accept, std::string opened_id)
+        : target_(target), socket_(std::move(socket)), accept_(accept), opened_id_(std::move(opened_id)) {}
     void send(const Msg& m);
 
     sock::Endpoint target_;
     std::optional<sock::UdpSocket> socket_;  ///< empty once moved from
     bool accept_ = true;
+    std::string opened_id_;  ///< the id set by open(); signs the Close
 };
 
 }  // namespace udp

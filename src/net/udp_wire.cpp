@@ -1,4 +1,4 @@
-// WSJT-X message encoding: the big-endian writer, the bounded reader and the
+// WSJT-X message encoding: the message writer, the bounded reader and the
 // request parser. Pure code, no sockets.
 #include "net/udp.h"
 
@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/bytes.h"
 #include "platform/text.h"
 
 namespace udp {
@@ -14,12 +15,6 @@ namespace {
 
 constexpr std::uint32_t NULL_TEXT = 0xFFFFFFFF;
 constexpr std::int64_t JULIAN_DAY_OF_1970 = 2440588;
-
-template <class T>
-void put_be(std::string& out, T v) {
-    for (int shift = (sizeof(T) - 1) * 8; shift >= 0; shift -= 8)
-        out.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
 
 template <class T>
 T get_be(std::string_view b) {
@@ -110,10 +105,10 @@ Msg::Msg(std::uint32_t type, std::string_view id) {
 
 void Msg::u8(std::uint8_t v) { buf_.push_back(static_cast<char>(v)); }
 void Msg::boolean(bool v) { u8(v ? 1 : 0); }
-void Msg::u32(std::uint32_t v) { put_be(buf_, v); }
-void Msg::i32(std::int32_t v) { put_be(buf_, static_cast<std::uint32_t>(v)); }
-void Msg::u64(std::uint64_t v) { put_be(buf_, v); }
-void Msg::f64(double v) { put_be(buf_, std::bit_cast<std::uint64_t>(v)); }
+void Msg::u32(std::uint32_t v) { bytes::put_be(buf_, v); }
+void Msg::i32(std::int32_t v) { bytes::put_be(buf_, static_cast<std::uint32_t>(v)); }
+void Msg::u64(std::uint64_t v) { bytes::put_be(buf_, v); }
+void Msg::f64(double v) { bytes::put_be(buf_, std::bit_cast<std::uint64_t>(v)); }
 
 void Msg::utf8(std::string_view s) {
     if (s.size() >= NULL_TEXT) s = s.substr(0, NULL_TEXT - 1);
@@ -127,7 +122,7 @@ void Msg::datetime(double t) {
     const auto days = text::sat_cast<std::int64_t>(std::floor(std::floor(t) / 86400.0));
     constexpr auto max_day = std::numeric_limits<std::int64_t>::max();
     const std::int64_t julian = days > max_day - JULIAN_DAY_OF_1970 ? max_day : days + JULIAN_DAY_OF_1970;
-    put_be(buf_, static_cast<std::uint64_t>(julian));
+    bytes::put_be(buf_, static_cast<std::uint64_t>(julian));
     u32(text::sat_cast<std::uint32_t>((t - static_cast<double>(days) * 86400.0) * 1000.0));
     u8(1);  // Qt::UTC
 }

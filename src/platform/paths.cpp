@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/text.h"
 
 namespace paths {
 
@@ -86,8 +89,13 @@ std::optional<Path> executable_path() {
     return p;
 }
 
-std::optional<Path> program_dir() {
+std::optional<Path> kov_home() {
     if (auto k = env("KOV_HOME")) return Path(*k);
+    return std::nullopt;
+}
+
+std::optional<Path> program_dir() {
+    if (auto k = kov_home()) return k;
     if (auto e = executable_path()) return e->parent_path();
     return std::nullopt;
 }
@@ -120,6 +128,17 @@ std::optional<Path> find_program(std::string_view base, std::span<const Path> di
         start = end + 1;
     }
     return std::nullopt;
+}
+
+std::vector<Path> entries_with_prefix(const Path& root, std::string_view prefix) {
+    std::vector<Path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (text::is_valid_utf8(name) && text::lower(name).starts_with(prefix)) found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end(), [](const Path& a, const Path& b) { return a.native() < b.native(); });
+    return found;
 }
 
 std::expected<Path, std::string> private_temp_dir(std::string_view name) {

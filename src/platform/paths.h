@@ -1,7 +1,7 @@
 // Where things live on this machine: the settings, local-data, export and
-// program folders, finding programs, the private temporary folder and the
-// files made in it, and writing a user's file safely (temporary + rename).
-// Any thread; only file-system calls.
+// program folders, finding programs and their install folders, the private
+// temporary folder and the files made in it, and writing a user's file safely
+// (temporary + rename). Any thread; only file-system calls.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +32,10 @@ Path export_dir();
 /// The running executable's path; nothing when it cannot be read.
 std::optional<Path> executable_path();
 
-/// $KOV_HOME when set, else the executable's folder; nothing when neither.
+/// $KOV_HOME when set and not empty: the program folder the user chose.
+std::optional<Path> kov_home();
+
+/// kov_home(), else the executable's folder; nothing when neither.
 std::optional<Path> program_dir();
 
 /// The platform's file name of a program: "jt9" here, "jt9.exe" on Windows.
@@ -41,6 +44,13 @@ std::string program_file(std::string_view base);
 /// The first regular, executable file named program_file(base) in `dirs`
 /// (in order), then in the folders of $PATH. Relative folders are skipped.
 std::optional<Path> find_program(std::string_view base, std::span<const Path> dirs = {});
+
+/// The entries of folder `root` whose name is valid UTF-8 and, ASCII
+/// lower-cased, begins with `prefix` (given in lower case): the install
+/// folders of a program ("wsjtx-2.6.1", "Hamlib-4.5"). In ascending byte order
+/// of their paths; none when `root` cannot be read, and those found before a
+/// read error when one stops the listing.
+std::vector<Path> entries_with_prefix(const Path& root, std::string_view prefix);
 
 /// A folder private to this user under the temporary folder ($TMPDIR, else
 /// /tmp): "<name>-<uid>", mode 0700, created when missing. Refused (system's

@@ -142,7 +142,11 @@ std::expected<std::vector<Endpoint>, std::string> resolve(std::string_view host,
 
 // ---- TCP stream
 
-std::expected<TcpStream, std::string> TcpStream::connect(const Endpoint& to, std::chrono::milliseconds timeout) {
+namespace {
+
+// One connection attempt to `to` within `timeout`: the connected descriptor,
+// or the system's text ("tempo scaduto" when the time ran out).
+std::expected<int, std::string> connect_one(const Endpoint& to, std::chrono::milliseconds timeout) {
     int fd = ::socket(to.addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return std::unexpected(sys_error(errno));
     if (::connect(fd, sa(to), to.len) != 0) {
@@ -153,8 +157,9 @@ std::expected<TcpStream, std::string> TcpStream::connect(const Endpoint& to, std
         }
         int r = wait_fd(fd, POLLOUT, timeout);
         if (r <= 0) {
+            int e = errno;
             ::close(fd);
-            return std::unexpected(std::string(r == 0 ? "tempo scaduto" : sys_error(errno)));
+            return std::unexpected(std::string(r == 0 ? "tempo scaduto" : sys_error(e)));
         }
         int err = 0;
         socklen_t len = sizeof err;
@@ -164,16 +169,39 @@ std::expected<TcpStream, std::string> TcpStream::connect(const Endpoint& to, std
             return std::unexpected(sys_error(err));
         }
     }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return TcpStream(fd);
+    return fd;
+}
+
+}  // namespace
+
+std::expected<TcpStream, std::string> TcpStream::connect(const Endpoint& to, std::chrono::milliseconds timeout) {
+    return connect(std::span<const Endpoint>(&to, 1), timeout);
+}
+
+std::expected<TcpStream, std::string> TcpStream::connect(std::span<const Endpoint> to,
+                                                         std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    std::string last = "nessun indirizzo";
+    for (std::size_t i = 0; i < to.size(); ++i) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (i > 0 && left.count() <= 0) return std::unexpected(std::string("tempo scaduto"));
+        auto fd = connect_one(to[i], std::max(left, std::chrono::milliseconds(0)));
+        if (!fd) {
+            last = std::move(fd.error());
+            continue;
+        }
+        int one = 1;
+        ::setsockopt(*fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return TcpStream(*fd);
+    }
+    return std::unexpected(last);
 }
 
 std::expected<TcpStream, std::string> TcpStream::connect(std::string_view host, std::uint16_t port,
                                                          std::chrono::milliseconds timeout) {
     auto addrs = resolve(host, port, Proto::Tcp);
     if (!addrs) return std::unexpected(addrs.error());
-    return connect(addrs->front(), timeout);
+    return connect(*addrs, timeout);
 }
 
 TcpStream::TcpStream(TcpStream&& o) noexcept

@@ -55,7 +55,15 @@ public:
     /// ("tempo scaduto" when the time ran out).
     static std::expected<TcpStream, std::string> connect(const Endpoint& to,
                                                          std::chrono::milliseconds timeout);
-    /// Resolves and connects to the first address.
+    /// Tries each address in turn, in the given order, until one connects;
+    /// `timeout` bounds all the attempts together (a later address gets what
+    /// the earlier ones left). Error: the text of the last failure ("tempo
+    /// scaduto" when the time ran out first), "nessun indirizzo" for none.
+    static std::expected<TcpStream, std::string> connect(std::span<const Endpoint> to,
+                                                         std::chrono::milliseconds timeout);
+    /// Resolves `host` and connects to its addresses as above, in the
+    /// resolver's order (so "localhost" reaches a server on 127.0.0.1 alone
+    /// also where ::1 comes first). Error: the resolver's text or as above.
     static std::expected<TcpStream, std::string> connect(std::string_view host, std::uint16_t port,
                                                          std::chrono::milliseconds timeout);
 

@@ -34,8 +34,6 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad_l
     return need + 1;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 }  // namespace
 
 std::string repair_utf8(std::string_view s) {
@@ -67,9 +65,11 @@ bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -182,8 +182,8 @@ std::string lower(std::string_view s) {
 }
 
 template <std::integral T>
-std::optional<T> parse_int(std::string_view s) {
-    s = trim(s);
+std::optional<T> parse_int(std::string_view s, Blanks blanks) {
+    if (blanks == Blanks::Trim) s = trim(s);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
         if (!s.empty() && s.front() == '-') return std::nullopt;
@@ -195,16 +195,16 @@ std::optional<T> parse_int(std::string_view s) {
     return v;
 }
 
-template std::optional<int> parse_int<int>(std::string_view);
-template std::optional<long> parse_int<long>(std::string_view);
-template std::optional<long long> parse_int<long long>(std::string_view);
-template std::optional<unsigned> parse_int<unsigned>(std::string_view);
-template std::optional<unsigned long> parse_int<unsigned long>(std::string_view);
-template std::optional<unsigned long long> parse_int<unsigned long long>(std::string_view);
-template std::optional<unsigned short> parse_int<unsigned short>(std::string_view);
-template std::optional<short> parse_int<short>(std::string_view);
-template std::optional<unsigned char> parse_int<unsigned char>(std::string_view);
-template std::optional<signed char> parse_int<signed char>(std::string_view);
+template std::optional<int> parse_int<int>(std::string_view, Blanks);
+template std::optional<long> parse_int<long>(std::string_view, Blanks);
+template std::optional<long long> parse_int<long long>(std::string_view, Blanks);
+template std::optional<unsigned> parse_int<unsigned>(std::string_view, Blanks);
+template std::optional<unsigned long> parse_int<unsigned long>(std::string_view, Blanks);
+template std::optional<unsigned long long> parse_int<unsigned long long>(std::string_view, Blanks);
+template std::optional<unsigned short> parse_int<unsigned short>(std::string_view, Blanks);
+template std::optional<short> parse_int<short>(std::string_view, Blanks);
+template std::optional<unsigned char> parse_int<unsigned char>(std::string_view, Blanks);
+template std::optional<signed char> parse_int<signed char>(std::string_view, Blanks);
 
 std::optional<double> parse_double(std::string_view s) {
     s = trim(s);

@@ -21,6 +21,10 @@ std::string repair_utf8(std::string_view s);
 /// True when `s` is valid UTF-8 (no overlongs, no surrogates, <= U+10FFFF).
 bool is_valid_utf8(std::string_view s);
 
+/// True for the six ASCII white-space characters: blank, tab, line feed,
+/// carriage return, form feed, vertical tab.
+bool is_ascii_space(char c);
+
 /// `s` without leading and trailing ASCII white space.
 std::string_view trim(std::string_view s);
 
@@ -51,10 +55,18 @@ std::string upper(std::string_view s);
 /// ASCII lower case of `s` (other bytes unchanged).
 std::string lower(std::string_view s);
 
-/// Parses a whole (trimmed) decimal integer; nothing when the text is not
-/// exactly one number of type T in range. Locale-free.
+/// What parse_int allows around the number.
+enum class Blanks {
+    Trim,    ///< ASCII white space before and after it is ignored
+    Refuse,  ///< the text is the number alone (a word of a message, a column)
+};
+
+/// Parses a decimal integer: an optional sign ('-' only for signed types)
+/// and digits, nothing else, with ASCII white space around it ignored or
+/// refused as `blanks` says. Nothing when the text is not exactly one number
+/// of type T in range. Locale-free.
 template <std::integral T>
-std::optional<T> parse_int(std::string_view s);
+std::optional<T> parse_int(std::string_view s, Blanks blanks = Blanks::Trim);
 
 /// Parses a whole (trimmed) decimal floating-point number with a '.' point,
 /// whatever the locale; nothing for other text, NaN or infinity.

@@ -370,6 +370,24 @@ TEST(UdpLink, MovedLinkSendsOneClose) {
     EXPECT_FALSE(extra->has_value()) << "a moved-from link must not send Close";
 }
 
+TEST(UdpLink, ReopenedLinkClosesUnderItsOwnId) {
+    auto server = FakeServer::start();
+    udp::UdpLink link = open_link(server.config(/*jtalert=*/false));
+    link.heartbeat();
+    EXPECT_EQ(server.next(), Wire::header(0, "KOV-QUP").u32(3).text("0.1.0").text("kov-qup").b);
+    const sock::Endpoint first = *server.client;
+
+    // The new link opens (and sets the shared id) before the old one goes.
+    link = open_link(server.config(/*jtalert=*/true));
+    EXPECT_EQ(server.next(), Wire::header(6, "KOV-QUP").b);
+    EXPECT_TRUE(*server.client == first) << "the Close comes from the first link";
+    EXPECT_EQ(udp::client_id(), "WSJT-X - KOV-QUP");
+
+    { udp::UdpLink gone = std::move(link); }
+    EXPECT_EQ(server.next(), Wire::header(6, "WSJT-X - KOV-QUP").b);
+    EXPECT_FALSE(*server.client == first);
+}
+
 // Reads the daemon's standard output until a line containing `until` or 5 s.
 std::string read_until(proc::Child& c, std::string_view until) {
     std::string all;

@@ -2,6 +2,10 @@
 
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
 #include "platform/sock.h"
 
 using namespace std::chrono_literals;
@@ -91,6 +95,70 @@ TEST(Sock, ConnectFailsFastOnAClosedPort) {
     auto c = sock::TcpStream::connect("127.0.0.1", port, 2s);
     ASSERT_FALSE(c);
     EXPECT_NE(c.error().find("refused"), std::string::npos) << c.error();
+}
+
+namespace {
+
+// A TCP port on 127.0.0.1 held by a socket that is bound but does not
+// listen: connections there are refused, and no other program can take the
+// port meanwhile.
+struct RefusingPort {
+    int fd = -1;
+    std::uint16_t port = 0;
+    RefusingPort() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+        EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        port = ntohs(a.sin_port);
+    }
+    ~RefusingPort() { ::close(fd); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+};
+
+sock::Endpoint endpoint(std::string_view host, std::uint16_t port) {
+    auto a = sock::resolve(host, port, sock::Proto::Tcp);
+    EXPECT_TRUE(a) << a.error();
+    return a ? a->front() : sock::Endpoint{};
+}
+
+}  // namespace
+
+TEST(Sock, ConnectTriesEachAddressInTurn) {
+    // A server on 127.0.0.1 alone, reached as "localhost" by a resolver that
+    // puts ::1 first (refused there, or unreachable without IPv6).
+    auto l = sock::TcpListener::bind("127.0.0.1", 0);
+    ASSERT_TRUE(l) << l.error();
+    auto local = sock::resolve("localhost", l->port(), sock::Proto::Tcp);
+    ASSERT_TRUE(local) << local.error();
+    std::vector<sock::Endpoint> v6_first{endpoint("::1", l->port())};
+    for (const auto& e : *local)
+        if (e.addr.ss_family == AF_INET) v6_first.push_back(e);
+    ASSERT_GE(v6_first.size(), 2u);
+    auto c = sock::TcpStream::connect(v6_first, 5s);
+    ASSERT_TRUE(c) << c.error();
+    auto s = l->accept(5s);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(c->write_all("ping\n"));
+    EXPECT_EQ(s->read_line(), "ping");
+
+    // Every address fails: the error is that of the last one tried.
+    RefusingPort closed;
+    const std::uint16_t port = closed.port;
+    auto refused = sock::TcpStream::connect(std::vector{endpoint("::1", port), endpoint("127.0.0.1", port)}, 5s);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("refused"), std::string::npos) << refused.error();
+    const sock::Endpoint no_family{};  // socket() itself fails for it
+    auto unsupported = sock::TcpStream::connect(std::vector{endpoint("127.0.0.1", port), no_family}, 5s);
+    ASSERT_FALSE(unsupported);
+    EXPECT_NE(unsupported.error().find("not supported"), std::string::npos) << unsupported.error();
+    auto none = sock::TcpStream::connect(std::vector<sock::Endpoint>{}, 5s);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), "nessun indirizzo");
 }
 
 TEST(Sock, UdpDetectsOversizedDatagramsAndFiltersByPeer) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
+
 #include "platform/text.h"
 
 TEST(Text, RepairsInvalidUtf8ByteByByte) {
@@ -37,6 +43,27 @@ TEST(Text, ParsesNumbersWithoutLocale) {
     EXPECT_FALSE(text::parse_double("14,074"));
     EXPECT_FALSE(text::parse_double("nan"));
     EXPECT_FALSE(text::parse_double("inf"));
+}
+
+TEST(Text, ParsesBareIntegersRefusingBlanks) {
+    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    const std::pair<std::string_view, std::optional<std::int32_t>> cases[] = {
+        {"+05", 5}, {"-30", -30}, {"7", 7}, {"-0", 0}, {"0007", 7},
+        {"2147483647", kMax}, {"-2147483648", kMin}, {"2147483648", std::nullopt}, {"-2147483649", std::nullopt},
+        {" 5", std::nullopt}, {"5 ", std::nullopt}, {"5\n", std::nullopt}, {"\t-5", std::nullopt},
+        {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"+-5", std::nullopt}, {"-+5", std::nullopt},
+        {"+ 5", std::nullopt}, {"5a", std::nullopt}, {"0x10", std::nullopt}, {"1e3", std::nullopt}, {"1.0", std::nullopt},
+    };
+    for (const auto& [in, want] : cases) {
+        EXPECT_EQ(text::parse_int<std::int32_t>(in, text::Blanks::Refuse), want) << '"' << in << '"';
+        // Without blanks around it, a text reads the same either way.
+        if (text::trim(in) == in) {
+            EXPECT_EQ(text::parse_int<std::int32_t>(in), want) << '"' << in << '"';
+        }
+    }
+    EXPECT_FALSE(text::parse_int<unsigned>("-0", text::Blanks::Refuse));
+    EXPECT_EQ(text::parse_int<unsigned>("+4000000000", text::Blanks::Refuse), 4000000000U);
 }
 
 TEST(Text, SaturatingCasts) {
