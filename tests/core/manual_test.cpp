@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+
 #include <fmt/format.h>
 
+#include "core/app.h"
 #include "core/manual.h"
 #include "core/records.h"
+#include "fakes/rigctld_peers.h"
+#include "fakes/support.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -113,6 +119,79 @@ TEST(ManualUrl, PercentEncodesEveryUnsafeByte) {
         {"//net/share", "file:///net/share"},
     };
     for (const auto& c : cases) EXPECT_EQ(manual::file_url(c.path), c.url) << c.path;
+}
+
+// The URL the fake opener was handed, once it has run.
+std::string opened_url(const testsupport::FakePath& bin) {
+    EXPECT_TRUE(testsupport::eventually([&] { return bin.ran("xdg-open"); }));
+    const auto args = bin.args("xdg-open");
+    EXPECT_EQ(args.size(), 1u);
+    return args.empty() ? std::string() : args[0];
+}
+
+TEST(OpenManual, TheProgramFolderCopyIsOpenedAndNeverTouched) {
+    testsupport::ScratchHome home;
+    testsupport::FakePath bin;
+    bin.add("xdg-open", "");
+    const fs::path own = home / "program" / manual::kFileName;  // KOV_HOME points there
+    testsupport::write_text(own, "<p>copia del programma</p>");
+    KovApp app([] { return 1000.0; });
+    app.open_manual();
+    EXPECT_EQ(opened_url(bin), manual::file_url(own));
+    EXPECT_EQ(testsupport::read_text(own), "<p>copia del programma</p>");
+    EXPECT_FALSE(fs::exists(home / ".config/KOV-QUP" / manual::kFileName));
+    EXPECT_FALSE(app.current_toast);
+}
+
+TEST(OpenManual, ElseTheBuiltInPageIsWrittenBesideTheSettings) {
+    testsupport::ScratchHome home;
+    testsupport::FakePath bin;
+    bin.add("xdg-open", "");
+    // A home folder with a blank and a non-ASCII letter in its name.
+    const fs::path user = home / "casa di Nicolò";
+    ::setenv("HOME", user.c_str(), 1);
+    const fs::path copy = user / ".config/KOV-QUP" / manual::kFileName;
+    testsupport::write_text(copy, "vecchia copia");  // rewritten at every opening
+    KovApp app([] { return 1000.0; });
+    app.open_manual();
+    const std::string base = home.path().string();
+    ASSERT_EQ(base.find_first_not_of("/-_.~abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"),
+              std::string::npos)
+        << "the scratch folder's own name needs no encoding";
+    EXPECT_EQ(opened_url(bin), "file://" + base + "/casa%20di%20Nicol%C3%B2/.config/KOV-QUP/Manuale-KOV-QUP.html");
+    EXPECT_EQ(testsupport::read_text(copy), manual::page());
+    EXPECT_FALSE(app.current_toast);
+}
+
+TEST(OpenManual, FailuresShowTheRedToast) {
+    testsupport::ScratchHome home;
+    testsupport::FakePath bin;
+    double t = 1000;
+    KovApp app([&] { return t; });
+
+    // No opener on the machine.
+    app.open_manual();
+    ASSERT_TRUE(app.current_toast);
+    EXPECT_EQ(app.current_toast->text.rfind("Impossibile aprire il manuale: ", 0), 0u) << app.current_toast->text;
+    EXPECT_EQ(app.current_toast->color, theme::RED);
+
+    // The settings folder cannot be made: a file stands in its place.
+    bin.add("xdg-open", "");
+    fs::remove_all(home / ".config");
+    testsupport::write_text(home / ".config/KOV-QUP", "not a folder");
+    t = 1001;
+    app.open_manual();
+    ASSERT_TRUE(app.current_toast);
+    EXPECT_EQ(app.current_toast->start, 1001);
+    EXPECT_EQ(app.current_toast->text.rfind("Impossibile aprire il manuale: ", 0), 0u) << app.current_toast->text;
+
+    // No settings folder at all.
+    ::unsetenv("HOME");
+    t = 1002;
+    app.open_manual();
+    ASSERT_TRUE(app.current_toast);
+    EXPECT_EQ(*app.current_toast, (Toast{"Impossibile aprire il manuale", 1002, theme::RED}));
+    EXPECT_FALSE(bin.ran("xdg-open"));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <sys/resource.h>
@@ -16,16 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const fs::path& p, std::string_view data) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << data;
-}
 
 unsigned mode_of(const fs::path& p) {
     struct stat st{};
@@ -99,14 +88,14 @@ TEST(SettingsLoad, TellsMissingReadRepairedAndUnreadableApart) {
     EXPECT_EQ(missing.state, FileState::Missing);
     EXPECT_TRUE(missing.values.empty());
 
-    put(file, "my_call=Q1KOV\nband=4\n");
+    testsupport::write_text(file, "my_call=Q1KOV\nband=4\n");
     auto read = settings::load();
     EXPECT_EQ(read.state, FileState::Read);
     EXPECT_EQ(read.values, (settings::Map{{"my_call", "Q1KOV"}, {"band", "4"}}));
     EXPECT_TRUE(read.notice.empty());
 
     // A Latin-1 "e acute" typed by another editor: the values still count.
-    put(file, "psk_antenna=verticale \xE9 bella\nband=4\n");
+    testsupport::write_text(file, "psk_antenna=verticale \xE9 bella\nband=4\n");
     auto repaired = settings::load();
     EXPECT_EQ(repaired.state, FileState::Repaired);
     EXPECT_EQ(repaired.values.at("psk_antenna"), "verticale \xEF\xBF\xBD bella");
@@ -128,7 +117,7 @@ TEST(SettingsSave, WritesTheWholeFilePrivately) {
     const fs::path file = settings_file(home);
     const settings::Pair first[] = {{"my_call", "Q1KOV"}, {"cloudlog_key", "segreta\nmy_call=X"}};
     ASSERT_TRUE(settings::save(first));
-    EXPECT_EQ(slurp(file), "my_call=Q1KOV\ncloudlog_key=segreta my_call=X\n");
+    EXPECT_EQ(testsupport::read_text(file), "my_call=Q1KOV\ncloudlog_key=segreta my_call=X\n");
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_EQ(mode_of(file.parent_path()), 0700u);
 
@@ -136,7 +125,7 @@ TEST(SettingsSave, WritesTheWholeFilePrivately) {
     fs::permissions(file, fs::perms(0644));
     const settings::Pair second[] = {{"band", "2"}};
     ASSERT_TRUE(settings::save(second));
-    EXPECT_EQ(slurp(file), "band=2\n");
+    EXPECT_EQ(testsupport::read_text(file), "band=2\n");
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_EQ(settings::load().values, (settings::Map{{"band", "2"}}));
 }
@@ -167,7 +156,7 @@ TEST(SettingsSave, AFailedWriteLeavesTheOldFileWhole) {
     const fs::path file = settings_file(home);
     const settings::Pair old_pairs[] = {{"my_call", "Q1KOV"}, {"cloudlog_key", "k-0123456789"}};
     ASSERT_TRUE(settings::save(old_pairs));
-    const std::string before = slurp(file);
+    const std::string before = testsupport::read_text(file);
 
     {
         FileSizeLimit limit(4096);
@@ -178,18 +167,18 @@ TEST(SettingsSave, AFailedWriteLeavesTheOldFileWhole) {
             << failed.error();
         EXPECT_EQ(failed.error().find("k-0123456789"), std::string::npos) << "the key must not be shown";
     }
-    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(testsupport::read_text(file), before);
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(file.parent_path())) ++entries;
     EXPECT_EQ(entries, 1u) << "no temporary file left behind";
 
     // The settings folder cannot be made where a file stands in its way.
     fs::remove_all(file.parent_path());
-    put(file.parent_path(), "not a folder");
+    testsupport::write_text(file.parent_path(), "not a folder");
     auto blocked = settings::save(old_pairs);
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().rfind("Impostazioni non salvate in ", 0), 0u);
-    EXPECT_EQ(slurp(file.parent_path()), "not a folder");
+    EXPECT_EQ(testsupport::read_text(file.parent_path()), "not a folder");
 }
 
 }  // namespace
