@@ -18,6 +18,9 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_log.cpp
   src/core/jtalert.cpp
   src/core/app_jtalert.cpp
+  src/core/settings.cpp
+  src/core/manual.cpp
+  src/core/app_manual.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
@@ -28,6 +31,8 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/cloudlog_upload_test.cpp
   tests/core/log_test.cpp
   tests/core/jtalert_test.cpp
+  tests/core/settings_test.cpp
+  tests/core/manual_test.cpp
 )
 list(APPEND KOV_BENCH_TARGETS bench_worked bench_log)
-list(APPEND KOV_FUZZ_TARGETS fuzz_adif)
+list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings)

@@ -205,7 +205,10 @@ public:
     // ---- JTAlert, manual (app_jtalert.cpp)
     /// Keeps the JTAlert configuration file and companion up to date (every 5 s, or at once when forced).
     void jtalert_check(bool force);
-    /// Opens the manual in the browser.
+    /// Opens the manual in the browser (app_manual.cpp): the program
+    /// folder's "Manuale-KOV-QUP.html" when there is one (never rewritten),
+    /// else the built-in page written beside settings.ini. Failure: the red
+    /// toast "Impossibile aprire il manuale" (": {reason}" when known).
     void open_manual();
 
     // ---- Audio and rig (app_audio.cpp, app_rig.cpp)

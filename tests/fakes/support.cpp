@@ -85,6 +85,33 @@ std::string read_until(proc::Child& child, std::string_view until, std::chrono::
     return all;
 }
 
+
+FakePath::FakePath() {
+    if (const char* old = std::getenv("PATH")) old_ = old;
+    ::setenv("PATH", bin_.path().c_str(), 1);
+}
+
+FakePath::~FakePath() {
+    if (old_) ::setenv("PATH", old_->c_str(), 1);
+    else ::unsetenv("PATH");
+}
+
+void FakePath::add(const std::string& name, const std::string& tail) const {
+    const std::string args = (bin_ / (name + ".args")).string();
+    // The script's own PATH: the test's PATH holds only the fakes.
+    write_script(bin_ / name, "PATH=/usr/bin:/bin\nprintf '%s\\n' \"$@\" > '" + args + ".part'\nmv '" + args + ".part' '" +
+                                  args + "'\n" + tail);
+}
+
+std::vector<std::string> FakePath::args(const std::string& name) const {
+    std::vector<std::string> out;
+    std::ifstream in(bin_ / (name + ".args"));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+bool FakePath::ran(const std::string& name) const { return std::filesystem::exists(bin_ / (name + ".args")); }
+
 std::optional<std::filesystem::path> find_peer(std::string_view name) {
     const char* path = std::getenv("PATH");
     std::string all = path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -100,6 +127,16 @@ std::optional<std::filesystem::path> find_peer(std::string_view name) {
         start = end + 1;
     }
     return std::nullopt;
+}
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_text(const std::filesystem::path& file, std::string_view data) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << data;
 }
 
 std::filesystem::path write_script(const std::filesystem::path& file, std::string_view body) {

@@ -66,8 +66,37 @@ private:
 /// and with the first line containing `until`, or all that came within `limit`.
 std::string read_until(proc::Child& child, std::string_view until, std::chrono::milliseconds limit);
 
+/// While it lives, PATH holds only a scratch folder of fake programs (the
+/// desktop's opener, the save dialogs), so no real one is ever started.
+class FakePath {
+public:
+    FakePath();
+    ~FakePath();
+    FakePath(const FakePath&) = delete;
+    FakePath& operator=(const FakePath&) = delete;
+    const std::filesystem::path& bin() const { return bin_.path(); }
+    /// A fake program `name` that records its arguments, one a line, in
+    /// "<name>.args" (written whole: a temporary file, then a rename) and
+    /// then runs the shell text `tail`.
+    void add(const std::string& name, const std::string& tail) const;
+    /// The arguments of the last run of `name` (empty before it ran).
+    std::vector<std::string> args(const std::string& name) const;
+    /// True once `name` has run and recorded its arguments.
+    bool ran(const std::string& name) const;
+
+private:
+    ScratchDir bin_;
+    std::optional<std::string> old_;
+};
+
 /// The real program `name` on PATH, or nothing.
 std::optional<std::filesystem::path> find_peer(std::string_view name);
+
+/// The whole file, bytes as they are ("" when it cannot be read).
+std::string read_text(const std::filesystem::path& file);
+
+/// Writes `data` as the whole file (its folder made first), not executable.
+void write_text(const std::filesystem::path& file, std::string_view data);
 
 /// Writes an executable shell script (a fake peer program) and returns its path.
 std::filesystem::path write_script(const std::filesystem::path& file, std::string_view body);

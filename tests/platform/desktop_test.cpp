@@ -15,39 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// PATH holds only the test's folder of fake programs while it lives.
-class FakePath {
-public:
-    FakePath() {
-        const char* old = std::getenv("PATH");
-        if (old) old_ = old;
-        ::setenv("PATH", bin_.path().c_str(), 1);
-    }
-    ~FakePath() {
-        if (old_) ::setenv("PATH", old_->c_str(), 1);
-        else ::unsetenv("PATH");
-    }
-    const std::filesystem::path& bin() const { return bin_.path(); }
-    // A fake program that records its arguments, one a line, in "<name>.args"
-    // and then runs `tail`.
-    void add(const std::string& name, const std::string& tail) const {
-        auto args = bin_ / (name + ".args");
-        // The script's own PATH: the test's PATH holds only the fakes.
-        testsupport::write_script(bin_ / name, "PATH=/usr/bin:/bin\nprintf '%s\\n' \"$@\" > '" + args.string() + ".part'\nmv '" +
-                                                   args.string() + ".part' '" + args.string() + "'\n" + tail);
-    }
-    std::vector<std::string> args(const std::string& name) const {
-        std::vector<std::string> out;
-        std::ifstream in(bin_ / (name + ".args"));
-        for (std::string l; std::getline(in, l);) out.push_back(l);
-        return out;
-    }
-    bool ran(const std::string& name) const { return std::filesystem::exists(bin_ / (name + ".args")); }
-
-private:
-    testsupport::ScratchDir bin_;
-    std::optional<std::string> old_;
-};
+using testsupport::FakePath;
 
 const desktop::SaveDialog::Filter kAdif{"ADIF", {"adi", "adif"}};
 
