@@ -59,7 +59,7 @@ Loaded load() {
     if (st.type() == std::filesystem::file_type::not_found) return {FileState::Missing, {}, {}};
     auto text = paths::read_file(*file);
     if (!text)
-        return {FileState::Unreadable, {}, fmt::format("Impossibile leggere {}: {}", file->string(), text.error())};
+        return {FileState::Unreadable, {}, fmt::format("Impossibile leggere {}: {}", file->string(), text.error().text)};
     if (text::is_valid_utf8(*text)) return {FileState::Read, parse(*text), {}};
     return {FileState::Repaired, parse(text::repair_utf8(*text)),
             fmt::format("Il file {} non è testo UTF-8 valido: i caratteri non leggibili sono stati sostituiti",
