@@ -52,25 +52,11 @@ ScratchHome::ScratchHome() {
         {"LOCALAPPDATA", dir_ / "local"},
         {"KOV_HOME", dir_ / "program"},
     };
-    for (const auto& [name, value] : vars) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name, value.c_str(), 1);
-    }
-    const char* app = std::getenv("APPDATA");
-    saved_.emplace_back("APPDATA", app ? std::optional<std::string>(app) : std::nullopt);
-    ::unsetenv("APPDATA");
+    for (const auto& [name, value] : vars) vars_.push_back(std::make_unique<EnvVar>(name, value.c_str()));
+    vars_.push_back(std::make_unique<EnvVar>("APPDATA", nullptr));
 }
 
-ScratchHome::~ScratchHome() {
-    for (const auto& [name, value] : saved_) {
-        if (value) {
-            ::setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
-    }
-}
+ScratchHome::~ScratchHome() = default;
 
 std::string read_until(proc::Child& child, std::string_view until, std::chrono::milliseconds limit) {
     std::string all;
@@ -86,15 +72,9 @@ std::string read_until(proc::Child& child, std::string_view until, std::chrono::
 }
 
 
-FakePath::FakePath() {
-    if (const char* old = std::getenv("PATH")) old_ = old;
-    ::setenv("PATH", bin_.path().c_str(), 1);
-}
+FakePath::FakePath() : path_("PATH", bin_.path().c_str()) {}
 
-FakePath::~FakePath() {
-    if (old_) ::setenv("PATH", old_->c_str(), 1);
-    else ::unsetenv("PATH");
-}
+FakePath::~FakePath() = default;
 
 void FakePath::add(const std::string& name, const std::string& tail) const {
     const std::string args = (bin_ / (name + ".args")).string();

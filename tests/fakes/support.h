@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,7 +60,7 @@ public:
 
 private:
     ScratchDir dir_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::vector<std::unique_ptr<EnvVar>> vars_;
 };
 
 /// A child's standard output, line by line (each with its line feed), up to
@@ -86,7 +87,7 @@ public:
 
 private:
     ScratchDir bin_;
-    std::optional<std::string> old_;
+    EnvVar path_;
 };
 
 /// The real program `name` on PATH, or nothing.
