@@ -21,6 +21,15 @@ list(APPEND KOV_CORE_SOURCES
   src/core/settings.cpp
   src/core/manual.cpp
   src/core/app_manual.cpp
+  src/core/app_frame.cpp
+  src/core/app_ptt.cpp
+  src/core/app_upkeep.cpp
+  src/core/app_passes.cpp
+  src/core/app_tx.cpp
+  src/core/app_feed.cpp
+  src/core/app_udp_service.cpp
+  src/core/app_txplan.cpp
+  src/core/app_exit.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp

@@ -108,6 +108,42 @@ public:
     /// Replaces the toast with (text, now, colour); shown for 5 s.
     void toast(std::string text, Rgba color);
 
+    // ---- Frame engine: the frame without a window. The window calls
+    // frame_before(), draws, then frame_after(now); headless callers (tests,
+    // benchmarks) call update(), which runs both with nothing between.
+    /// One whole frame without drawing.
+    void update();
+    /// Steps before drawing, in order; returns the frame's `now`.
+    double frame_before();
+    /// Steps after drawing, with the same `now`.
+    void frame_after(double now);
+    /// The UTC period clock and its boundaries (app_frame.cpp).
+    void period_clock(double now);
+    /// A transmission begun late in the running period (app_frame.cpp).
+    void late_start(double now);
+    /// Rig status copy, PTT, split and band follow (app_ptt.cpp).
+    void rig_step(double now);
+    /// Cloudlog lookups, import watch, JTAlert check, PSK Reporter (app_upkeep.cpp).
+    void upkeep(double now);
+    /// Decode intake and decode launch (app_passes.cpp).
+    void decode_step(double now);
+    /// Transmit audio at an own period's start, tune carrier, output level (app_tx.cpp).
+    void tx_audio_step(double now);
+    /// Settings autosave (app_upkeep.cpp).
+    void autosave(double now);
+    /// Transmit marks on the waterfall and the waterfall pause (app_tx.cpp).
+    void tx_marks_step(double now);
+    /// Receive feed, waterfall image and call labels (app_feed.cpp).
+    void feed_step(double now);
+    /// WSJT-X UDP heartbeat, status and requests (app_udp_service.cpp).
+    void udp_service(double now);
+    /// The answers waiting on the Cloudlog queue (app_upkeep.cpp).
+    void cloud_answers(double now);
+    /// Plans the transmission of the period starting now; true when something goes on the air (app_txplan.cpp).
+    bool plan_tx();
+    /// The exit hook: releases every worker and stream in order, saves the settings (app_exit.cpp).
+    void on_exit();
+
     // ---- Messages (app_messages.cpp)
     /// Rebuilds the six standard messages from own call, locator, partner and report.
     void gen_msgs();

@@ -1,0 +1,4 @@
+// KovApp: shutdown.
+#include "core/app.h"
+
+void KovApp::on_exit() {}

@@ -1,0 +1,4 @@
+// KovApp: udp_service.
+#include "core/app.h"
+
+void KovApp::udp_service(double) {}
