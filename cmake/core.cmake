@@ -7,9 +7,19 @@ list(APPEND KOV_CORE_SOURCES
   src/core/logbook.cpp
   src/core/app_state.cpp
   src/core/app_messages.cpp
+  src/core/worked.cpp
+  src/core/app_worked.cpp
+  src/core/uploads.cpp
+  src/core/app_cloudlog.cpp
+  src/core/settings.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
   tests/core/logbook_test.cpp
   tests/core/app_test.cpp
+  tests/core/worked_test.cpp
+  tests/core/cloudlog_upload_test.cpp
+  tests/core/log_stub_test.cpp
+  tests/core/settings_test.cpp
 )
+list(APPEND KOV_FUZZ_TARGETS fuzz_settings)

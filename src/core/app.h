@@ -34,6 +34,7 @@
 #include "cat/hamlib.h"
 #include "cat/serial_ptt.h"
 #include "core/records.h"
+#include "core/uploads.h"
 #include "engine/audio.h"
 #include "engine/decoder.h"
 #include "engine/dsp.h"
@@ -132,16 +133,30 @@ public:
     // ---- Worked-before (app_worked.cpp)
     /// Rereads the worked-before file into `imported`, then rebuilds `worked`.
     void load_import();
-    /// `worked` = the log's calls and bands plus `imported`.
+    /// `worked` = the log's calls and bands plus `imported`, rebuilt whole
+    /// (after the import changed or old entries were edited or removed).
     void rebuild_worked();
+    /// Adds one new entry to `worked`: gives the table rebuild_worked would
+    /// give after appending it, at the cost of one insert, so a commit into a
+    /// large log need not rebuild.
+    void add_worked(const LogEntry& e);
     /// The better of the local and the Cloudlog answer for `call` on the current band.
     std::optional<cloudlog::Worked> worked_status(std::string_view call) const;
 
     // ---- Cloudlog upload (app_cloudlog.cpp)
-    /// Queues the upload of the entry with this id.
+    /// Queues the upload of the entry with this id (log order decides nothing:
+    /// the id names it). Without a server address or API key the amber toast
+    /// "Cloudlog: inserisci indirizzo e chiave API nelle Impostazioni" and
+    /// nothing more; an unknown id, or one waiting or in flight, does nothing.
+    /// At most uploads::kMaxInFlight run at once; the rest wait in order.
     void cloudlog_send(std::uint64_t id);
-    /// Queues every entry not yet uploaded, oldest first.
+    /// Queues every entry not yet uploaded (failed or never tried), oldest first.
     void cloudlog_send_pending();
+    /// Records the answer to an upload (events without an entry id are not
+    /// uploads and are ignored): the entry with that id gets `cloudlog` = the
+    /// success flag and the log file is rewritten; the answer's toast; the
+    /// next waiting upload starts. The frame update calls it per event.
+    void cloudlog_answer(const cloudlog::CloudEvent& ev);
 
     // ---- JTAlert, manual (app_jtalert.cpp)
     /// Keeps the JTAlert configuration file and companion up to date (every 5 s, or at once when forced).
@@ -283,6 +298,7 @@ public:
     cloudlog::EventSender cloud_tx;             // copied into every Cloudlog request
     cloudlog::EventSender cloud_rx;             // drained by the frame update (same queue)
     cloudlog::CloudlogConfig cloudlog;          // keys cloudlog_*
+    uploads::Scheduler upload_queue;            // log uploads waiting and in flight (at most 3 at once)
     std::vector<cloudlog::StationProfile> profiles;  // last loaded
     std::optional<StatusLine> cloud_status;     // last profile load or key test: success?, text
     std::optional<pskreporter::Reporter> reporter;   // the PSK Reporter worker
@@ -306,5 +322,8 @@ public:
     std::optional<std::filesystem::path> screenshot;  // present in screenshot mode
 
 private:
+    /// Starts waiting uploads while fewer than uploads::kMaxInFlight run.
+    void start_uploads();
+
     WallClock clock_;
 };

@@ -70,6 +70,11 @@ std::expected<Path, std::string> write_new_file(const Path& dir, std::string_vie
 /// stays whole when anything fails. Returns the system's error text on failure.
 std::expected<void, std::string> write_atomic(const Path& file, std::string_view data);
 
+/// The whole content of a file, read in one pass (sized from its length
+/// first). The system's error text when it cannot be opened or read (a
+/// folder in its place gives "Is a directory").
+std::expected<std::string, std::string> read_file(const Path& file);
+
 /// Creates `dir` (and its parents) when missing, the last one with mode 0700.
 std::expected<void, std::string> make_private_dir(const Path& dir);
 
