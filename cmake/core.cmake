@@ -12,6 +12,10 @@ list(APPEND KOV_CORE_SOURCES
   src/core/uploads.cpp
   src/core/app_cloudlog.cpp
   src/core/settings.cpp
+  src/core/audio_rig.cpp
+  src/core/app_audio.cpp
+  src/core/app_rig.cpp
+  src/core/app_decode.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
@@ -21,5 +25,6 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/cloudlog_upload_test.cpp
   tests/core/log_stub_test.cpp
   tests/core/settings_test.cpp
+  tests/core/audio_rig_test.cpp
 )
 list(APPEND KOV_FUZZ_TARGETS fuzz_settings)
