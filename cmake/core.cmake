@@ -16,6 +16,8 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_audio.cpp
   src/core/app_rig.cpp
   src/core/app_decode.cpp
+  src/core/jtalert.cpp
+  src/core/app_jtalert.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
@@ -26,5 +28,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/log_stub_test.cpp
   tests/core/settings_test.cpp
   tests/core/audio_rig_test.cpp
+  tests/core/jtalert_test.cpp
 )
 list(APPEND KOV_FUZZ_TARGETS fuzz_settings)
+list(APPEND KOV_BENCH_TARGETS bench_worked)
