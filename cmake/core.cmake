@@ -18,6 +18,9 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_decode.cpp
   src/core/jtalert.cpp
   src/core/app_jtalert.cpp
+  src/core/keys.cpp
+  src/core/app_settings.cpp
+  src/core/app_udp.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
@@ -29,6 +32,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/settings_test.cpp
   tests/core/audio_rig_test.cpp
   tests/core/jtalert_test.cpp
+  tests/core/keys_test.cpp
 )
 list(APPEND KOV_FUZZ_TARGETS fuzz_settings)
 list(APPEND KOV_BENCH_TARGETS bench_worked)
