@@ -33,6 +33,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/audio_rig_test.cpp
   tests/core/jtalert_test.cpp
   tests/core/keys_test.cpp
+  tests/core/app_settings_test.cpp
 )
 list(APPEND KOV_FUZZ_TARGETS fuzz_settings)
 list(APPEND KOV_BENCH_TARGETS bench_worked)
