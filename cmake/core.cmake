@@ -35,5 +35,5 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/keys_test.cpp
   tests/core/app_settings_test.cpp
 )
-list(APPEND KOV_FUZZ_TARGETS fuzz_settings)
+list(APPEND KOV_FUZZ_TARGETS fuzz_settings fuzz_keys)
 list(APPEND KOV_BENCH_TARGETS bench_worked)

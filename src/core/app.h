@@ -406,7 +406,7 @@ public:
     std::string fwd_host = "127.0.0.1";         // ADIF forwarding; key fwd_host
     std::uint16_t fwd_port = 2333;              // key fwd_port
     bool fwd_enabled = false;                   // key fwd_enabled
-    udp::UdpConfig udp_config = keys::default_udp();  // keys udp_*; JTAlert off but on Windows
+    udp::UdpConfig udp_config = keys::default_udp();  // keys udp_*; JTAlert off except on Windows
     std::optional<udp::UdpLink> udp;            // the open WSJT-X UDP link
     std::string udp_status_key;                 // key of the last Status sent; "" forces one
     double heartbeat_time = 0;                  // Unix s of the last Heartbeat

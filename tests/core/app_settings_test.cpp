@@ -4,7 +4,6 @@
 // the autosave's single write per change, and files that the station could
 // not read, which stay exactly as they are.
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,15 +26,8 @@ constexpr double kStart = 1'700'000'000.0;
 
 fs::path settings_file(const testsupport::ScratchHome& home) { return home / ".config/KOV-QUP/settings.ini"; }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const fs::path& p, std::string_view data) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << data;
-}
+using testsupport::put;
+using testsupport::slurp;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;

@@ -89,6 +89,16 @@ std::optional<std::filesystem::path> find_peer(std::string_view name) {
     return std::nullopt;
 }
 
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const std::filesystem::path& p, std::string_view data) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << data;
+}
+
 std::filesystem::path write_script(const std::filesystem::path& file, std::string_view body) {
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -62,6 +62,12 @@ private:
 /// The real program `name` on PATH, or nothing.
 std::optional<std::filesystem::path> find_peer(std::string_view name);
 
+/// The whole content of a file ("" when it cannot be read).
+std::string slurp(const std::filesystem::path& p);
+
+/// Writes `data` as the whole file, making its folder first.
+void put(const std::filesystem::path& p, std::string_view data);
+
 /// Writes an executable shell script (a fake peer program) and returns its path.
 std::filesystem::path write_script(const std::filesystem::path& file, std::string_view body);
 
