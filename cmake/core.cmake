@@ -21,6 +21,9 @@ list(APPEND KOV_CORE_SOURCES
   src/core/settings.cpp
   src/core/manual.cpp
   src/core/app_manual.cpp
+  src/core/keys.cpp
+  src/core/app_settings.cpp
+  src/core/app_udp.cpp
   src/core/app_frame.cpp
   src/core/app_ptt.cpp
   src/core/app_upkeep.cpp
@@ -42,6 +45,8 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/jtalert_test.cpp
   tests/core/settings_test.cpp
   tests/core/manual_test.cpp
+  tests/core/keys_test.cpp
+  tests/core/app_settings_test.cpp
 )
 list(APPEND KOV_BENCH_TARGETS bench_worked bench_log)
-list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings)
+list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings fuzz_keys)

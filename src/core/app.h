@@ -33,8 +33,10 @@
 #include "cat/config.h"
 #include "cat/hamlib.h"
 #include "cat/serial_ptt.h"
+#include "core/keys.h"
 #include "core/logbook.h"
 #include "core/records.h"
+#include "core/settings.h"
 #include "core/uploads.h"
 #include "engine/audio.h"
 #include "engine/decoder.h"
@@ -147,6 +149,35 @@ public:
     // ---- Messages (app_messages.cpp)
     /// Rebuilds the six standard messages from own call, locator, partner and report.
     void gen_msgs();
+
+    // ---- Settings file and UDP link (app_settings.cpp, app_udp.cpp)
+    /// Applies settings.ini once at start (never in screenshot mode): the
+    /// station keys, the mode (resetting the simulated band for FT4) and the
+    /// palette, the rig record; then the snapshot of the list as it stands;
+    /// then capture on the configured input device (else the default one),
+    /// the output device name, levels, jt9, log, network and Cloudlog keys;
+    /// last the UDP link (udp_apply) and the rig worker (cat_connect) when
+    /// enabled, in this order. A file that exists but could not be read
+    /// whole (unreadable, or not UTF-8) still gives what could be read, and
+    /// keeps `settings_notice`, shown as a red toast: the file stays as it is.
+    void load_settings();
+    /// The fields the settings keys hold, as plain values.
+    keys::Values settings_record() const;
+    /// The 65 (key, value) pairs of the settings file in their fixed order.
+    std::vector<settings::Pair> settings_values() const;
+    /// Writes the settings list to settings.ini: with `force` (the exit
+    /// save) always, else (the autosave) only when its canonical text
+    /// differs from `settings_snapshot`, which then takes the new text.
+    /// Refused in screenshot mode and while `settings_notice` is set. A
+    /// failed write shows its error as a red toast; it is tried again at the
+    /// next change. True when the file was written.
+    bool save_settings(bool force);
+    /// Closes the WSJT-X UDP link (its Close goes out) and, when UDP is
+    /// enabled and not in screenshot mode, opens a new one from
+    /// `udp_config`: a Heartbeat at once, `heartbeat_time` now, an empty
+    /// `udp_status_key` so that the next frame sends a Status. An open
+    /// failure leaves no link, without a message. Then jtalert_check(true).
+    void udp_apply();
 
     // ---- Log (app_log.cpp)
     /// A new entry for the current QSO, not stored: the partner, report, band,
@@ -464,7 +495,7 @@ public:
     std::string fwd_host = "127.0.0.1";         // ADIF forwarding; key fwd_host
     std::uint16_t fwd_port = 2333;              // key fwd_port
     bool fwd_enabled = false;                   // key fwd_enabled
-    udp::UdpConfig udp_config;                  // keys udp_*
+    udp::UdpConfig udp_config = keys::default_udp();  // keys udp_*; JTAlert off except on Windows
     std::optional<udp::UdpLink> udp;            // the open WSJT-X UDP link
     std::string udp_status_key;                 // key of the last Status sent; "" forces one
     double heartbeat_time = 0;                  // Unix s of the last Heartbeat
@@ -475,6 +506,7 @@ public:
     bool jtalert_ok = false;                    // the last JTAlert check succeeded (false when inactive)
     std::filesystem::path jtalert_program;      // program the companion copies; empty = this executable (tests: a script)
     std::string settings_snapshot;              // canonical settings text at the last save
+    std::string settings_notice;                // why settings.ini is not written this run; "" = it is
     double autosave_time = 0;                   // Unix s of the last autosave comparison
     std::optional<std::filesystem::path> screenshot;  // present in screenshot mode
 

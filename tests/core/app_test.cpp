@@ -20,7 +20,13 @@ TEST(KovAppRecord, FreshStateHoldsTheStartValues) {
     EXPECT_TRUE(app.hold_tx);
     EXPECT_TRUE(app.prompt_log);
     EXPECT_TRUE(app.b4_cloudlog);
-    EXPECT_TRUE(app.udp_config.enabled && app.udp_config.accept && app.udp_config.jtalert);
+    EXPECT_TRUE(app.udp_config.enabled && app.udp_config.accept);
+#ifdef _WIN32
+    EXPECT_TRUE(app.udp_config.jtalert);
+#else
+    EXPECT_FALSE(app.udp_config.jtalert);  // JTAlert is a Windows program
+#endif
+    EXPECT_EQ(app.udp_config.port, 2237);
     EXPECT_EQ(app.audio_source, RxSource::NoInput);
     EXPECT_FALSE(app.cloud_status || app.lookup_status);
     EXPECT_FALSE(app.saved_dial);

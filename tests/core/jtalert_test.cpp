@@ -284,6 +284,7 @@ protected:
         app.jtalert_program = stub_script(home.path(), runs);
         app.udp_config.host = " 127.0.0.1 ";
         app.udp_config.port = testsupport::free_port(true);
+        app.udp_config.jtalert = true;  // ticked: it starts off where JTAlert cannot run
     }
     void open_link() {
         auto cfg = app.udp_config;
