@@ -7,6 +7,10 @@ list(APPEND KOV_CORE_SOURCES
   src/core/logbook.cpp
   src/core/app_state.cpp
   src/core/app_messages.cpp
+  src/core/sequencer.cpp
+  src/core/intake.cpp
+  src/core/app_sequencer.cpp
+  src/core/app_decode.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
