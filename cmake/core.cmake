@@ -7,6 +7,11 @@ list(APPEND KOV_CORE_SOURCES
   src/core/logbook.cpp
   src/core/app_state.cpp
   src/core/app_messages.cpp
+  src/core/worked.cpp
+  src/core/app_worked.cpp
+  src/core/uploads.cpp
+  src/core/app_cloudlog.cpp
+  src/core/app_log.cpp
   src/core/sequencer.cpp
   src/core/intake.cpp
   src/core/app_sequencer.cpp
@@ -16,4 +21,10 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
   tests/core/logbook_test.cpp
   tests/core/app_test.cpp
+  tests/core/worked_test.cpp
+  tests/core/cloudlog_upload_test.cpp
+  tests/core/log_test.cpp
+  tests/core/desktop_stub_test.cpp
 )
+list(APPEND KOV_BENCH_TARGETS bench_worked)
+list(APPEND KOV_FUZZ_TARGETS fuzz_adif)

@@ -33,7 +33,9 @@
 #include "cat/config.h"
 #include "cat/hamlib.h"
 #include "cat/serial_ptt.h"
+#include "core/logbook.h"
 #include "core/records.h"
+#include "core/uploads.h"
 #include "engine/audio.h"
 #include "engine/decoder.h"
 #include "engine/dsp.h"
@@ -41,6 +43,7 @@
 #include "net/cloudlog.h"
 #include "net/pskreporter.h"
 #include "net/udp.h"
+#include "platform/desktop.h"
 #include "platform/queue.h"
 
 namespace jtalert {
@@ -110,38 +113,94 @@ public:
     void gen_msgs();
 
     // ---- Log (app_log.cpp)
-    /// A new entry for the current QSO, not stored.
+    /// A new entry for the current QSO, not stored: the partner, report, band,
+    /// mode and power as they stand, ending now; it starts at `qso_start`
+    /// when that lies less than 1800 s back, else 60 s before now.
     LogEntry draft_entry() const;
-    /// Logs the current QSO: refreshes a repeat within 900 s, updates or
-    /// queues a waiting entry, or commits at once without confirmation.
+    /// Logs the current QSO (nothing without a partner): refreshes the newest
+    /// entry when it has the partner's call, band and mode and ended less than
+    /// 900 s ago; else refreshes the newest waiting entry with that call, band
+    /// and mode (and sets its end to now); else makes a new entry that waits
+    /// at the back of `log_drafts` ("Registra QSO"), or is committed at once
+    /// when `prompt_log` is off.
     void log_qso();
-    /// Stores an entry with everything that follows a new QSO; false when it
-    /// was refused (an empty call).
+    /// Stores an entry with everything that follows a new QSO: call and
+    /// locator trimmed and upper-cased, own call and locator taken from the
+    /// settings unless the entry has them, an id; appended to `log` and to the
+    /// file, worked-before tables rebuilt; the toast "QSO con {} registrato nel
+    /// log" in GREEN only when the file holds it, else "QSO con {} tenuto in
+    /// memoria, non scritto nel file del registro: {}" in RED; QSO Logged and
+    /// Logged ADIF on the UDP link, forwarding, automatic Cloudlog upload.
+    /// False when refused: an empty call ("Manca il nominativo: QSO non
+    /// registrato" in RED), and nothing else happens.
     bool commit_log(LogEntry e);
-    /// Rewrites the log file from `log` (only when the file may be rewritten).
-    void save_log();
+    /// The oldest waiting entry confirmed with the operator's edits: committed
+    /// and taken out of `log_drafts`; when refused it stays waiting, edits kept.
+    /// True when stored. With nothing waiting, `edited` is committed alone.
+    bool confirm_draft(LogEntry edited);
+    /// Drops the oldest waiting entry ("Annulla" or the window closed).
+    void drop_draft();
+    /// Rewrites the log file whole from `log` through a temporary file (mode
+    /// 0600, folder 0700). Refused, the file untouched, in screenshot mode
+    /// ("modalità screenshot"), before `load_log` ("registro non ancora letto"),
+    /// without a settings folder ("cartella delle impostazioni non trovata"),
+    /// for a file that is only appended to ("il file del registro non viene
+    /// riscritto in questa sessione") or unreadable ("il file del registro non
+    /// è leggibile"); else the system's error text of a failed write.
+    std::expected<void, std::string> save_log();
+    /// Reads the log file into `log` (ids given) and judges what may be written
+    /// to it this run (`log_state`); sets `log_notice` (and toasts it) when the
+    /// file is not fully kept; rebuilds the worked-before tables. Start-up calls
+    /// it outside screenshot mode.
+    void load_log();
     /// The one-line ADIF record of an entry.
     std::string adif_record(const LogEntry& e) const;
     /// A draft for the "Registra QSO" window when none is waiting.
     void open_log_dialog();
-    /// Sends one record as one UDP datagram when forwarding is on; the error text otherwise.
+    /// Sends one record unchanged as one UDP datagram to (`fwd_host` trimmed,
+    /// `fwd_port`), IPv4 or IPv6, first resolved address. Errors: "inoltro
+    /// ADIF disattivato" (off or screenshot mode), the resolver's or the
+    /// socket's text.
     std::expected<void, std::string> forward_adif(const std::string& record);
     /// True when one of the 10 newest entries has exactly `call` and ended less than 180 s before `t`.
     bool recently_logged(std::string_view call, double t) const;
+    /// Opens the save dialog for the export ("Esporta il registro in un file
+    /// ADIF", in paths::export_dir(), "kov-qup-log-{YYYYMMDD}.adi" of today
+    /// UTC); a dialog that cannot start is told in RED. Never waits.
+    void export_adif();
+    /// Called every frame: once the export's dialog has returned a file, the
+    /// whole log is written there ("{} QSO esportati in {}" in GREEN, or
+    /// "Impossibile salvare il log: {}" in RED); a cancel does nothing.
+    void export_poll();
 
     // ---- Worked-before (app_worked.cpp)
     /// Rereads the worked-before file into `imported`, then rebuilds `worked`.
     void load_import();
-    /// `worked` = the log's calls and bands plus `imported`.
+    /// `worked` = the log's calls and bands plus `imported`, rebuilt whole
+    /// (after the import changed or old entries were edited or removed).
     void rebuild_worked();
+    /// Adds one new entry to `worked`: gives the table rebuild_worked would
+    /// give after appending it, at the cost of one insert, so a commit into a
+    /// large log need not rebuild.
+    void add_worked(const LogEntry& e);
     /// The better of the local and the Cloudlog answer for `call` on the current band.
     std::optional<cloudlog::Worked> worked_status(std::string_view call) const;
 
     // ---- Cloudlog upload (app_cloudlog.cpp)
-    /// Queues the upload of the entry with this id.
+    /// Queues the upload of the entry with this id (entries of one Fox
+    /// planning share an end time, so only the id names one). Without a
+    /// server address or API key the amber toast
+    /// "Cloudlog: inserisci indirizzo e chiave API nelle Impostazioni" and
+    /// nothing more; an unknown id, or one waiting or in flight, does nothing.
+    /// At most uploads::kMaxInFlight run at once; the rest wait in order.
     void cloudlog_send(std::uint64_t id);
-    /// Queues every entry not yet uploaded, oldest first.
+    /// Queues every entry not yet uploaded (failed or never tried), oldest first.
     void cloudlog_send_pending();
+    /// Records the answer to an upload (events without an entry id are not
+    /// uploads and are ignored): the entry with that id gets `cloudlog` = the
+    /// success flag and the log file is rewritten; the answer's toast; the
+    /// next waiting upload starts. The frame update calls it per event.
+    void cloudlog_answer(const cloudlog::CloudEvent& ev);
 
     // ---- Sequencer and decode intake (app_sequencer.cpp, app_decode.cpp)
     /// Files one period's decodes (`slot` = its period index): a separator
@@ -262,6 +321,12 @@ public:
     // frame update; read by the main and settings windows
     std::vector<LogEntry> log;                  // the station log, oldest first
     std::deque<LogEntry> log_drafts;            // entries waiting for "Registra QSO", oldest first
+    logbook::FileState log_state = logbook::FileState::NotRead;  // what may be written to the log file
+    std::optional<logbook::Notice> log_notice;  // shown while the log file is not fully kept
+    std::uintmax_t log_size = 0;                // bytes of the log file as read and appended
+    bool log_newline_first = false;             // the next append starts with a line feed
+    std::uint64_t next_log_id = 1;              // id of the next entry stored or loaded
+    std::optional<desktop::SaveDialog> export_dialog;  // the export's save dialog while open
     bool prompt_log = true;                     // ask before logging; key prompt_log
     std::unordered_map<std::string, std::unordered_set<std::string>> worked;    // call -> band keys (log + import)
     std::unordered_map<std::string, std::unordered_set<std::string>> imported;  // call -> band keys of the file
@@ -315,6 +380,7 @@ public:
     cloudlog::EventSender cloud_tx;             // copied into every Cloudlog request
     cloudlog::EventSender cloud_rx;             // drained by the frame update (same queue)
     cloudlog::CloudlogConfig cloudlog;          // keys cloudlog_*
+    uploads::Scheduler upload_queue;            // log uploads waiting and in flight (at most 3 at once)
     std::vector<cloudlog::StationProfile> profiles;  // last loaded
     std::optional<StatusLine> cloud_status;     // last profile load or key test: success?, text
     std::optional<pskreporter::Reporter> reporter;   // the PSK Reporter worker
@@ -338,5 +404,8 @@ public:
     std::optional<std::filesystem::path> screenshot;  // present in screenshot mode
 
 private:
+    /// Starts waiting uploads while fewer than uploads::kMaxInFlight run.
+    void start_uploads();
+
     WallClock clock_;
 };

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/format.h"
 #include "platform/paths.h"
@@ -64,20 +65,40 @@ void field(std::string& out, std::string_view name, std::string_view value) {
 
 std::vector<Record> parse_adif(std::string_view text) {
     std::vector<Record> out;
+    scan_adif(text, [&](Record&& r, std::string_view) { out.push_back(std::move(r)); });
+    return out;
+}
+
+Scan scan_adif(std::string_view text, const RecordFn& on_record) {
+    Scan sc;
+    auto stray = [&](std::string_view s) {
+        if (!text::trim(s).empty()) ++sc.skipped;
+    };
     std::size_t pos = 0;
     if (std::size_t h = find_eoh(text); h != std::string_view::npos) pos = h + 5;
     Record cur;
+    std::size_t rec_start = 0;
     while (pos < text.size()) {
         std::size_t lt = text.find('<', pos);
-        if (lt == std::string_view::npos) break;
+        if (lt == std::string_view::npos) {
+            stray(text.substr(pos));
+            break;
+        }
+        stray(text.substr(pos, lt - pos));
         std::size_t gt = text.find('>', lt + 1);
-        if (gt == std::string_view::npos) break;
+        if (gt == std::string_view::npos) {
+            ++sc.skipped;
+            sc.ends_clean = false;
+            break;
+        }
         std::string_view tag = text.substr(lt + 1, gt - lt - 1);
         pos = gt + 1;
         std::size_t c1 = tag.find(':');
         if (c1 == std::string_view::npos) {
-            if (ieq(text::trim(tag), "EOR") && !cur.empty()) {
-                out.push_back(std::move(cur));
+            if (!ieq(text::trim(tag), "EOR")) {
+                ++sc.skipped;
+            } else if (!cur.empty()) {
+                on_record(std::move(cur), text.substr(rec_start, pos - rec_start));
                 cur = Record{};
             }
             continue;
@@ -86,15 +107,29 @@ std::vector<Record> parse_adif(std::string_view text) {
         std::string_view rest = tag.substr(c1 + 1);
         std::size_t c2 = rest.find(':');
         auto len = adif_length(c2 == std::string_view::npos ? rest : rest.substr(0, c2));
-        if (!len) continue;
-        std::size_t avail = text.size() - pos;
-        std::size_t n = std::min(*len, avail);
-        // Reading goes on after the announced bytes even when the value
-        // keeps fewer: the rest of a cut character cannot start a tag.
-        cur[std::move(name)] = std::string(whole_chars(text.substr(pos, n)));
+        if (!len) {
+            ++sc.skipped;
+            continue;
+        }
+        std::size_t n = std::min(*len, text.size() - pos);
+        std::string_view v = text.substr(pos, n);
+        bool cut = n < *len;
+        // A value that stops inside a character it shares with the text after
+        // it keeps whole characters only; reading goes on after the announced
+        // bytes (the rest of the character cannot start a tag).
+        bool split = pos + n < text.size() && (static_cast<unsigned char>(text[pos + n]) & 0xC0) == 0x80;
+        std::string_view kept = cut || split ? whole_chars(v) : v;
+        if (cut || kept.size() != v.size()) ++sc.skipped;
+        if (cut) sc.ends_clean = false;
+        if (cur.empty()) rec_start = lt;
+        if (!cur.insert_or_assign(std::move(name), std::string(kept)).second) ++sc.skipped;
         pos += n;
     }
-    return out;
+    if (!cur.empty()) {
+        ++sc.skipped;
+        sc.ends_clean = false;
+    }
+    return sc;
 }
 
 std::optional<double> adif_time(std::string_view date, std::string_view time) {
@@ -160,6 +195,98 @@ std::string record(const LogEntry& e, std::string_view my_call, std::string_view
 
 std::string logged_adif(std::string_view record) {
     return fmt::format("<adif_ver:5>3.1.4\n<programid:7>KOV-QUP\n<EOH>\n{}", record);
+}
+
+std::string file_text(std::span<const LogEntry> entries, std::string_view my_call,
+                      std::string_view my_grid) {
+    std::string out(kFileHeader);
+    for (const LogEntry& e : entries) {
+        out += record(e, my_call, my_grid);
+        out += '\n';
+    }
+    return out;
+}
+
+std::optional<LogEntry> entry_of(const Record& r, bool repair) {
+    auto get = [&](const char* name) -> std::string {
+        auto it = r.find(name);
+        if (it == r.end()) return {};
+        return repair ? text::repair_utf8(it->second) : it->second;
+    };
+    LogEntry e;
+    e.call = text::upper(get("CALL"));
+    if (e.call.empty()) return std::nullopt;
+    e.time_on = adif_time(get("QSO_DATE"), get("TIME_ON")).value_or(0);
+    std::string date_off = get("QSO_DATE_OFF");
+    if (date_off.empty()) date_off = get("QSO_DATE");
+    e.time_off = adif_time(date_off, get("TIME_OFF")).value_or(e.time_on);
+    e.time_text = app::fmt_time(e.time_off, "%d/%m/%Y %H:%M");
+    e.mode = get("MODE") == "FT4" || get("SUBMODE") == "FT4" ? "FT4" : "FT8";
+    std::string band = text::lower(get("BAND"));
+    while (!band.empty() && band.back() == 'm') band.pop_back();
+    e.band = fmt::format("{} m", band);
+    e.grid = get("GRIDSQUARE");
+    e.freq_mhz = text::parse_double(get("FREQ")).value_or(0);
+    e.rst_sent = get("RST_SENT");
+    e.rst_rcvd = get("RST_RCVD");
+    e.tx_pwr = get("TX_PWR");
+    e.name = get("NAME");
+    e.comment = get("COMMENT");
+    std::string up = get("APP_KOVQUP_CLOUDLOG");
+    if (up == "Y") e.cloudlog = true;
+    if (up == "N") e.cloudlog = false;
+    e.station_call = get("STATION_CALLSIGN");
+    e.my_grid = get("MY_GRIDSQUARE");
+    return e;
+}
+
+Loaded read_log(std::string_view bytes) {
+    Loaded out;
+    const bool utf8 = text::is_valid_utf8(bytes);
+    std::size_t no_call = 0, changed = 0;
+    Scan sc = scan_adif(bytes, [&](Record&& r, std::string_view raw) {
+        auto e = entry_of(r, !utf8);
+        if (!e) {
+            ++no_call;
+            return;
+        }
+        if (utf8) {
+            // The station's own files match byte for byte; others are compared
+            // as records, so field order and spacing do not count.
+            std::string mine = record(*e, "", "");
+            if (mine != raw) {
+                auto back = parse_adif(mine);
+                if (back.size() != 1 || back[0] != r) ++changed;
+            }
+        }
+        out.entries.push_back(std::move(*e));
+    });
+    std::vector<std::string> why;
+    if (!sc.ends_clean) why.emplace_back("l'ultimo record è incompleto");
+    if (!utf8) why.emplace_back("il testo non è UTF-8");
+    if (sc.skipped) why.push_back(fmt::format("{} parti non lette", sc.skipped));
+    if (no_call) why.push_back(fmt::format("{} record senza nominativo", no_call));
+    if (changed)
+        why.push_back(fmt::format("{} record con campi o valori che il registro non riscrive così come sono", changed));
+    out.state = why.empty() ? FileState::Clean : sc.ends_clean ? FileState::AppendOnly : FileState::Unreadable;
+    out.problem = fmt::format("{}", fmt::join(why, "; "));
+    out.newline_first = !bytes.empty() && bytes.back() != '\n';
+    return out;
+}
+
+std::optional<Notice> notice(const std::filesystem::path& file, FileState state, std::string_view why) {
+    if (state == FileState::Unreadable)
+        return Notice{fmt::format("Registro {} non leggibile ({}): il file non verrà modificato, "
+                                  "i nuovi QSO restano solo in memoria",
+                                  file.string(), why),
+                      theme::RED};
+    if (state == FileState::AppendOnly)
+        return Notice{fmt::format("Registro {} non del tutto riconosciuto ({}): il file non verrà riscritto, "
+                                  "i nuovi QSO vengono aggiunti in fondo e le modifiche ai QSO già presenti "
+                                  "restano solo in memoria",
+                                  file.string(), why),
+                      theme::AMBER};
+    return std::nullopt;
 }
 
 }  // namespace logbook

@@ -1,12 +1,15 @@
 // The station's ADIF files: reading any ADIF text into plain records, ADIF
-// dates and times, and the exact record and file texts the station writes
-// (its log "kov-qup-log.adi", the export, the UDP messages, the forwarding
-// and the Cloudlog upload all use the one record form). Pure functions apart
-// from `path`; the window's thread calls them.
+// dates and times, the exact record and file texts the station writes (its
+// log "kov-qup-log.adi", the export, the UDP messages, the forwarding and the
+// Cloudlog upload all use the one record form), and the reading of the log
+// file into entries with the judgement of what may be written back to it.
+// Pure functions apart from `path`; the window's thread calls them.
 #pragma once
 
-#include <optional>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +31,28 @@ using Record = std::unordered_map<std::string, std::string>;
 /// least one field; a last record without "<EOR>" is dropped. Never fails.
 std::vector<Record> parse_adif(std::string_view text);
 
+/// What a reading left out, beyond the records it gave.
+struct Scan {
+    /// Tags with a length that is not a number, other tags than "<EOR>",
+    /// text that is not white space outside tags, values cut by the end of
+    /// the text or back to a whole character, a field name given twice in a
+    /// record (the last value counts), a last record without "<EOR>".
+    std::size_t skipped = 0;
+    /// The text ends between records: no record, tag or value left open, so
+    /// text appended after it is read as records of its own.
+    bool ends_clean = true;
+};
+
+/// Called per record with the record and its bytes, from its first tag to
+/// the end of its "<EOR>".
+using RecordFn = std::function<void(Record&&, std::string_view raw)>;
+
+/// The reading of `parse_adif`, record by record (nothing is collected), and
+/// what it left out. A partial character at the end of a value is dropped
+/// only when the text goes on with its continuation bytes or ends there;
+/// other bytes that are not UTF-8 stay as they are.
+Scan scan_adif(std::string_view text, const RecordFn& on_record);
+
 /// Unix seconds (whole, UTC) of an ADIF date "YYYYMMDD" and time "HHMMSS" or
 /// "HHMM"; none for anything else (empty, malformed, 30 February).
 std::optional<double> adif_time(std::string_view date, std::string_view time);
@@ -48,5 +73,62 @@ std::string record(const LogEntry& e, std::string_view my_call, std::string_view
 
 /// The Logged ADIF text of the WSJT-X UDP message for one record.
 std::string logged_adif(std::string_view record);
+
+/// The whole file the station writes (log and export): kFileHeader, then
+/// each entry's record and a line feed.
+std::string file_text(std::span<const LogEntry> entries, std::string_view my_call,
+                      std::string_view my_grid);
+
+/// The entry of one log record (missing tags count as empty): CALL
+/// upper-cased; times from QSO_DATE/TIME_ON (0 when unreadable) and
+/// QSO_DATE_OFF (else QSO_DATE)/TIME_OFF (else the start); mode "FT4" when
+/// MODE or SUBMODE is exactly "FT4", else "FT8"; BAND lower-cased without
+/// trailing "m" as "{} m"; FREQ as MHz (0 when not a number); "Y"/"N" of
+/// APP_KOVQUP_CLOUDLOG as uploaded/failed; STATION_CALLSIGN and MY_GRIDSQUARE
+/// into the entry; the other texts unchanged, repaired to UTF-8 when `repair`.
+/// None when CALL is missing or empty. The id stays 0.
+std::optional<LogEntry> entry_of(const Record& r, bool repair = false);
+
+/// What may be done with the log file this run.
+enum class FileState : std::uint8_t {
+    NotRead,     ///< not loaded yet: never written
+    Missing,     ///< no file: the first save creates it
+    Clean,       ///< the station's entries write back exactly its records: rewritten whole
+    AppendOnly,  ///< read, not fully understood: new entries only appended
+    Unreadable,  ///< cannot be read, or ends inside a record: never written
+};
+
+/// A log file's bytes read into entries and judged.
+struct Loaded {
+    std::vector<LogEntry> entries;       ///< file order, ids 0
+    FileState state = FileState::Clean;  ///< Clean, AppendOnly or Unreadable
+    /// Why not Clean, Italian, parts joined by "; ": "il testo non è UTF-8",
+    /// "{} parti non lette", "{} record senza nominativo", "{} record con campi
+    /// o valori che il registro non riscrive così come sono", and (Unreadable)
+    /// "l'ultimo record è incompleto".
+    std::string problem;
+    bool newline_first = false;  ///< the file does not end with a line feed
+};
+
+/// Reads a log file's bytes. Clean when the text is UTF-8, the reading left
+/// nothing out, every record has a call, and each entry's record (with its
+/// own STATION_CALLSIGN/MY_GRIDSQUARE only) reads back as exactly the file's
+/// record; else AppendOnly when the text ends between records, else Unreadable.
+Loaded read_log(std::string_view bytes);
+
+/// A notice the window keeps showing about the log file.
+struct Notice {
+    std::string text;
+    Rgba color;
+    bool operator==(const Notice&) const = default;
+};
+
+/// The notice of a file state: none for NotRead, Missing and Clean.
+/// Unreadable, in RED: "Registro {file} non leggibile ({why}): il file non
+/// verrà modificato, i nuovi QSO restano solo in memoria". AppendOnly, in
+/// AMBER: "Registro {file} non del tutto riconosciuto ({why}): il file non
+/// verrà riscritto, i nuovi QSO vengono aggiunti in fondo e le modifiche ai QSO
+/// già presenti restano solo in memoria".
+std::optional<Notice> notice(const std::filesystem::path& file, FileState state, std::string_view why);
 
 }  // namespace logbook

@@ -367,9 +367,9 @@ CloudEvent lookup_now(const CloudlogConfig& cfg, std::string_view slug, std::str
     return ev;
 }
 
-CloudEvent upload_now(const CloudlogConfig& cfg, double time_off, std::string_view adif) {
+CloudEvent upload_now(const CloudlogConfig& cfg, std::uint64_t entry, std::string_view adif) {
     CloudEvent ev;
-    ev.qso = time_off;
+    ev.entry = entry;
     const std::string body =
         fmt::format(R"({{"key":"{}","station_profile_id":"{}","type":"adif","string":"{}"}})",
                     json_escape(text::trim(cfg.key)), json_escape(text::trim(cfg.station_id)), json_escape(adif));
@@ -409,11 +409,11 @@ void lookup(CloudlogConfig cfg, std::string slug, std::string call, std::string 
            mode = std::move(mode), preferred] { return lookup_now(cfg, slug, call, band, mode, preferred); });
 }
 
-void upload(CloudlogConfig cfg, double time_off, std::string adif, EventSender tx) {
+void upload(CloudlogConfig cfg, std::uint64_t entry, std::string adif, EventSender tx) {
     CloudEvent failed;
-    failed.qso = time_off;
+    failed.entry = entry;
     spawn(std::move(tx), std::move(failed),
-          [cfg = std::move(cfg), time_off, adif = std::move(adif)] { return upload_now(cfg, time_off, adif); });
+          [cfg = std::move(cfg), entry, adif = std::move(adif)] { return upload_now(cfg, entry, adif); });
 }
 
 }  // namespace cloudlog

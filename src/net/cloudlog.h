@@ -58,7 +58,7 @@ struct LookupAnswer {
 
 /// The one answer of a request thread: a record with optional parts.
 struct CloudEvent {
-    std::optional<double> qso;                            ///< uploads: the entry's time_off
+    std::optional<std::uint64_t> entry;                   ///< uploads: the id of the log entry sent
     std::string text;                                     ///< Italian result or error ("" for lookups)
     std::optional<std::vector<StationProfile>> profiles;  ///< profile answers with >= 1 profile
     std::optional<LookupAnswer> lookup;                   ///< lookup answers only
@@ -91,13 +91,15 @@ void lookup(CloudlogConfig cfg, std::string slug, std::string call, std::string 
 /// failure: "QSO inviato a Cloudlog". Failures: the transport failure text,
 /// "errore {}: {}" (status, short reason), the server's short reason, or
 /// "risposta inattesa dal server (pagina HTML): controlla l'indirizzo".
-void upload(CloudlogConfig cfg, double time_off, std::string adif, EventSender tx);
+/// The answer carries `entry`, the log entry's id, so that entries sharing
+/// an end time are told apart.
+void upload(CloudlogConfig cfg, std::uint64_t entry, std::string adif, EventSender tx);
 
 CloudEvent load_profiles_now(const CloudlogConfig& cfg);
 CloudEvent test_now(const CloudlogConfig& cfg);
 CloudEvent lookup_now(const CloudlogConfig& cfg, std::string_view slug, std::string_view call,
                       std::string_view band, std::string_view mode, std::optional<std::uint8_t> preferred);
-CloudEvent upload_now(const CloudlogConfig& cfg, double time_off, std::string_view adif);
+CloudEvent upload_now(const CloudlogConfig& cfg, std::uint64_t entry, std::string_view adif);
 
 // ---- Helpers (pure; the requests and the tests use them)
 

@@ -196,6 +196,31 @@ std::expected<void, std::string> write_atomic(const Path& file, std::string_view
     return {};
 }
 
+std::expected<std::string, ReadError> read_file(const Path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(ReadError{errno == ENOENT, sys_error(errno)});
+    struct stat st{};
+    std::size_t want = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+    // Read straight into the text; a file that grows meanwhile is read to its end.
+    std::string out(want + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == out.size()) out.resize(out.size() * 2);
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            return std::unexpected(ReadError{false, sys_error(err)});
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    out.resize(got);
+    return out;
+}
+
 std::expected<void, std::string> make_private_dir(const Path& dir) {
     std::error_code ec;
     if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
@@ -206,6 +231,29 @@ std::expected<void, std::string> make_private_dir(const Path& dir) {
         if (!S_ISDIR(st.st_mode)) return std::unexpected(sys_error(ENOTDIR));
         if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0) ::chmod(dir.c_str(), 0700);
     }
+    return {};
+}
+
+std::expected<void, std::string> append_whole(const Path& file, std::string_view data) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(sys_error(errno));
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = ::fstat(fd, &st) != 0 ? errno : EINVAL;
+        ::close(fd);
+        return std::unexpected(sys_error(err));
+    }
+    bool ok = write_fd(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    int err = errno;
+    if (!ok) {
+        // A part of the data may have landed: the file goes back to its old end.
+        if (::ftruncate(fd, st.st_size) == 0) ::fsync(fd);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) return std::unexpected(sys_error(err));
     return {};
 }
 

@@ -70,7 +70,21 @@ std::expected<Path, std::string> write_new_file(const Path& dir, std::string_vie
 /// stays whole when anything fails. Returns the system's error text on failure.
 std::expected<void, std::string> write_atomic(const Path& file, std::string_view data);
 
+/// Why a file could not be read.
+struct ReadError {
+    bool missing = false;  ///< there is no such file (nor a folder of that name)
+    std::string text;      ///< the system's error text ("Is a directory" for a folder in its place)
+};
+
+/// The whole content of a file, read in one pass (sized from its length first).
+std::expected<std::string, ReadError> read_file(const Path& file);
+
 /// Creates `dir` (and its parents) when missing, the last one with mode 0700.
 std::expected<void, std::string> make_private_dir(const Path& dir);
+
+/// Appends `data` to the end of the existing `file`, whole or not at all: a
+/// write that fails part-way is cut back to the old length. The file is not
+/// created. Returns the system's error text on failure.
+std::expected<void, std::string> append_whole(const Path& file, std::string_view data);
 
 }  // namespace paths

@@ -62,6 +62,11 @@ struct HttpServer::Impl {
     bool stopping = false;
     std::map<std::string, HttpReply> replies;
     std::vector<HttpSeen> seen;
+    std::size_t active = 0;     // requests being handled now
+    std::size_t most = 0;       // the largest `active` so far
+    std::size_t held = 0;       // requests waiting for a release
+    std::uint64_t releases = 0; // release() calls so far
+    bool holding = false;       // answers wait for a release
 
     void handle(const httplib::Request& req, httplib::Response& res) {
         HttpSeen s{req.method, req.target, req.body, {}};
@@ -70,11 +75,22 @@ struct HttpServer::Impl {
         {
             std::unique_lock lock(mutex);
             seen.push_back(std::move(s));
+            most = std::max(most, ++active);
             if (auto it = replies.find(req.method + " " + req.target); it != replies.end()) reply = it->second;
             if (reply.hang) {
                 stopping_cv.wait_for(lock, std::chrono::seconds(60), [&] { return stopping; });
+                --active;
                 return;
             }
+            if (holding) {
+                const std::uint64_t gen = releases;
+                ++held;
+                stopping_cv.wait_for(lock, std::chrono::seconds(60), [&] { return stopping || releases != gen; });
+                --held;
+            }
+            // Counted as finished before the answer leaves, so a client that
+            // starts its next request on this answer never overlaps it here.
+            --active;
         }
         res.status = reply.status;
         for (const auto& [k, v] : reply.headers) res.set_header(k, v);
@@ -119,6 +135,29 @@ void HttpServer::on(const std::string& method, const std::string& target, HttpRe
 std::vector<HttpSeen> HttpServer::seen() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->seen;
+}
+
+void HttpServer::hold(bool on) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->holding = on;
+}
+
+std::size_t HttpServer::held() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->held;
+}
+
+void HttpServer::release() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        ++impl_->releases;
+    }
+    impl_->stopping_cv.notify_all();
+}
+
+std::size_t HttpServer::peak() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->most;
 }
 
 std::string HttpServer::url() const {

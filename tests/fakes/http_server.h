@@ -3,6 +3,7 @@
 // HTTPS uses a fresh self-signed certificate that no client trusts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,14 @@ public:
     void on(const std::string& method, const std::string& target, HttpReply reply);
     /// Every request so far, in arrival order.
     std::vector<HttpSeen> seen() const;
+    /// While on, every answer waits for the next release() (or the server's stop).
+    void hold(bool on);
+    /// Requests held now, waiting for release().
+    std::size_t held() const;
+    /// Answers every request held now.
+    void release();
+    /// The most requests that were being handled at the same moment.
+    std::size_t peak() const;
     /// "http://127.0.0.1:PORT" (or https).
     std::string url() const;
     std::uint16_t port() const;

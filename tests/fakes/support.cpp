@@ -34,6 +34,33 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+ScratchHome::ScratchHome() {
+    const std::pair<const char*, std::filesystem::path> vars[] = {
+        {"HOME", dir_.path()},
+        {"XDG_DATA_HOME", dir_ / "data"},
+        {"LOCALAPPDATA", dir_ / "local"},
+        {"KOV_HOME", dir_ / "program"},
+    };
+    for (const auto& [name, value] : vars) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
+    const char* app = std::getenv("APPDATA");
+    saved_.emplace_back("APPDATA", app ? std::optional<std::string>(app) : std::nullopt);
+    ::unsetenv("APPDATA");
+}
+
+ScratchHome::~ScratchHome() {
+    for (const auto& [name, value] : saved_) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+}
+
 std::optional<std::filesystem::path> find_peer(std::string_view name) {
     const char* path = std::getenv("PATH");
     std::string all = path ? path : "/usr/local/bin:/usr/bin:/bin";

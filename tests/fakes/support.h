@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,24 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+/// A scratch folder that stands for the user's home while it lives: HOME,
+/// XDG_DATA_HOME, LOCALAPPDATA and KOV_HOME point into it and APPDATA is
+/// unset (settings then go to <home>/.config/KOV-QUP); the old values come
+/// back when it goes.
+class ScratchHome {
+public:
+    ScratchHome();
+    ~ScratchHome();
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::filesystem::path operator/(std::string_view name) const { return dir_ / name; }
+
+private:
+    ScratchDir dir_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 /// The real program `name` on PATH, or nothing.

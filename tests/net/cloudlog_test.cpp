@@ -327,10 +327,10 @@ TEST(CloudlogUpload, BodyAndSuccessOnlyOnAJsonAnswer) {
     std::size_t n = 0;
     for (const auto& c : cases) {
         srv.on("POST", "/index.php/api/qso", c.reply);
-        const auto ev = cloudlog::upload_now(cfg, 1700000123.5, adif);
+        const auto ev = cloudlog::upload_now(cfg, 17, adif);
         EXPECT_EQ(ev.ok, c.ok) << c.reply.status << " " << c.reply.body;
         EXPECT_EQ(ev.text, c.text);
-        EXPECT_EQ(ev.qso, 1700000123.5);
+        EXPECT_EQ(ev.entry, 17u);
         expect_no_key(ev);
         const auto seen = srv.seen();
         ASSERT_EQ(seen.size(), ++n);  // one request each: no redirect followed
@@ -343,11 +343,11 @@ TEST(CloudlogUpload, BodyAndSuccessOnlyOnAJsonAnswer) {
 
 TEST(CloudlogUpload, TransportFailureThroughTheQueue) {
     auto q = platform::make_queue<CloudEvent>();
-    cloudlog::upload(unreachable_config(), 42.0, "<CALL:4>Q1AB <EOR>", q);
+    cloudlog::upload(unreachable_config(), 42, "<CALL:4>Q1AB <EOR>", q);
     auto ev = q->pop_for(30s);
     ASSERT_TRUE(ev);
     EXPECT_FALSE(ev->ok);
-    EXPECT_EQ(ev->qso, 42.0);
+    EXPECT_EQ(ev->entry, 42u);
     EXPECT_FALSE(ev->text.empty());
     expect_no_key(*ev);
 }
@@ -366,7 +366,7 @@ TEST(CloudlogTls, SelfSignedCertificateIsRefused) {
     const auto key = cloudlog::test_now(cfg);
     EXPECT_FALSE(key.ok);
     EXPECT_TRUE(key.text.starts_with("Cloudlog non raggiungibile: ")) << key.text;
-    const auto up = cloudlog::upload_now(cfg, 1.0, "<EOR>");
+    const auto up = cloudlog::upload_now(cfg, 1, "<EOR>");
     EXPECT_FALSE(up.ok);
     expect_no_key(up);
     EXPECT_TRUE(srv.seen().empty()) << "a request got through the refused handshake";
@@ -376,7 +376,7 @@ TEST(CloudlogUpload, TimeOutIsAFailure) {
     HttpServer srv;
     srv.on("POST", "/index.php/api/qso", {200, "", "application/json", {}, true});
     const auto start = std::chrono::steady_clock::now();
-    const auto ev = cloudlog::upload_now(config_for(srv), 5.0, "<EOR>");
+    const auto ev = cloudlog::upload_now(config_for(srv), 5, "<EOR>");
     EXPECT_FALSE(ev.ok);
     EXPECT_EQ(ev.text, "tempo scaduto (15 s)");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 14s);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -135,4 +137,24 @@ TEST(Paths, AtomicWriteReplacesWholeOrLeavesTheOldFile) {
     EXPECT_FALSE(paths::write_atomic(dir / "no" / "such" / "file", "x"));
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename(), "settings.ini");  // no temporary left behind
+}
+
+TEST(Paths, ReadFileGivesEveryByteOrTheSystemError) {
+    testsupport::ScratchDir dir;
+    std::string big(300000, 'x');
+    big[7] = '\0';
+    big.back() = '\xE9';
+    { std::ofstream(dir / "big.adi", std::ios::binary) << big; }
+    EXPECT_EQ(paths::read_file(dir / "big.adi"), big);
+    { std::ofstream(dir / "empty.adi", std::ios::binary); }
+    EXPECT_EQ(paths::read_file(dir / "empty.adi"), "");
+    auto missing = paths::read_file(dir / "none.adi");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().missing);
+    EXPECT_EQ(missing.error().text, std::strerror(ENOENT));
+    std::filesystem::create_directory(dir / "folder.adi");
+    auto folder = paths::read_file(dir / "folder.adi");
+    ASSERT_FALSE(folder);
+    EXPECT_FALSE(folder.error().missing);
+    EXPECT_EQ(folder.error().text, std::strerror(EISDIR));
 }

@@ -1,0 +1,96 @@
+#include "core/worked.h"
+
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/format.h"
+#include "core/logbook.h"
+#include "platform/text.h"
+
+namespace worked {
+
+namespace {
+
+int rank(std::optional<cloudlog::Worked> w) { return w ? static_cast<int>(*w) + 1 : 0; }
+
+// A log holds a dozen distinct band labels; keying each once keeps a rebuild
+// of a large log to one hash insert per entry.
+class KeyCache {
+public:
+    const std::string& key(const std::string& label) {
+        for (const auto& [l, k] : keys_)
+            if (l == label) return k;
+        keys_.emplace_back(label, band_key(label));
+        return keys_.back().second;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> keys_;
+};
+
+void add(Table& t, KeyCache& keys, const LogEntry& e) {
+    if (e.call.empty()) return;
+    t[text::upper(e.call)].insert(keys.key(e.band));
+}
+
+}  // namespace
+
+std::string band_key(std::string_view label) { return text::lower(app::band_key(label)); }
+
+std::string call_key(std::string_view call) { return text::upper(text::trim_space(call)); }
+
+Import read_import(std::string_view bytes) {
+    std::string repaired;
+    if (!text::is_valid_utf8(bytes)) {
+        repaired = text::repair_utf8(bytes);
+        bytes = repaired;
+    }
+    const std::vector<logbook::Record> recs = logbook::parse_adif(bytes);
+    Import out;
+    out.records = recs.size();
+    for (const logbook::Record& r : recs) {
+        auto call = r.find("CALL");
+        if (call == r.end()) continue;
+        std::string c = call_key(call->second);
+        if (c.empty()) continue;
+        auto band = r.find("BAND");
+        out.calls[std::move(c)].insert(band == r.end() ? std::string() : band_key(band->second));
+    }
+    return out;
+}
+
+std::string import_status(const Import& imp) {
+    return fmt::format("{} QSO letti, {} nominativi", imp.records, imp.calls.size());
+}
+
+void add_entry(Table& t, const LogEntry& e) {
+    KeyCache keys;
+    add(t, keys, e);
+}
+
+Table merge(const Table& imported, std::span<const LogEntry> log) {
+    Table t = imported;
+    t.reserve(imported.size() + log.size() / 2);
+    KeyCache keys;
+    for (const LogEntry& e : log) add(t, keys, e);
+    return t;
+}
+
+std::optional<cloudlog::Worked> local_answer(const Table& t, const std::string& call, const std::string& band) {
+    auto it = t.find(call);
+    if (it == t.end()) return std::nullopt;
+    if (it->second.contains(band)) return cloudlog::Worked::ThisBand;
+    if (!it->second.empty()) return cloudlog::Worked::OtherBand;
+    return std::nullopt;
+}
+
+std::optional<cloudlog::Worked> best(std::optional<cloudlog::Worked> local, std::optional<cloudlog::Worked> cloud,
+                                     bool lookups_possible) {
+    std::optional<cloudlog::Worked> w = rank(cloud) > rank(local) ? cloud : local;
+    if (!w && !lookups_possible) w = cloudlog::Worked::New;
+    return w;
+}
+
+}  // namespace worked

@@ -1,0 +1,61 @@
+// Worked-before rules: the tables of calls and band keys built from the
+// station log and from an ADIF file another logbook exported, and the one
+// answer the windows and the sequencer ask for (never worked, another band,
+// this band, or not known yet). Pure functions; the window's thread calls them.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/records.h"
+#include "net/cloudlog.h"
+
+namespace worked {
+
+/// Call (upper case) to the band keys it was worked on.
+using Table = std::unordered_map<std::string, std::unordered_set<std::string>>;
+
+/// The key of a band label: white space removed, ASCII lower-cased.
+/// "20 m" and "20M" both give "20m"; "" stays "".
+std::string band_key(std::string_view label);
+
+/// A call as the tables hold it: Unicode white space trimmed, ASCII upper-cased.
+std::string call_key(std::string_view call);
+
+/// What an import file gave.
+struct Import {
+    Table calls;              ///< every record with a non-empty CALL, under its BAND key ("" without BAND)
+    std::size_t records = 0;  ///< records the reader found, with or without CALL
+};
+
+/// Reads the bytes of an ADIF file (invalid UTF-8 repaired first) into calls
+/// and band keys. Never fails: a text that is not ADIF gives 0 records.
+Import read_import(std::string_view bytes);
+
+/// The status text of a read import: "{} QSO letti, {} nominativi".
+std::string import_status(const Import& imp);
+
+/// Adds one log entry: its call upper-cased under its band's key. An entry
+/// without a call adds nothing.
+void add_entry(Table& t, const LogEntry& e);
+
+/// `imported` merged with every entry of the log.
+Table merge(const Table& imported, std::span<const LogEntry> log);
+
+/// The local answer for a call (already a call_key) on band key `band`:
+/// ThisBand when its set holds the key, OtherBand when the set holds others,
+/// none when the call is not in the table. Never New.
+std::optional<cloudlog::Worked> local_answer(const Table& t, const std::string& call, const std::string& band);
+
+/// The better of the local and the Cloudlog answer (none < New < OtherBand <
+/// ThisBand; the local one on a tie). With neither it is New, unless Cloudlog
+/// lookups are possible: then none (the server is still to answer).
+std::optional<cloudlog::Worked> best(std::optional<cloudlog::Worked> local, std::optional<cloudlog::Worked> cloud,
+                                     bool lookups_possible);
+
+}  // namespace worked
