@@ -2,9 +2,9 @@
 // the learnt locators, PSK Reporter, the WSJT-X UDP clients, the Cloudlog
 // worked-before questions, and the routing of messages for the operator.
 #include "core/app.h"
-#include "core/format.h"
 #include "core/intake.h"
 #include "core/sequencer.h"
+#include "core/worked.h"
 #include "platform/text.h"
 
 namespace {
@@ -40,11 +40,11 @@ void queue_lookups(KovApp& app, const std::vector<Decode>& decodes) {
     const cloudlog::CloudlogConfig& c = app.cloudlog;
     if (!c.enabled || !app.b4_cloudlog || text::trim_space(c.url).empty() || text::trim_space(c.key).empty())
         return;
-    const std::string band = text::lower(app::band_key(app.band_name()));
+    const std::string band = worked::band_key(app.band_name());
     for (const Decode& d : decodes) {
         const auto from = util::sender(d.text);
         if (!from) continue;
-        CallBand key{text::upper(text::trim_space(*from)), band};
+        CallBand key{worked::call_key(*from), band};
         if (!intake::lookup_worthy(key.first) || app.cloud_worked.contains(key) || app.cloud_pending.contains(key))
             continue;
         app.cloud_pending.insert(key);
