@@ -22,6 +22,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/logbook_test.cpp
   tests/core/app_test.cpp
   tests/core/sequencer_test.cpp
+  tests/core/intake_test.cpp
   tests/core/worked_test.cpp
   tests/core/cloudlog_upload_test.cpp
   tests/core/log_test.cpp
