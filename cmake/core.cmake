@@ -28,5 +28,5 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/log_test.cpp
   tests/core/desktop_stub_test.cpp
 )
-list(APPEND KOV_BENCH_TARGETS bench_worked)
-list(APPEND KOV_FUZZ_TARGETS fuzz_adif)
+list(APPEND KOV_BENCH_TARGETS bench_worked bench_intake)
+list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_add_decodes)
