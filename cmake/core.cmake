@@ -12,6 +12,8 @@ list(APPEND KOV_CORE_SOURCES
   src/core/uploads.cpp
   src/core/app_cloudlog.cpp
   src/core/app_log.cpp
+  src/core/jtalert.cpp
+  src/core/app_jtalert.cpp
   src/core/sequencer.cpp
   src/core/intake.cpp
   src/core/app_sequencer.cpp
@@ -26,7 +28,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/worked_test.cpp
   tests/core/cloudlog_upload_test.cpp
   tests/core/log_test.cpp
-  tests/core/desktop_stub_test.cpp
+  tests/core/jtalert_test.cpp
 )
-list(APPEND KOV_BENCH_TARGETS bench_worked bench_intake)
+list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake)
 list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_add_decodes)

@@ -399,6 +399,8 @@ public:
     std::unique_ptr<jtalert::Companion> companion;  // the JTAlert companion process
     std::string jtalert_status;                 // text of the last JTAlert check
     double jtalert_time = 0;                    // Unix s of the last JTAlert check
+    bool jtalert_ok = false;                    // the last JTAlert check succeeded (false when inactive)
+    std::filesystem::path jtalert_program;      // program the companion copies; empty = this executable (tests: a script)
     std::string settings_snapshot;              // canonical settings text at the last save
     double autosave_time = 0;                   // Unix s of the last autosave comparison
     std::optional<std::filesystem::path> screenshot;  // present in screenshot mode

@@ -50,7 +50,7 @@ std::expected<void, std::string> append_entry(KovApp& app, const LogEntry& e) {
     std::uintmax_t size = std::filesystem::file_size(*file, ec);
     if (ec || size != app.log_size) {
         auto bytes = paths::read_file(*file);
-        if (!bytes) return std::unexpected(bytes.error());
+        if (!bytes) return std::unexpected(bytes.error().text);
         auto scan = logbook::scan_adif(*bytes, [](logbook::Record&&, std::string_view) {});
         if (!scan.ends_clean) {
             set_log_state(app, FileState::Unreadable, *file, "l'ultimo record è incompleto");
@@ -201,11 +201,11 @@ void KovApp::load_log() {
     auto file = logbook::path();
     if (!file) {
         set_log_state(*this, FileState::Unreadable, "kov-qup-log.adi", "cartella delle impostazioni non trovata");
-    } else if (std::error_code ec; std::filesystem::symlink_status(*file, ec).type() ==
-                                       std::filesystem::file_type::not_found) {
-        log_state = FileState::Missing;
     } else if (auto bytes = paths::read_file(*file); !bytes) {
-        set_log_state(*this, FileState::Unreadable, *file, bytes.error());
+        if (bytes.error().missing)
+            log_state = FileState::Missing;
+        else
+            set_log_state(*this, FileState::Unreadable, *file, bytes.error().text);
     } else {
         logbook::Loaded got = logbook::read_log(*bytes);
         log = std::move(got.entries);

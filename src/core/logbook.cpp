@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <iterator>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -58,7 +59,7 @@ std::string_view whole_chars(std::string_view v) {
 
 void field(std::string& out, std::string_view name, std::string_view value) {
     if (value.empty()) return;
-    out += fmt::format("<{}:{}>{} ", name, value.size(), value);
+    fmt::format_to(std::back_inserter(out), "<{}:{}>{} ", name, value.size(), value);
 }
 
 }  // namespace
@@ -200,6 +201,7 @@ std::string logged_adif(std::string_view record) {
 std::string file_text(std::span<const LogEntry> entries, std::string_view my_call,
                       std::string_view my_grid) {
     std::string out(kFileHeader);
+    out.reserve(kFileHeader.size() + entries.size() * 256);
     for (const LogEntry& e : entries) {
         out += record(e, my_call, my_grid);
         out += '\n';

@@ -15,8 +15,10 @@
 namespace desktop {
 
 /// Hands `url` (a web address or a file:// URL) to the desktop's opener
-/// ("xdg-open" here) without waiting for it; the opener outlives the program.
-/// Error: an Italian text when no opener can be started.
+/// ("xdg-open" here, as one argument) without waiting for it; the opener
+/// outlives the program. Errors: "indirizzo non valido" (empty, or beginning
+/// with "-"), "Nessun programma per aprire l'indirizzo: installa xdg-utils",
+/// "avvio di xdg-open non riuscito: {}" (the system's text).
 std::expected<void, std::string> open_url(std::string_view url);
 
 /// A native "save as" dialog ("zenity", else "kdialog") running as a child.
@@ -26,8 +28,9 @@ public:
         std::string name;                     ///< "ADIF"
         std::vector<std::string> extensions;  ///< without dots: "adi", "adif"
     };
-    /// Starts the dialog in `folder` proposing `file_name`. Error: an Italian
-    /// text when neither dialog program exists or it cannot be started.
+    /// Starts the dialog in `folder` proposing `file_name`, asking before it
+    /// overwrites a file. Errors: "Nessuna finestra di dialogo disponibile:
+    /// installa zenity o kdialog", "finestra di dialogo non avviata: {}".
     static std::expected<SaveDialog, std::string> start(std::string_view title,
                                                         const std::filesystem::path& folder,
                                                         std::string_view file_name, const Filter& filter);
@@ -35,8 +38,9 @@ public:
     SaveDialog& operator=(SaveDialog&&) noexcept;
     ~SaveDialog();  ///< closes a dialog still open
 
-    /// Never waits. None while the dialog is open; then the chosen path, or
-    /// an empty inner optional when the operator cancelled.
+    /// Never waits. None while the dialog is open; then, at every later call,
+    /// the chosen path, or an empty inner optional when the operator
+    /// cancelled (or the dialog failed).
     std::optional<std::optional<std::filesystem::path>> poll();
 
 private:

@@ -1,7 +1,9 @@
 #include "platform/proc.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -465,6 +468,91 @@ std::expected<RunResult, std::string> run(const std::vector<std::string>& argv, 
     res.out = text::repair_utf8(res.out);
     res.err = text::repair_utf8(res.err);
     return res;
+}
+
+namespace {
+
+// Reads up to `size` bytes until end of file; the count read.
+std::size_t read_all(int fd, void* data, std::size_t size) {
+    std::size_t got = 0;
+    auto* bytes = static_cast<char*>(data);
+    for (;;) {
+        char sink[16];
+        ssize_t n = got < size ? ::read(fd, bytes + got, size - got) : ::read(fd, sink, sizeof sink);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return got;
+        if (got < size) got += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::expected<int, std::string> spawn_detached(const std::vector<std::string>& argv, const Options& opts) {
+    if (argv.empty() || argv[0].empty()) return std::unexpected(sys_error(ENOENT));
+    Plan p = make_plan(argv, opts);
+    p.die_with_program = false;
+    for (Stream* s : {&p.in, &p.out, &p.err})
+        if (*s == Stream::Pipe) *s = Stream::Null;
+    // The middle process starts a session, forks the program and ends at
+    // once; the program is then nobody's child here and init reaps it.
+    Pipe pid_report, exec_report, none_in, none_out, none_err;
+    if (!pid_report.open() || !exec_report.open()) {
+        int e = errno;
+        pid_report.close(), exec_report.close();
+        return std::unexpected(sys_error(e));
+    }
+    pid_t middle = ::fork();
+    if (middle < 0) {
+        int e = errno;
+        pid_report.close(), exec_report.close();
+        return std::unexpected(sys_error(e));
+    }
+    if (middle == 0) {
+        ::setsid();
+        pid_t pid = ::fork();
+        if (pid == 0) child_side(p, none_in, none_out, none_err, exec_report.w, 0);
+        int report[2] = {pid, pid < 0 ? errno : 0};
+        ssize_t n = ::write(pid_report.w, report, sizeof report);
+        (void)n;
+        ::_exit(0);
+    }
+    close_fd(pid_report.w);
+    close_fd(exec_report.w);
+    int report[2] = {-1, 0};
+    std::size_t got = read_all(pid_report.r, report, sizeof report);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    int exec_errno = 0;
+    std::size_t exec_got = got == sizeof report && report[0] > 0 ? read_all(exec_report.r, &exec_errno, sizeof exec_errno) : 0;
+    pid_report.close(), exec_report.close();
+    if (got != sizeof report) return std::unexpected(sys_error(ECHILD));
+    if (report[0] < 0) return std::unexpected(sys_error(report[1]));
+    if (exec_got == sizeof exec_errno) return std::unexpected(sys_error(exec_errno));
+    return report[0];
+}
+
+std::expected<bool, std::string> wait_pid(int pid, std::chrono::milliseconds timeout) {
+    if (pid <= 0) return true;
+    // glibc 2.36 declares pidfd_open without C linkage, so the system call is made directly.
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        if (errno == ESRCH) return true;
+        return std::unexpected(sys_error(errno));
+    }
+    // Bounded so that the deadline cannot overflow the clock.
+    auto deadline = Clock::now() + std::clamp<std::chrono::milliseconds>(timeout, {}, std::chrono::hours(24 * 365));
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd pfd{fd, POLLIN, 0};
+        int r = ::poll(&pfd, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30)));
+        if (r < 0 && errno == EINTR) continue;
+        int e = errno;
+        if (r == 0 && left.count() > 0) continue;
+        ::close(fd);
+        if (r < 0) return std::unexpected(sys_error(e));
+        return r > 0;
+    }
 }
 
 }  // namespace proc

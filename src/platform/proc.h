@@ -2,7 +2,8 @@
 // its own process group and tied to the program's life (it gets SIGKILL when
 // the program dies), with both outputs read concurrently. Two forms: run()
 // for a short child waited for with a time limit and an output cap, Child for
-// a long-lived one (the own rigctld, a bridge, the companion). Any thread.
+// a long-lived one (the own rigctld, a bridge, the companion). Besides them:
+// a start that outlives the program, and a wait on any process id. Any thread.
 #pragma once
 
 #include <chrono>
@@ -115,5 +116,20 @@ private:
     std::string out_buf_, err_buf_;
     std::optional<Exit> exit_;
 };
+
+/// Starts argv[0] (a path; no PATH search) as a program that outlives this
+/// one: no kill at the program's end, its own session, and not a child of
+/// this process (a middle process starts it and ends at once, so nothing is
+/// left to reap here). opts.die_with_program is ignored; a Pipe stream counts
+/// as Null. Returns its process id; error: the system's error text when it
+/// cannot be started (also when exec fails).
+std::expected<int, std::string> spawn_detached(const std::vector<std::string>& argv,
+                                               const Options& opts = {});
+
+/// Waits at most `timeout` for the process `pid` (any process, not only a
+/// child) to end, without reaping it. True when it has ended or no process
+/// has that id (ids 0 and below included); false at the time limit. Error:
+/// the system's error text when the process cannot be watched.
+std::expected<bool, std::string> wait_pid(int pid, std::chrono::milliseconds timeout);
 
 }  // namespace proc

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include <fmt/format.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -566,6 +568,71 @@ TEST(LogFile, FailedWritesLeaveTheOldFileWhole) {
         EXPECT_EQ(slurp(s.file()), kForeign);
         ASSERT_TRUE(s.app.commit_log(new_qso(s)));
         EXPECT_EQ(slurp(s.file()), kForeign + s.app.adif_record(s.app.log.back()) + "\n");
+    }
+}
+
+// A fake "zenity" first on PATH while it lives; it answers `answer` and keeps
+// its arguments in "zenity.args".
+class FakeDialog {
+public:
+    FakeDialog(const fs::path& dir, std::string_view script) : dir_(dir) {
+        fs::create_directories(dir);
+        testsupport::write_script(dir / "zenity", "PATH=/usr/bin:/bin\nprintf '%s\\n' \"$@\" > '" +
+                                                      (dir / "zenity.args").string() + "'\n" + std::string(script));
+        const char* old = std::getenv("PATH");
+        old_ = old ? old : "/usr/bin:/bin";
+        ::setenv("PATH", (dir.string() + ":" + old_).c_str(), 1);
+    }
+    ~FakeDialog() { ::setenv("PATH", old_.c_str(), 1); }
+    std::string args() const { return slurp(dir_ / "zenity.args"); }
+
+private:
+    fs::path dir_;
+    std::string old_;
+};
+
+TEST(LogExport, WritesTheWholeLogWhereverTheOperatorChose) {
+    struct Case {
+        const char* what;
+        std::size_t entries;
+        std::string answer;  // the dialog's script after the arguments are kept
+        std::optional<Rgba> toast;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"two entries", 2, "echo \"$HOME/scelto.adi\"\n", theme::GREEN, "2 QSO esportati in "},
+        {"empty log", 0, "echo \"$HOME/scelto.adi\"\n", theme::GREEN, "0 QSO esportati in "},
+        {"cancelled", 2, "exit 1\n", std::nullopt, ""},
+        {"no such folder", 2, "echo \"$HOME/manca/scelto.adi\"\n", theme::RED, "Impossibile salvare il log: "},
+    };
+    for (const Case& c : cases) {
+        Station s;
+        fs::create_directories(s.file());  // the log file itself is unreadable: the export still works
+        fs::create_directories(s.home / "Documents");
+        s.app.load_log();
+        for (std::size_t i = 0; i < c.entries; ++i) ASSERT_TRUE(s.app.commit_log(new_qso(s)));
+        s.app.current_toast.reset();
+        FakeDialog dialog(s.home / "bin", c.answer);
+        s.app.export_adif();
+        ASSERT_TRUE(s.app.export_dialog) << c.what;
+        ASSERT_TRUE(testsupport::eventually([&] {
+            s.app.export_poll();
+            return !s.app.export_dialog;
+        })) << c.what;
+        EXPECT_NE(dialog.args().find("--title=Esporta il registro in un file ADIF\n--filename=" +
+                                     (s.home / "Documents" / "kov-qup-log-20250101.adi").string() + "\n"),
+                  std::string::npos)
+            << dialog.args();
+        EXPECT_EQ(s.app.current_toast.has_value(), c.toast.has_value()) << c.what;
+        if (!c.toast || !s.app.current_toast) continue;
+        EXPECT_EQ(s.app.current_toast->color, *c.toast) << c.what;
+        EXPECT_TRUE(s.app.current_toast->text.starts_with(c.text)) << s.app.current_toast->text;
+        if (*c.toast != theme::GREEN) continue;
+        const std::string f = slurp(s.home / "scelto.adi");
+        EXPECT_EQ(check_layout(f).size(), c.entries) << c.what;
+        EXPECT_EQ(f, logbook::file_text(s.app.log, s.app.my_call, s.app.my_grid)) << c.what;
+        EXPECT_EQ(s.app.current_toast->text, fmt::format("{} QSO esportati in {}", c.entries,
+                                                         (s.home / "scelto.adi").string()));
     }
 }
 

@@ -4,12 +4,14 @@
 #include <sstream>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 #include "platform/proc.h"
 
@@ -166,6 +168,28 @@ TEST(Proc, OnlyALineLongerThanTheCapIsTooLong) {
     EXPECT_EQ(too_long.error(), "riga troppo lunga");
 }
 
+namespace {
+
+// The pid a helper test printed on its own line among gtest's.
+int helper_pid(const proc::RunResult& r) {
+    int pid = 0;
+    std::istringstream lines(r.out);
+    for (std::string l; std::getline(lines, l);)
+        if (!l.empty() && l.find_first_not_of("0123456789") == std::string::npos) pid = std::stoi(l);
+    return pid;
+}
+
+// A zombie waiting for its new parent counts as gone.
+bool running(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string s;
+    std::getline(stat, s);
+    auto close = s.rfind(')');
+    return stat.good() && close != std::string::npos && s.size() > close + 2 && s[close + 2] != 'Z';
+}
+
+}  // namespace
+
 // Run only as a child of the next test: starts a long child, prints its pid
 // and ends abruptly, as a crashing program would.
 TEST(ProcHelper, StartChildAndDie) {
@@ -183,18 +207,90 @@ TEST(Proc, ChildrenDieWithTheProgram) {
     auto r = proc::run({"/proc/self/exe", "--gtest_filter=ProcHelper.StartChildAndDie"}, {.timeout = 20s}, o);
     ASSERT_TRUE(r) << r.error();
     ASSERT_TRUE(r->exit.ok()) << r->err;
-    int pid = 0;  // the helper's own line among gtest's
-    std::istringstream lines(r->out);
-    for (std::string l; std::getline(lines, l);)
-        if (!l.empty() && l.find_first_not_of("0123456789") == std::string::npos) pid = std::stoi(l);
+    int pid = helper_pid(*r);
     ASSERT_GT(pid, 0) << r->out;
-    auto alive = [&] {  // a zombie waiting for its new parent counts as gone
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string s;
-        std::getline(stat, s);
-        auto close = s.rfind(')');
-        return stat.good() && close != std::string::npos && s.size() > close + 2 && s[close + 2] != 'Z';
-    };
-    for (int i = 0; i < 200 && alive(); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(alive());
+    for (int i = 0; i < 200 && running(pid); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(running(pid));
+}
+
+TEST(Proc, WaitPidSeesAnyProcessEndAndTimesOutWhileItRuns) {
+    testsupport::ScratchDir dir;
+    auto go = dir / "go";
+    auto script = testsupport::write_script(dir / "waiter", "while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done\n");
+    auto c = proc::Child::spawn({script.string()});
+    ASSERT_TRUE(c) << c.error();
+    auto t0 = std::chrono::steady_clock::now();
+    auto running_now = proc::wait_pid(c->pid(), 200ms);
+    ASSERT_TRUE(running_now) << running_now.error();
+    EXPECT_FALSE(*running_now);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 150ms);  // it did wait
+    std::ofstream(go) << "";
+    auto ended = proc::wait_pid(c->pid(), 20s);
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_TRUE(*ended);
+    ASSERT_TRUE(c->wait_for(5s));  // the wait left it to its parent to reap
+    // Gone, never existing, or no id at all: at once.
+    for (int pid : {c->pid(), 0, -1}) {
+        auto r = proc::wait_pid(pid, 60s);
+        ASSERT_TRUE(r) << pid;
+        EXPECT_TRUE(*r) << pid;
+    }
+}
+
+// Run only as a child of the next test: starts a program that outlives it,
+// prints its pid and ends abruptly.
+TEST(ProcHelper, StartDetachedAndDie) {
+    const char* dir = std::getenv("KOV_PROC_DETACH_DIR");
+    if (!dir) GTEST_SKIP() << "helper of DetachedProgramOutlivesItsStarter";
+    std::string d = dir;
+    auto script = testsupport::write_script(
+        std::filesystem::path(d) / "outliver",
+        "while [ ! -e '" + d + "/go' ]; do sleep 0.05; done\necho \"$KOV_PASSED\" > '" + d + "/done'\n");
+    proc::Options o;
+    o.env_extra = {{"KOV_PASSED", "passed on"}};
+    auto pid = proc::spawn_detached({script.string()}, o);
+    if (!pid) ::_exit(1);
+    std::printf("%d\n", *pid);
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+TEST(Proc, DetachedProgramOutlivesItsStarter) {
+    testsupport::ScratchDir dir;
+    proc::Options o;
+    o.env_extra = {{"KOV_PROC_DETACH_DIR", dir.path().string()}};
+    auto r = proc::run({"/proc/self/exe", "--gtest_filter=ProcHelper.StartDetachedAndDie"}, {.timeout = 20s}, o);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r->exit.ok()) << r->err;
+    int pid = helper_pid(*r);
+    ASSERT_GT(pid, 0) << r->out;
+    EXPECT_TRUE(running(pid));  // its starter is gone
+    EXPECT_NE(::getsid(pid), ::getsid(0));
+    std::ofstream(dir / "go") << "";
+    ASSERT_TRUE(testsupport::eventually([&] { return !running(pid); }));
+    std::ifstream done(dir / "done");
+    std::string line;
+    std::getline(done, line);
+    EXPECT_EQ(line, "passed on");
+}
+
+TEST(Proc, DetachedProgramLeavesNoChildBehind) {
+    testsupport::ScratchDir dir;
+    auto go = dir / "go";
+    auto script = testsupport::write_script(dir / "outliver", "while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done\n");
+    auto pid = proc::spawn_detached({script.string()});
+    ASSERT_TRUE(pid) << pid.error();
+    int status = 0;
+    EXPECT_EQ(::waitpid(*pid, &status, WNOHANG), -1);  // not our child: nothing to reap here
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_TRUE(running(*pid));
+    std::ofstream(go) << "";
+    auto ended = proc::wait_pid(*pid, 20s);
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_TRUE(*ended);
+
+    auto missing = proc::spawn_detached({(dir / "missing").string()});
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("No such file"), std::string::npos) << missing.error();
+    EXPECT_FALSE(proc::spawn_detached({}));
 }

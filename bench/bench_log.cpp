@@ -1,0 +1,111 @@
+// The station log of a 100 000-contact station: loading the file our writer
+// made (read, judged, entries and worked-before tables built), the same with
+// the file also read as the worked-before import, and one commit into it
+// (record, whole rewrite, tables) as the window's thread does it.
+// "rss_MiB" is the resident memory after the run, "peak_rss_MiB" the peak.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "core/app.h"
+#include "core/logbook.h"
+
+namespace {
+
+constexpr std::size_t kContacts = 100000;
+constexpr double kStart = 1735689600;
+
+LogEntry contact(std::size_t i) {
+    LogEntry e;
+    e.call = "Q" + std::to_string(i % 9) + "K" + std::to_string(i % 40000);
+    e.grid = "JN45";
+    e.band = std::string(BANDS[i % BANDS.size()].label) + " m";
+    e.mode = i % 3 == 0 ? "FT4" : "FT8";
+    e.rst_sent = "-07";
+    e.rst_rcvd = "-12";
+    e.tx_pwr = "50";
+    e.time_off = kStart + static_cast<double>(i) * 97;
+    e.time_on = e.time_off - 60;
+    e.freq_mhz = 14.0755;
+    e.cloudlog = i % 2 == 0;
+    e.station_call = "Q1KOV";
+    e.my_grid = "JN35";
+    return e;
+}
+
+// A home of its own holding the log file; removed at the end.
+struct BenchHome {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kov-bench-log-" + std::to_string(::getpid()));
+    BenchHome() {
+        ::setenv("HOME", dir.c_str(), 1);
+        ::unsetenv("APPDATA");
+        auto file = *logbook::path();
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << logbook::kFileHeader;
+        for (std::size_t i = 0; i < kContacts; ++i) out << logbook::record(contact(i), "", "") << '\n';
+    }
+    ~BenchHome() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+void memory(benchmark::State& state) {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    state.counters["rss_MiB"] = static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
+    rusage ru{};
+    ::getrusage(RUSAGE_SELF, &ru);
+    state.counters["peak_rss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+void BM_LoadLog100k(benchmark::State& state) {
+    BenchHome home;
+    KovApp app([] { return 1.8e9; });
+    for (auto _ : state) {
+        app.load_log();
+        benchmark::DoNotOptimize(app.worked.size());
+    }
+    if (app.log.size() != kContacts || app.log_state != logbook::FileState::Clean) state.SkipWithError("not clean");
+    memory(state);
+}
+
+void BM_LoadLogAndImport100k(benchmark::State& state) {
+    BenchHome home;
+    KovApp app([] { return 1.8e9; });
+    app.b4_adif_path = logbook::path()->string();
+    for (auto _ : state) {
+        app.load_log();
+        app.load_import();
+        benchmark::DoNotOptimize(app.worked.size());
+    }
+    memory(state);
+}
+
+void BM_CommitInto100k(benchmark::State& state) {
+    BenchHome home;
+    KovApp app([] { return 1.8e9; });
+    app.cloudlog.enabled = false;
+    app.load_log();
+    std::size_t n = 0;
+    for (auto _ : state) {
+        LogEntry e = contact(n++);
+        e.call = "Q9NEW";
+        app.commit_log(e);
+    }
+    if (app.current_toast && app.current_toast->color != theme::GREEN) state.SkipWithError("not stored");
+    memory(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadLog100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLogAndImport100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitInto100k)->Unit(benchmark::kMillisecond);
