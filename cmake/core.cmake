@@ -17,6 +17,9 @@ list(APPEND KOV_CORE_SOURCES
   src/core/sequencer.cpp
   src/core/intake.cpp
   src/core/app_sequencer.cpp
+  src/core/audio_rig.cpp
+  src/core/app_audio.cpp
+  src/core/app_rig.cpp
   src/core/app_decode.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
@@ -29,6 +32,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/cloudlog_upload_test.cpp
   tests/core/log_test.cpp
   tests/core/jtalert_test.cpp
+  tests/core/audio_rig_test.cpp
 )
 list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake)
 list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_add_decodes)

@@ -10,3 +10,4 @@ list(APPEND KOV_engine_TEST_SOURCES
   tests/engine/audio_test.cpp
 )
 list(APPEND KOV_BENCH_TARGETS bench_audio)
+list(APPEND KOV_TEST_SUPPORT_SOURCES tests/fakes/sound.cpp)

@@ -42,6 +42,8 @@ std::optional<Backend> backend_from_key(std::string_view s) { return find<Backen
 std::optional<PttMethod> ptt_method_from_key(std::string_view s) {
     return find<PttMethod>(kPttKeys, s);
 }
+std::optional<ModeCtl> mode_ctl_from_key(std::string_view s) { return find<ModeCtl>(kModeKeys, s); }
+std::optional<Split> split_from_key(std::string_view s) { return find<Split>(kSplitKeys, s); }
 
 std::string CatConfig::address() const {
     switch (backend) {

@@ -55,6 +55,10 @@ std::string_view key(Split s);
 std::optional<Backend> backend_from_key(std::string_view s);
 /// The PttMethod whose key equals `s` exactly ("vox", "cat", "dtr", "rts").
 std::optional<PttMethod> ptt_method_from_key(std::string_view s);
+/// The ModeCtl whose key equals `s` exactly ("none", "usb", "data").
+std::optional<ModeCtl> mode_ctl_from_key(std::string_view s);
+/// The Split whose key equals `s` exactly ("none", "rig", "fake").
+std::optional<Split> split_from_key(std::string_view s);
 
 /// Short name used in the worker's failure text: "Hamlib", "rigctld", "HRD",
 /// "Commander", "FLRig", "OmniRig 1", "OmniRig 2".

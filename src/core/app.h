@@ -240,6 +240,65 @@ public:
     /// Opens the manual in the browser.
     void open_manual();
 
+    // ---- Audio and rig (app_audio.cpp, app_rig.cpp)
+    /// Chooses the receive source: the simulated band, the sound card on
+    /// `device` (none: the default input device), or nothing. Asking for the
+    /// simulated band while it is the source, or for the sound card on the
+    /// device it is capturing from, changes nothing; otherwise the running
+    /// capture is released first and the waterfall cleared (except when a
+    /// sound card fails to open while the simulated band or nothing is the
+    /// source). A capture start toasts "Audio: {} ({} Hz)" (device, rate),
+    /// empties `rx_ring`, adds the capture separator row and marks the
+    /// running period (from the clock and the mode) as decoded, since its
+    /// start was not captured; a failure toasts "Scheda audio non
+    /// disponibile: {}" in red, and a sound card that was the source gives
+    /// way to NoInput. `audio_device` becomes `device` either way, so a card
+    /// that is switched off keeps its place in the settings.
+    void set_source(RxSource source, std::optional<std::string> device);
+    /// Releases playback and reopens it on `device` (none: the default output
+    /// device): toasts "Uscita TX: {} ({} Hz)", or "Scheda audio TX non
+    /// disponibile: {}" in red with `audio_out` left empty. `tx_device`
+    /// becomes `device` either way; the next transmission tries it again.
+    void set_output(std::optional<std::string> device);
+    /// Feeds the simulated band's audio for [from, to) (Unix s) to the
+    /// waterfall in blocks of at most 3000 samples; less than one sample
+    /// (1/12000 s) produces nothing.
+    void generate_range(double from, double to);
+    /// Rebuilds the simulated activity of the last 36 s before `now` (Unix
+    /// s): every period that overlaps them is scheduled, drawn on the
+    /// waterfall (from now − 36 at the earliest) and its decodes taken in as
+    /// historic. With KOV_DEMO_TX set the last of them shows as the own CQ
+    /// (waterfall paused, a "TX  CQ {call} {grid}" mark, no decodes). Then
+    /// the running period is scheduled, drawn up to `now`, and `period` and
+    /// `sim_time` continue from there.
+    void backfill(double now);
+    /// Restarts the rig worker with the current settings: the old worker is
+    /// released (cat_release) and waited for, `cat_status` emptied, rig
+    /// control switched on in `cat_config`, `cat_ptt` cleared, and a new
+    /// worker started on a copy of `cat_config`; later edits of the link
+    /// settings reach it only at the next connection. When the thread cannot
+    /// start, `cat_status` carries the error text.
+    void cat_connect();
+    /// Releases the rig worker, if any, after sending it PTT off and the
+    /// restore of a pending "Fake It" retune (`saved_dial`), in this order:
+    /// the next worker drops commands sent before it connects. `saved_dial`
+    /// is cleared. The settings window's disconnect uses it as well.
+    void cat_release();
+    /// Moves the station to band index `band` (below 12; others are ignored)
+    /// and to FT4 or FT8. The same band and mode change nothing. Otherwise
+    /// transmitting and tune stop, the simulated band is reset for the new
+    /// mode, the waterfall and its labels are cleared, the WSJT-X clients are
+    /// told to clear (when the link is open), the separator "{} MHz  ·  {}
+    /// ·  {}" (the current dial, band, mode) is added, and the period clock
+    /// restarts: by a back-fill on the simulated band, else by scheduling
+    /// the running period. Nothing is sent to the rig.
+    void change_band_or_mode(std::size_t band, bool ft4);
+    /// With a rig worker: sends the band table's dial (Hz) for the band and
+    /// mode, then "USB" or "PKTUSB" unless mode control is off, drops a
+    /// pending "Fake It" restore (the dial is set anew) and holds off the
+    /// band follow until `now` + 2.5 s. Without a worker: nothing.
+    void cat_tune_band(double now);
+
     // ======================================================================
     // ---- Period clock and transmit: written by the frame update, the planner
     // and the transmit card; read by the frame update and the main window
@@ -348,7 +407,8 @@ public:
     RxSource audio_source = RxSource::NoInput;  // key audio_source (written, never read)
     std::optional<audio::AudioIn> audio_in;           // the open capture stream
     std::optional<audio::AudioOut> audio_out;         // the open playback stream
-    std::optional<std::string> audio_device;    // capture device in use; none = default; key audio_device
+    std::optional<std::string> audio_device;    // capture device chosen (kept when it fails); none = default; key audio_device
+    std::optional<std::string> capture_device;  // device the running capture was asked for; none = default
     std::optional<std::string> tx_device;       // playback device chosen; none = default; key tx_device
     std::vector<std::string> input_names;       // capture devices offered
     std::vector<std::string> output_names;      // playback devices offered

@@ -66,6 +66,6 @@ double KovApp::dial_mhz() const {
     return band_mhz(band, ft4);
 }
 
-std::uint64_t KovApp::dial_hz() const { return text::sat_cast<std::uint64_t>(std::round(dial_mhz() * 1e6)); }
+std::uint64_t KovApp::dial_hz() const { return mhz_to_hz(dial_mhz()); }
 
 void KovApp::toast(std::string text, Rgba color) { current_toast = Toast{std::move(text), now(), color}; }

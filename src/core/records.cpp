@@ -1,6 +1,9 @@
 #include "core/records.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "platform/text.h"
 
 namespace {
 std::uint8_t scale_channel(std::uint8_t v, float f) {
@@ -31,3 +34,5 @@ double band_mhz(std::size_t index, bool ft4) {
     const Band& b = BANDS[std::min(index, BANDS.size() - 1)];
     return ft4 ? b.ft4_mhz : b.ft8_mhz;
 }
+
+std::uint64_t mhz_to_hz(double mhz) { return text::sat_cast<std::uint64_t>(std::round(mhz * 1e6)); }

@@ -143,3 +143,6 @@ inline constexpr std::array<Band, 12> BANDS{{
 
 /// The dial frequency of band `index` (clamped to the table) for the mode, MHz.
 double band_mhz(std::size_t index, bool ft4);
+
+/// MHz to whole Hz, rounded half away from zero; negative or NaN gives 0.
+std::uint64_t mhz_to_hz(double mhz);

@@ -57,6 +57,12 @@ bool write_fd(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
+std::optional<std::string> env_text(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || !text::is_valid_utf8(v)) return std::nullopt;
+    return std::string(v);
+}
+
 std::optional<Path> settings_dir() {
     if (auto a = env("APPDATA")) return Path(*a) / "KOV-QUP";
     if (auto h = env("HOME")) return Path(*h) / ".config" / "KOV-QUP";

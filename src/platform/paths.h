@@ -17,6 +17,11 @@ namespace paths {
 
 using Path = std::filesystem::path;
 
+/// The value of the environment variable `name` when it is present and valid
+/// UTF-8 text (the empty text included); nothing otherwise. Switches that
+/// count as "set" by their mere presence read it.
+std::optional<std::string> env_text(const char* name);
+
 /// $APPDATA/KOV-QUP, else $HOME/.config/KOV-QUP; nothing when neither is set.
 /// The folder is not created here.
 std::optional<Path> settings_dir();

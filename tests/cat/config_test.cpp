@@ -45,8 +45,16 @@ TEST(CatConfig, KeysRoundTripAndAreExact) {
     for (const char* bad : {"Hamlib", "hamlib ", "", "omnirig3"}) EXPECT_FALSE(cat::backend_from_key(bad)) << bad;
     EXPECT_FALSE(cat::ptt_method_from_key("RTS"));
     EXPECT_EQ(cat::ptt_method_from_key("rts"), PttMethod::Rts);
+    for (int i = 0; i <= 2; ++i) {
+        auto m = static_cast<cat::ModeCtl>(i);
+        auto s = static_cast<cat::Split>(i);
+        EXPECT_EQ(cat::mode_ctl_from_key(cat::key(m)), m);
+        EXPECT_EQ(cat::split_from_key(cat::key(s)), s);
+    }
     EXPECT_EQ(cat::key(cat::ModeCtl::Data), "data");
     EXPECT_EQ(cat::key(cat::Split::Fake), "fake");
+    for (const char* bad : {"Data", "usb ", "", "pkt"}) EXPECT_FALSE(cat::mode_ctl_from_key(bad)) << bad;
+    for (const char* bad : {"RIG", " fake", "", "split"}) EXPECT_FALSE(cat::split_from_key(bad)) << bad;
     EXPECT_EQ(cat::short_name(Backend::DxLab), "Commander");
     EXPECT_EQ(cat::short_name(Backend::OmniRig2), "OmniRig 2");
 }

@@ -14,16 +14,11 @@
 
 #include "engine/decoder.h"
 #include "engine/encode.h"
+#include "fakes/sound.h"
 #include "fakes/support.h"
 #include "platform/paths.h"
 #include "platform/proc.h"
 #include "platform/text.h"
-
-// ALSA unloads its plug-ins when PortAudio terminates; their allocations then
-// show up as leaks from unknown modules that no suppression can name. Keeping
-// the plug-ins loaded in the test program lets the leak check see them as
-// still reachable.
-extern "C" int dlclose(void*) { return 0; }
 
 namespace {
 
@@ -305,65 +300,6 @@ TEST(Synth, TuneCarrierFadesInAndOutAtItsFrequency) {
 }
 
 // ---- The real sound card (a PulseAudio null sink)
-
-// A null sink of this test alone, made the default sink and source of this
-// process (libpulse reads PULSE_SINK and PULSE_SOURCE), so tests running in
-// parallel never hear each other. Removed again at the end.
-class PrivateSink {
-public:
-    PrivateSink() {
-        const auto pactl = paths::find_program("pactl");
-        if (!pactl) {
-            reason_ = "pactl not installed";
-            not_installed_ = true;
-            return;
-        }
-        pactl_ = pactl->string();
-        auto info = proc::run({pactl_, "info"}, {std::chrono::milliseconds(5000)});
-        if (!info || !info->exit.ok()) {
-            reason_ = "no sound server reachable (scripts/peers/pulse starts one)";
-            return;
-        }
-        const std::string name = "kov_test_" + std::to_string(::getpid());
-        auto load = proc::run({pactl_, "load-module", "module-null-sink", "sink_name=" + name, "rate=48000"},
-                              {std::chrono::milliseconds(5000)});
-        if (!load || !load->exit.ok()) {
-            reason_ = "cannot add a null sink: " + (load ? load->err : load.error());
-            return;
-        }
-        module_ = std::string(text::trim(load->out));
-        ::setenv("PULSE_SINK", name.c_str(), 1);
-        ::setenv("PULSE_SOURCE", (name + ".monitor").c_str(), 1);
-    }
-    ~PrivateSink() {
-        if (!module_.empty()) proc::run({pactl_, "unload-module", module_}, {std::chrono::milliseconds(5000)});
-        ::unsetenv("PULSE_SINK");
-        ::unsetenv("PULSE_SOURCE");
-    }
-    PrivateSink(const PrivateSink&) = delete;
-    PrivateSink& operator=(const PrivateSink&) = delete;
-    const std::string& reason() const { return reason_; }
-    bool not_installed() const { return not_installed_; }
-
-private:
-    std::string pactl_, module_, reason_;
-    bool not_installed_ = false;
-};
-
-// Without a sound server these tests skip when run by hand, but not in CI,
-// where scripts/test starts one: there a server that is not reachable fails
-// them instead of hiding the sound tests behind a skip.
-bool in_ci() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string_view(ci) == "true";
-}
-
-#define KOV_REQUIRE_SOUND(sink)                                              \
-    PrivateSink sink;                                                        \
-    if (!sink.reason().empty()) {                                            \
-        if (in_ci() && !sink.not_installed()) GTEST_FAIL() << sink.reason(); \
-        GTEST_SKIP() << sink.reason();                                       \
-    }
 
 void wait_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 

@@ -45,6 +45,20 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+/// Sets (or, with nullptr, removes) an environment variable for the life of
+/// the object; the old value comes back afterwards.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value);
+    ~EnvVar();
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 /// The real program `name` on PATH, or nothing.
 std::optional<std::filesystem::path> find_peer(std::string_view name);
 

@@ -15,23 +15,7 @@
 
 namespace {
 
-// Sets an environment variable for the life of the object.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testsupport::EnvVar;
 
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -66,6 +50,24 @@ TEST(Paths, FoldersFollowTheEnvironment) {
         EXPECT_EQ(paths::program_dir(), std::filesystem::path("/opt/kov"));
     }
     EXPECT_TRUE(paths::executable_path().has_value());
+}
+
+TEST(Paths, EnvironmentSwitchCountsWhenPresentAndValidText) {
+    const char* name = "KOV_TEST_SWITCH";
+    {
+        EnvVar v(name, "");
+        EXPECT_EQ(paths::env_text(name), "");
+    }
+    {
+        EnvVar v(name, "sì");
+        EXPECT_EQ(paths::env_text(name), "sì");
+    }
+    {
+        EnvVar v(name, "\xff\xfe");
+        EXPECT_FALSE(paths::env_text(name));
+    }
+    EnvVar v(name, nullptr);
+    EXPECT_FALSE(paths::env_text(name));
 }
 
 TEST(Paths, FindsProgramsInGivenFoldersThenPathNeverRelative) {

@@ -1,0 +1,61 @@
+// KovApp: the rig worker's connection, band and mode changes, and tuning the
+// rig to the band.
+#include "core/app.h"
+#include "core/audio_rig.h"
+
+void KovApp::cat_release() {
+    if (cat) {
+        // Unkey before the dial goes back; both run before the worker's Stop.
+        cat->send(cat::CatCmd{cat::CatCmd::Ptt{false}});
+        if (saved_dial) cat->send(cat::CatCmd{cat::CatCmd::SetFreq{*saved_dial}});
+    }
+    saved_dial.reset();
+    cat.reset();
+}
+
+void KovApp::cat_connect() {
+    cat_release();
+    cat_status = {};
+    cat_config.enabled = true;
+    cat_ptt = false;
+    auto worker = cat::Cat::start(cat_config);
+    if (worker) {
+        cat.emplace(std::move(*worker));
+    } else {
+        cat_status.error = true;
+        cat_status.text = worker.error();
+    }
+}
+
+void KovApp::change_band_or_mode(std::size_t new_band, bool new_ft4) {
+    if (new_band >= BANDS.size() || (new_band == band && new_ft4 == ft4)) return;
+    band = new_band;
+    ft4 = new_ft4;
+    tx_enabled = false;
+    tune = false;
+    tx_slot.reset();
+    sim.reset(ft4);
+    waterfall.clear();
+    tags.clear();
+    if (udp) udp->clear();
+    act_rows.push_back(ActRow{ActRow::Separator{audio_rig::band_separator(dial_mhz(), band_name(), ft4)}});
+    const double t = now();
+    if (audio_source == RxSource::Sim) {
+        backfill(t);
+        return;
+    }
+    period = period_of(t);
+    sim.build_schedule(period, my_call);
+    sim_time = t;
+}
+
+void KovApp::cat_tune_band(double now_s) {
+    if (!cat) return;
+    cat->send(cat::CatCmd{cat::CatCmd::SetFreq{mhz_to_hz(band_mhz(band, ft4))}});
+    if (auto mode = audio_rig::rig_mode(cat_config.mode_ctl))
+        cat->send(cat::CatCmd{cat::CatCmd::SetMode{std::string(*mode)}});
+    // The dial is set anew: a "Fake It" restore would take the rig back to
+    // the old band at the next PTT release.
+    saved_dial.reset();
+    cat_holdoff = now_s + 2.5;
+}
