@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ KovApp& station() {
     static std::unique_ptr<KovApp> app = [] {
         static std::string home = "/tmp/kov-fuzz-decodes-XXXXXX";
         if (!mkdtemp(home.data())) std::abort();
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(home, ec);
+        });
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_DATA_HOME", home.c_str(), 1);
         unsetenv("APPDATA");
