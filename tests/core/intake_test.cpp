@@ -7,12 +7,12 @@
 #include <chrono>
 #include <limits>
 #include <string>
-#include <thread>
 #include <tuple>
 
 #include "core/app.h"
 #include "core/intake.h"
 #include "fakes/psk_collector.h"
+#include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 #include "platform/proc.h"
 
@@ -370,20 +370,6 @@ TEST(Intake, SpotsReachTheCollector) {
     EXPECT_TRUE(fields(p.spots[1]) == fields(want[1])) << p.spots[1].call << " " << p.spots[1].freq;
 }
 
-// Reads a child's output until a line holding `until`, for at most 10 s.
-std::string read_until(proc::Child& c, std::string_view until) {
-    std::string all;
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-        auto line = c.read_line(200ms);
-        if (!line) break;
-        if (!*line) continue;
-        all += **line + "\n";
-        if ((*line)->find(until) != std::string::npos) break;
-    }
-    return all;
-}
-
 TEST(Intake, DecodeMessagesReachUdpDaemon) {
     KOV_REQUIRE_PEER(daemon, "udp_daemon");
     const unsigned short port = testsupport::free_port(true);
@@ -394,15 +380,10 @@ TEST(Intake, DecodeMessagesReachUdpDaemon) {
     cfg.jtalert = false;
     auto link = udp::UdpLink::open(cfg);
     ASSERT_TRUE(link) << link.error();
-    bool answered = false;
-    for (int i = 0; i < 50 && !answered; ++i) {
+    ASSERT_TRUE(testsupport::eventually([&] {
         link->heartbeat();
-        for (int j = 0; j < 10 && !answered; ++j) {
-            answered = !link->poll().empty();
-            if (!answered) std::this_thread::sleep_for(20ms);
-        }
-    }
-    ASSERT_TRUE(answered) << "udp_daemon did not answer";
+        return !link->poll().empty();
+    })) << "udp_daemon did not answer";
 
     Station s;
     s.app.udp = std::move(*link);
@@ -414,7 +395,7 @@ TEST(Intake, DecodeMessagesReachUdpDaemon) {
     s.app.add_decodes({dec("CQ Q2BBB JN45", 1234.7f, -12, kSlot - 1), own, dec("Q3CCC Q4DDD -03", -5, 4)}, kSlot,
                       false);
     s.app.udp.reset();
-    const std::string out = read_until(*child, "Removed WSJT-X instance");
+    const std::string out = testsupport::read_until(*child, "Removed WSJT-X instance");
     const std::string err = child->take_error_output();
     EXPECT_NE(out.find("Decoded CQ Q2BBB JN45\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Decoded Q3CCC Q4DDD -03\n"), std::string::npos) << out;

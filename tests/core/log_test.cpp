@@ -334,19 +334,6 @@ bool daemon_knows(udp::UdpLink& link) {
     });
 }
 
-std::string read_until(proc::Child& c, std::string_view until) {
-    std::string all;
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-        auto line = c.read_line(200ms);
-        if (!line) break;
-        if (!*line) continue;
-        all += **line + "\n";
-        if ((*line)->find(until) != std::string::npos) break;
-    }
-    return all;
-}
-
 std::optional<std::string> receive(sock::UdpSocket& s) {
     auto got = s.receive(10s);
     if (!got || !*got) return std::nullopt;
@@ -384,7 +371,7 @@ TEST(LogCommit, EndToEnd) {
     const std::string rec = s.app.adif_record(s.app.log[0]);
     EXPECT_EQ(receive(*receiver), rec) << "the record unchanged, one datagram";
 
-    const std::string out = read_until(*child, "<EOR>");
+    const std::string out = testsupport::read_until(*child, "<EOR>");
     EXPECT_NE(out.find("Logged K1ABC grid: FN42 power: 50 sent: -10 recd: -12 freq: 14075500 "
                        "time_off: 2025-01-01 01:00:00.0 op:  my_call: Q1KOV my_grid: JN35"),
               std::string::npos)

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/proc.h"
+
 namespace testsupport {
 
 ScratchDir::ScratchDir() {
@@ -109,6 +111,19 @@ unsigned short free_port(bool udp) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     ::close(fd);
     return ntohs(a.sin_port);
+}
+
+std::string read_until(proc::Child& c, std::string_view until, std::chrono::milliseconds limit) {
+    std::string all;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        auto line = c.read_line(std::chrono::milliseconds(200));
+        if (!line) break;
+        if (!*line) continue;
+        all += **line + "\n";
+        if ((*line)->find(until) != std::string::npos) break;
+    }
+    return all;
 }
 
 }  // namespace testsupport

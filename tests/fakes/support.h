@@ -2,6 +2,7 @@
 // peers (jt9, rigctld, udp_daemon, ...) and writing small fake programs.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+namespace proc {
+class Child;
+}
 
 namespace testsupport {
 
@@ -67,6 +72,12 @@ std::filesystem::path write_script(const std::filesystem::path& file, std::strin
 
 /// A TCP or UDP port on 127.0.0.1 that was free a moment ago.
 unsigned short free_port(bool udp = false);
+
+/// The lines a child prints on standard output (each with its line feed)
+/// up to and including the first that holds `until`; stops early when the
+/// output ends or `limit` passes.
+std::string read_until(proc::Child& c, std::string_view until,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 }  // namespace testsupport
 

@@ -388,20 +388,6 @@ TEST(UdpLink, ReopenedLinkClosesUnderItsOwnId) {
     EXPECT_FALSE(*server.client == first);
 }
 
-// Reads the daemon's standard output until a line containing `until` or 5 s.
-std::string read_until(proc::Child& c, std::string_view until) {
-    std::string all;
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < end) {
-        auto line = c.read_line(200ms);
-        if (!line) break;
-        if (!*line) continue;
-        all += **line + "\n";
-        if ((*line)->find(until) != std::string::npos) break;
-    }
-    return all;
-}
-
 TEST(UdpDaemon, EveryMessageReachesTheReferenceServer) {
     KOV_REQUIRE_PEER(daemon, "udp_daemon");
     const unsigned short port = testsupport::free_port(true);
@@ -437,7 +423,7 @@ TEST(UdpDaemon, EveryMessageReachesTheReferenceServer) {
     link->logged_adif("<adif_ver:5>3.1.4\n<programid:7>KOV-QUP\n<EOH>\n<call:5>K1ABC <EOR>");
     link.reset();  // Close
 
-    const std::string out = read_until(*child, "Removed WSJT-X instance");
+    const std::string out = testsupport::read_until(*child, "Removed WSJT-X instance");
     const std::string err = child->take_error_output();
     for (std::string_view want : {
              "Discovered WSJT-X instance: WSJT-X - KOV-QUP(",
