@@ -33,12 +33,17 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_udp_service.cpp
   src/core/app_txplan.cpp
   src/core/app_exit.cpp
+  src/core/sequencer.cpp
+  src/core/intake.cpp
+  src/core/app_sequencer.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
   tests/core/logbook_test.cpp
   tests/core/app_test.cpp
   tests/core/audio_rig_test.cpp
+  tests/core/sequencer_test.cpp
+  tests/core/intake_test.cpp
   tests/core/worked_test.cpp
   tests/core/cloudlog_upload_test.cpp
   tests/core/log_test.cpp
@@ -48,5 +53,5 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/keys_test.cpp
   tests/core/app_settings_test.cpp
 )
-list(APPEND KOV_BENCH_TARGETS bench_worked bench_log)
-list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings fuzz_keys)
+list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake)
+list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings fuzz_keys fuzz_add_decodes)

@@ -11,5 +11,7 @@ list(APPEND KOV_net_TEST_SOURCES
 list(APPEND KOV_TEST_SUPPORT_SOURCES
   tests/fakes/http_server.cpp
 )
+# The PSK Reporter collector stand-in on 127.0.0.1.
+list(APPEND KOV_TEST_SUPPORT_SOURCES tests/fakes/psk_collector.cpp)
 list(APPEND KOV_TEST_SUPPORT_LIBS cpp-httplib ssl crypto)
 list(APPEND KOV_FUZZ_TARGETS fuzz_cloudlog_reply)

@@ -269,6 +269,38 @@ public:
     /// next waiting upload starts. The frame update calls it per event.
     void cloudlog_answer(const cloudlog::CloudEvent& ev);
 
+    // ---- Sequencer and decode intake (app_sequencer.cpp, app_decode.cpp)
+    /// Files one period's decodes (`slot` = its period index): a separator
+    /// row when the period changes, the band activity, the RX-frequency list,
+    /// the waterfall labels and the decode count. Unless `historic`: learnt
+    /// locators and PSK Reporter spots (sound card only), one WSJT-X Decode
+    /// message each, Cloudlog worked-before questions, and every message for
+    /// the operator routed to the sequencer (handle_to_me) or the queue
+    /// (`hounds`). The lists are trimmed once at the end.
+    void add_decodes(std::vector<Decode> decodes, std::int64_t slot, bool historic);
+    /// With double reply on and no Fox or Hound mode: true when a message for
+    /// the operator goes to the queue instead of the sequencer (its sender
+    /// queued and not done, a 73 from a call logged less than 180 s ago, or a
+    /// first call while idle).
+    bool routes_to_queue(const Decode& d) const;
+    /// Reacts to a message for the operator: keeps a caller while busy with
+    /// another station (amber toast), only announces it with automatic
+    /// sequencing off (red toast), else answers it: partner, report, the six
+    /// messages, the parity opposite to its period and the next message;
+    /// logs on RRR/RR73 and 73. `manual` (a double click) also switches
+    /// transmitting on and skips the busy and announce cases.
+    void handle_to_me(const Decode& d, bool manual);
+    /// A double-clicked row or a UDP Reply: moves the RX (and, without "Tieni
+    /// ferma", the TX) frequency, answers a message for the operator, else
+    /// calls the row's station with Tx1 and transmitting on; a station worked
+    /// on this band needs a second double click within 8 s. Own transmissions
+    /// are ignored.
+    void on_double_click(Decode d);
+    /// Puts the message now due on the air at once when a transmission runs
+    /// in the current period, `now` (Unix s) lies less than 6 s (FT8) or 2 s
+    /// (FT4) into it and the mode is not Fox.
+    void refresh_tx_now(double now);
+
     // ---- JTAlert, manual (app_jtalert.cpp)
     /// Keeps the JTAlert configuration file and companion up to date (every 5 s, or at once when forced).
     void jtalert_check(bool force);
@@ -336,12 +368,6 @@ public:
     /// pending "Fake It" restore (the dial is set anew) and holds off the
     /// band follow until `now` + 2.5 s. Without a worker: nothing.
     void cat_tune_band(double now);
-
-    // ---- Decode intake (app_decode.cpp)
-    /// Takes the decodes of `period` into the band-activity list; `historic`
-    /// ones (the simulated band's back-fill) reach neither the sequencer nor
-    /// the network services.
-    void add_decodes(std::vector<Decode> decodes, std::int64_t period, bool historic);
 
     // ======================================================================
     // ---- Period clock and transmit: written by the frame update, the planner

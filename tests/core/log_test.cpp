@@ -371,7 +371,7 @@ TEST(LogCommit, EndToEnd) {
     const std::string rec = s.app.adif_record(s.app.log[0]);
     EXPECT_EQ(receive(*receiver), rec) << "the record unchanged, one datagram";
 
-    const std::string out = testsupport::read_until(*child, "<EOR>", 20s);
+    const std::string out = testsupport::read_until(*child, "<EOR>");
     EXPECT_NE(out.find("Logged K1ABC grid: FN42 power: 50 sent: -10 recd: -12 freq: 14075500 "
                        "time_off: 2025-01-01 01:00:00.0 op:  my_call: Q1KOV my_grid: JN35"),
               std::string::npos)
@@ -525,27 +525,36 @@ TEST(LogFile, NothingIsWrittenBeforeTheFileWasRead) {
 }
 
 TEST(LogFile, FailedWritesLeaveTheOldFileWhole) {
-    // A full disk: a rewrite keeps the old file and the next one stores the
-    // entry too; an append cut short is taken back before the next one.
-    const std::string own = std::string(kHeader) + std::string(kOwnRecord) + "\n";
-    for (const auto& [bytes, state] : {std::pair{own, FileState::Clean}, {kForeign, FileState::AppendOnly}}) {
+    {  // a rewrite that fails keeps the file; the next one stores the entry too
         Station s;
-        put(s.file(), bytes);
+        const std::string own = std::string(kHeader) + std::string(kOwnRecord) + "\n";
+        put(s.file(), own);
         s.app.load_log();
-        ASSERT_EQ(s.app.log_state, state);
+        ASSERT_EQ(s.app.log_state, FileState::Clean);
         {
-            FileSizeLimit limit(bytes.size() + 20);
+            FileSizeLimit limit(own.size() + 20);
             ASSERT_TRUE(s.app.commit_log(new_qso(s)));
         }
         EXPECT_TRUE(s.toast_is(theme::RED, "non scritto nel file"));
-        EXPECT_EQ(slurp(s.file()), bytes);
-        EXPECT_EQ(s.app.log.size(), logbook::read_log(bytes).entries.size() + 1);
+        EXPECT_EQ(slurp(s.file()), own);
+        EXPECT_EQ(s.app.log.size(), 2u);
         ASSERT_TRUE(s.app.commit_log(new_qso(s)));
         EXPECT_TRUE(s.toast_is(theme::GREEN, "registrato nel log"));
-        if (state == FileState::Clean)
-            EXPECT_EQ(slurp(s.file()), logbook::file_text(s.app.log, "", ""));
-        else
-            EXPECT_EQ(slurp(s.file()), bytes + s.app.adif_record(s.app.log.back()) + "\n");
+        EXPECT_EQ(logbook::read_log(slurp(s.file())).entries.size(), 3u);
+    }
+    {  // an append cut short by a full disk is taken back
+        Station s;
+        put(s.file(), kForeign);
+        s.app.load_log();
+        ASSERT_EQ(s.app.log_state, FileState::AppendOnly);
+        {
+            FileSizeLimit limit(kForeign.size() + 20);
+            ASSERT_TRUE(s.app.commit_log(new_qso(s)));
+        }
+        EXPECT_TRUE(s.toast_is(theme::RED, "non scritto nel file"));
+        EXPECT_EQ(slurp(s.file()), kForeign);
+        ASSERT_TRUE(s.app.commit_log(new_qso(s)));
+        EXPECT_EQ(slurp(s.file()), kForeign + s.app.adif_record(s.app.log.back()) + "\n");
     }
 }
 

@@ -65,7 +65,8 @@ private:
 
 /// A child's standard output, line by line (each with its line feed), up to
 /// and with the first line containing `until`, or all that came within `limit`.
-std::string read_until(proc::Child& child, std::string_view until, std::chrono::milliseconds limit);
+std::string read_until(proc::Child& child, std::string_view until,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 /// While it lives, PATH holds only a scratch folder of fake programs (the
 /// desktop's opener, the save dialogs), so no real one is ever started.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "fakes/psk_collector.h"
 #include "platform/sock.h"
 
 namespace {
@@ -17,6 +18,11 @@ using pskreporter::Spot;
 using pskreporter::Station;
 using pskreporter::Uploader;
 using Bytes = std::vector<std::uint8_t>;
+using testsupport::be16;
+using testsupport::be32;
+using testsupport::parse;
+using testsupport::Parsed;
+using testsupport::Receiver;
 
 const Station kStation{"Q1ABCD", "JN45", "KOV-QUP 0.1.0", ""};
 const pskreporter::MonoTime kT0 = pskreporter::MonoTime{} + 1000h;
@@ -40,84 +46,6 @@ void append(Bytes& b, std::string_view text) { b.insert(b.end(), text.begin(), t
 Spot spot(std::string call, std::uint32_t freq, std::uint32_t time, std::string locator = "JN45") {
     return Spot{std::move(call), std::move(locator), "FT8", freq, -10, time};
 }
-
-std::uint32_t be32(const Bytes& b, std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
-}
-std::uint16_t be16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]); }
-
-// What a collector reads back from one datagram.
-struct Parsed {
-    std::uint32_t sequence = 0;
-    std::uint32_t domain = 0;
-    bool templates = false;
-    std::vector<std::string> receiver;
-    std::vector<Spot> spots;
-};
-
-std::string text_at(const Bytes& b, std::size_t& at) {
-    const std::size_t n = b.at(at);
-    std::string s(b.begin() + static_cast<std::ptrdiff_t>(at + 1), b.begin() + static_cast<std::ptrdiff_t>(at + 1 + n));
-    at += 1 + n;
-    return s;
-}
-
-Parsed parse(const Bytes& b) {
-    Parsed p;
-    EXPECT_EQ(be16(b, 0), 10);
-    EXPECT_EQ(be16(b, 2), b.size());
-    p.sequence = be32(b, 8);
-    p.domain = be32(b, 12);
-    std::size_t at = 16;
-    if (be16(b, at) == 3) {
-        p.templates = true;
-        EXPECT_EQ(be16(b, at + 44), 2);  // the spot template follows the options template
-        at += 104;
-    }
-    EXPECT_EQ(be16(b, at), 0x9992);
-    const std::size_t rx_end = at + be16(b, at + 2);
-    EXPECT_EQ((rx_end - at) % 4, 0u);
-    std::size_t f = at + 4;
-    for (int i = 0; i < 4; ++i) p.receiver.push_back(text_at(b, f));
-    at = rx_end;
-    if (at < b.size()) {
-        EXPECT_EQ(be16(b, at), 0x9993);
-        const std::size_t end = at + be16(b, at + 2);
-        EXPECT_EQ(end, b.size());
-        f = at + 4;
-        while (end - f >= 4 && b[f] != 0) {
-            Spot s;
-            s.call = text_at(b, f);
-            s.freq = be32(b, f);
-            s.snr = static_cast<std::int8_t>(b[f + 4]);
-            f += 5;
-            s.mode = text_at(b, f);
-            EXPECT_EQ(b[f], 1);  // information source
-            ++f;
-            s.locator = text_at(b, f);
-            s.time = be32(b, f);
-            f += 4;
-            p.spots.push_back(s);
-        }
-    }
-    return p;
-}
-
-// A collector stand-in on 127.0.0.1.
-struct Receiver {
-    sock::UdpSocket socket = *sock::UdpSocket::bind("127.0.0.1", 0);
-    std::uint16_t port() const { return socket.local_port(); }
-    std::optional<Bytes> next(std::chrono::milliseconds wait) {
-        auto d = socket.receive(wait);
-        if (!d || !*d) return std::nullopt;
-        return Bytes((*d)->data.begin(), (*d)->data.end());
-    }
-    std::vector<Parsed> all(std::chrono::milliseconds wait = 200ms) {
-        std::vector<Parsed> out;
-        while (auto b = next(wait)) out.push_back(parse(*b));
-        return out;
-    }
-};
 
 Uploader make(const Receiver& rx, Station st = kStation, std::uint32_t instance = 7) {
     return Uploader(std::move(st), "127.0.0.1", rx.port(), 300s, instance, kT0);

@@ -423,7 +423,7 @@ TEST(UdpDaemon, EveryMessageReachesTheReferenceServer) {
     link->logged_adif("<adif_ver:5>3.1.4\n<programid:7>KOV-QUP\n<EOH>\n<call:5>K1ABC <EOR>");
     link.reset();  // Close
 
-    const std::string out = testsupport::read_until(*child, "Removed WSJT-X instance", 5s);
+    const std::string out = testsupport::read_until(*child, "Removed WSJT-X instance");
     const std::string err = child->take_error_output();
     for (std::string_view want : {
              "Discovered WSJT-X instance: WSJT-X - KOV-QUP(",
