@@ -33,6 +33,8 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_udp_service.cpp
   src/core/app_txplan.cpp
   src/core/app_exit.cpp
+  src/core/startup.cpp
+  src/core/app_start.cpp
   src/core/sequencer.cpp
   src/core/intake.cpp
   src/core/app_sequencer.cpp
@@ -52,6 +54,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/manual_test.cpp
   tests/core/keys_test.cpp
   tests/core/app_settings_test.cpp
+  tests/core/start_test.cpp
 )
 list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake)
 list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings fuzz_keys fuzz_add_decodes)

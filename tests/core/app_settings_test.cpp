@@ -40,19 +40,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // udp_daemon prints nothing when it is ready: its port is taken then.
 bool udp_port_taken(std::uint16_t port) { return !sock::UdpSocket::bind("127.0.0.1", port); }
 
-// The daemon's output up to the line holding `want` (or 15 s of silence).
-std::string read_until(proc::Child& c, std::string_view want) {
-    std::string all;
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < end) {
-        auto line = c.read_line(200ms);
-        if (!line) break;
-        if (!*line) continue;
-        all += **line + "\n";
-        if ((*line)->find(want) != std::string::npos) break;
-    }
-    return all;
-}
+using testsupport::read_until;
 
 TEST(LoadSettings, AppliesTheFileThenOpensTheUdpLinkAndTheRig) {
     KOV_REQUIRE_SOUND(sink);
