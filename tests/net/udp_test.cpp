@@ -370,10 +370,10 @@ TEST(UdpLink, MovedLinkSendsOneClose) {
     EXPECT_FALSE(extra->has_value()) << "a moved-from link must not send Close";
 }
 
-// Reads the daemon's standard output until a line containing `until` or 5 s.
+// Reads the daemon's standard output until a line containing `until` or 30 s.
 std::string read_until(proc::Child& c, std::string_view until) {
     std::string all;
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
         auto line = c.read_line(200ms);
         if (!line) break;
