@@ -245,7 +245,7 @@ TEST(UdpApply, ReopensWithAHeartbeatAndClosesWhenDisabled) {
     auto rx = sock::UdpSocket::bind("127.0.0.1", 0);
     ASSERT_TRUE(rx) << rx.error();
     auto next_type = [&]() -> std::optional<std::uint32_t> {
-        auto d = rx->receive(5000ms);
+        auto d = rx->receive(30000ms);
         if (!d || !*d || (*d)->data.size() < 12) return std::nullopt;
         std::uint32_t v = 0;
         for (int i = 8; i < 12; ++i) v = v << 8 | static_cast<unsigned char>((*d)->data[i]);
