@@ -58,5 +58,5 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/feed_test.cpp
   tests/core/decode_step_test.cpp
 )
-list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake)
+list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake bench_feed)
 list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings fuzz_keys fuzz_add_decodes)
