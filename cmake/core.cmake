@@ -25,6 +25,7 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_settings.cpp
   src/core/app_udp.cpp
   src/core/app_frame.cpp
+  src/core/txrules.cpp
   src/core/app_ptt.cpp
   src/core/app_upkeep.cpp
   src/core/app_passes.cpp
