@@ -25,6 +25,7 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_settings.cpp
   src/core/app_udp.cpp
   src/core/app_frame.cpp
+  src/core/txrules.cpp
   src/core/app_ptt.cpp
   src/core/app_upkeep.cpp
   src/core/passes.cpp
@@ -60,6 +61,9 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/passes_test.cpp
   tests/core/feed_test.cpp
   tests/core/decode_step_test.cpp
+  tests/core/txrules_test.cpp
+  tests/core/tx_test.cpp
+  tests/core/ptt_test.cpp
 )
-list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake bench_feed)
+list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake bench_feed bench_tx)
 list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings fuzz_keys fuzz_add_decodes)

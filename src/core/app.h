@@ -161,6 +161,22 @@ public:
     /// The exit hook: releases every worker and stream in order, saves the settings (app_exit.cpp).
     void on_exit();
 
+    // ---- Transmit and PTT (app_tx.cpp, app_ptt.cpp)
+    /// True when the station transmits in the current period (`tx_slot` equals `period`).
+    bool transmitting() const;
+    /// Seconds since the start of the current period at `now`.
+    double elapsed(double now) const;
+    /// The split shift as it stands, Hz (txrules::shift): 0 without split, a
+    /// rig worker or a connection.
+    float tx_shift() const;
+    /// Stops at once what keys the transmitter outside the rig worker: the
+    /// transmit audio (VOX keys on it) and the tune carrier go silent, and a
+    /// held serial PTT port has its line dropped and is closed
+    /// (`serial_ptt_on` false). Sends nothing to the rig and changes neither
+    /// the plan nor the switches; the shutdown and a frame that failed call
+    /// it before they unkey and release the rig worker.
+    void tx_stop_now();
+
     // ---- Messages (app_messages.cpp)
     /// Rebuilds the six standard messages from own call, locator, partner and report.
     void gen_msgs();
@@ -403,6 +419,7 @@ public:
     std::optional<std::int64_t> tx_audio_slot;  // period whose transmit audio is built; none rebuilds it
     std::optional<std::int64_t> decoded_slot;   // period of the decode results last taken in
     std::int64_t period = 0;                    // last period processed by the period clock
+    std::optional<std::int64_t> tx_played_slot; // period whose transmit audio went to playback
     double sim_time = 0;                        // Unix s up to which simulated audio exists
     std::size_t decode_passes = 0;              // decode passes started in the current period
     bool tx_enabled = false;                    // "Abilita TX"
@@ -529,6 +546,7 @@ public:
     cat::CatStatus cat_status;                  // copy taken every frame
     std::optional<std::uint64_t> saved_dial;    // Hz to restore after a "Fake It" retune; present = pending
     cat::CatConfig cat_config;                  // the cat_* keys
+    std::optional<cat::CatConfig> cat_started;  // the copy the running rig worker was started with
     std::optional<std::expected<std::vector<cat::RigModel>, std::string>> rig_models;  // read once
     std::string model_search;                   // rig-model search text; not saved
     std::optional<cat::SerialPtt> serial_ptt;       // port held open for PTT on DTR/RTS
@@ -570,6 +588,15 @@ public:
 private:
     /// Starts waiting uploads while fewer than uploads::kMaxInFlight run.
     void start_uploads();
+    /// The rig settings PTT keying follows: the running worker's copy
+    /// (`cat_started`), else `cat_config` (app_ptt.cpp).
+    const cat::CatConfig& keying_config() const;
+    /// Builds the mix of the current period's messages and queues it (app_tx.cpp).
+    void queue_tx_audio(double now);
+    /// The split or retune at a PTT edge, with a rig worker (app_ptt.cpp).
+    void split_on_edge(bool wish, double now);
+    /// Sets the station's own serial PTT line to the wish, or releases the port when `keyed_here` is false (app_ptt.cpp).
+    void serial_line(bool wish, bool keyed_here);
 
     WallClock clock_;
 };

@@ -1,4 +1,92 @@
-// KovApp: rig_step.
-#include "core/app.h"
+// KovApp: the rig status copy, PTT (rig worker and serial line), split and
+// retune at the PTT edges, and following the rig's dial to another band.
+#include <algorithm>
+#include <string>
 
-void KovApp::rig_step(double) {}
+#include <fmt/format.h>
+
+#include "core/app.h"
+#include "core/txrules.h"
+#include "platform/text.h"
+
+namespace {
+constexpr double kHoldoffS = 2.5;  // the rig's dial is not followed this long after we moved it
+}
+
+void KovApp::rig_step(double t) {
+    if (cat) cat_status = cat->snapshot();
+    const bool wish = txrules::ptt_wish(ptt_test, tune, transmitting(), elapsed(t), ft4);
+    if (wish != ptt_on) {
+        ptt_on = wish;
+        if (cat) split_on_edge(wish, t);
+    }
+    if (saved_dial) cat_holdoff = std::max(cat_holdoff, t + 1.0);
+
+    const cat::CatConfig& keying = keying_config();
+    const auto route = txrules::ptt_route(keying.ptt_method, keying.backend, cat.has_value(), screenshot.has_value());
+    if (cat) {
+        // Sent whether or not the rig is connected this frame: the worker keeps
+        // the latest wish and applies it on reconnection, so an unkey is never
+        // held back behind a stale key.
+        const bool c = wish && route.worker;
+        if (c != cat_ptt) {
+            cat->send(cat::CatCmd{cat::CatCmd::Ptt{c}});
+            cat_ptt = c;
+        }
+    }
+    serial_line(wish, route.line);
+
+    if (cat && t > cat_holdoff && cat_status.freq) {
+        const auto b = txrules::band_of_dial(*cat_status.freq);
+        if (b && *b != band) change_band_or_mode(*b, ft4);
+    }
+}
+
+const cat::CatConfig& KovApp::keying_config() const {
+    return cat && cat_started ? *cat_started : cat_config;
+}
+
+void KovApp::split_on_edge(bool wish, double t) {
+    if (wish) {
+        if (!cat_status.connected || cat_config.split == cat::Split::None) return;
+        const std::uint64_t dial = cat_status.freq ? *cat_status.freq : mhz_to_hz(band_mhz(band, ft4));
+        const auto edge = txrules::split_edge(cat_config.split, keying_config().backend, tx_shift(), dial);
+        using Kind = txrules::SplitEdge::Kind;
+        if (edge.kind == Kind::Retune) {
+            saved_dial = dial;
+            cat->send(cat::CatCmd{cat::CatCmd::SetFreq{edge.tx_hz}});
+        } else if (edge.kind == Kind::RigSplit) {
+            cat->send(cat::CatCmd{cat::CatCmd::Split{edge.tx_hz}});
+        }
+        cat_holdoff = t + kHoldoffS;
+        return;
+    }
+    if (saved_dial) {
+        cat->send(cat::CatCmd{cat::CatCmd::SetFreq{*saved_dial}});
+        saved_dial.reset();
+        cat_holdoff = t + kHoldoffS;
+    }
+}
+
+void KovApp::serial_line(bool wish, bool keyed_here) {
+    if (!keyed_here) {
+        serial_ptt.reset();  // drops the line, then closes the port
+        serial_ptt_on = false;
+        return;
+    }
+    if (wish == serial_ptt_on) return;
+    serial_ptt_on = wish;
+    const std::string port = keying_config().ptt_serial();
+    const bool rts = keying_config().ptt_method == cat::PttMethod::Rts;
+    if (wish && !(serial_ptt && serial_ptt->port() == text::trim(port) && serial_ptt->use_rts() == rts)) {
+        serial_ptt.reset();
+        auto opened = cat::SerialPtt::open(port, rts);
+        if (!opened) {
+            toast(fmt::format("PTT: {}", opened.error()), theme::RED);
+            return;
+        }
+        serial_ptt.emplace(std::move(*opened));
+    }
+    if (serial_ptt && !serial_ptt->set(wish) && wish)
+        toast(fmt::format("PTT: {} non risponde", serial_ptt->port()), theme::RED);
+}

@@ -11,6 +11,7 @@ void KovApp::cat_release() {
     }
     saved_dial.reset();
     cat.reset();
+    cat_started.reset();
 }
 
 void KovApp::cat_connect() {
@@ -21,6 +22,7 @@ void KovApp::cat_connect() {
     auto worker = cat::Cat::start(cat_config);
     if (worker) {
         cat.emplace(std::move(*worker));
+        cat_started = cat_config;  // what the PTT routing follows until the next connection
     } else {
         cat_status.error = true;
         cat_status.text = worker.error();

@@ -1,5 +1,95 @@
-// KovApp: transmit audio, tune and the transmit marks.
-#include "core/app.h"
+// KovApp: the transmit audio of an own period, the tune carrier and output
+// level, the transmit marks and the waterfall pause.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
-void KovApp::tx_audio_step(double) {}
-void KovApp::tx_marks_step(double) {}
+#include <fmt/format.h>
+
+#include "core/app.h"
+#include "core/txrules.h"
+#include "engine/encode.h"
+
+namespace {
+constexpr double kMarkKeepS = 900;  // marks older than this go when the next is added
+}
+
+bool KovApp::transmitting() const { return tx_slot && *tx_slot == period; }
+
+double KovApp::elapsed(double t) const { return t - static_cast<double>(period) * period_len(); }
+
+float KovApp::tx_shift() const {
+    return txrules::shift(tx_freq, txrules::shift_active(cat_config.split, cat.has_value(), cat_status.connected));
+}
+
+void KovApp::tx_audio_step(double t) {
+    const bool tx = transmitting();
+    const bool build = tx && !tune && tx_audio_slot != period;
+    if ((build || tune) && !audio_out) {
+        set_output(tx_device);  // toasts the reason when it fails
+        if (!audio_out) {
+            tx_enabled = false;
+            tune = false;
+            tx_slot.reset();
+            return;
+        }
+    }
+    if (build) queue_tx_audio(t);
+    if (!audio_out) return;
+    if ((!transmitting() || tune) && audio_out->playing()) audio_out->stop();
+    audio_out->set(tune, txrules::carrier_hz(tx_freq, tx_shift(), ft4), txrules::gain(tx_level_db));
+}
+
+void KovApp::queue_tx_audio(double t) {
+    const std::int64_t p = period;
+    tx_audio_slot = p;  // a failure below is not retried in this period
+    std::vector<std::pair<std::string, float>> msgs = tx_plan;
+    if (msgs.empty()) msgs.emplace_back(tx_text, tx_freq);
+    const std::uint32_t rate = audio_out->sample_rate;
+    const float shift = tx_shift();
+    std::vector<float> mix;
+    for (const auto& [text, hz] : msgs) {
+        auto tones = encode::tones(text, ft4);
+        if (!tones) {
+            toast(fmt::format("Messaggio non trasmissibile: {}", tones.error()), theme::RED);
+            tx_slot.reset();
+            tx_enabled = false;
+            if (tx_played_slot == p) tx_played_slot.reset();  // a wave queued earlier stops below
+            return;
+        }
+        const double f0 = std::max(static_cast<double>(hz - shift), 100.0);
+        txrules::add_into(mix, encode::waveform(*tones, ft4, f0, rate));
+    }
+    const float scale = 1.0f / static_cast<float>(msgs.size());
+    for (float& s : mix) s *= scale;
+
+    const double delay = static_cast<double>(p) * period_len() - t + txrules::kAudioStart;
+    if (delay >= 0) {
+        audio_out->play(std::move(mix), delay);
+        tx_played_slot = p;
+        return;
+    }
+    auto rest = txrules::late_rest(mix, -delay, rate);
+    if (rest.empty()) return;  // the whole message lies in the past
+    audio_out->play(std::move(rest), 0);
+    tx_played_slot = p;
+}
+
+void KovApp::tx_marks_step(double t) {
+    const bool pause = txrules::waterfall_pause(tune, transmitting(), elapsed(t), ft4);
+    if (pause && !waterfall.paused) {
+        tx_marks.emplace_back(t, tune ? std::string("TUNE") : "TX  " + tx_text);
+        std::erase_if(tx_marks, [&](const auto& m) { return t - m.first >= kMarkKeepS; });
+    }
+    waterfall.set_paused(pause, t);
+}
+
+void KovApp::tx_stop_now() {
+    if (audio_out) {
+        audio_out->stop();
+        audio_out->set(false, txrules::carrier_hz(tx_freq, tx_shift(), ft4), txrules::gain(tx_level_db));
+    }
+    serial_ptt.reset();  // drops the line, then closes the port
+    serial_ptt_on = false;
+}

@@ -204,6 +204,12 @@ public:
     /// first buffer that runs past its last sample.
     bool playing() const;
 
+    /// A playback with no device over a given shared record (tests): play,
+    /// stop, set and playing act on `shared` at `sample_rate` (> 0) as they
+    /// would for a stream; nothing renders it unless the caller runs a Synth.
+    static AudioOut over(std::shared_ptr<Playback> shared, std::uint32_t sample_rate,
+                         std::string name = "uscita di prova");
+
     std::string name;               ///< device name, or "uscita audio"
     std::uint32_t sample_rate = 0;  ///< device rate, Hz; transmit waveforms are built at it
     unsigned channels = 0;          ///< channels opened (at most 2, all carry the same signal)

@@ -249,14 +249,15 @@ std::vector<std::string> input_devices() { return list(Dir::In); }
 // ---- Playback
 
 struct AudioOut::Output {
-    Session session;
+    std::optional<Session> session;   // none for a playback without a device
     PaStream* stream = nullptr;
     unsigned channels = 1;
     std::shared_ptr<Playback> shared = std::make_shared<Playback>();
     Synth synth;
     std::vector<float> scratch;       // reused mono buffer; grows only for a larger block
 
-    explicit Output(double rate) : synth(shared, rate) { scratch.resize(8192); }
+    explicit Output(double rate) : session(std::in_place), synth(shared, rate) { scratch.resize(8192); }
+    Output(std::shared_ptr<Playback> given, double rate) : shared(std::move(given)), synth(shared, rate) {}
     ~Output() { close_stream(stream); }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -294,6 +295,15 @@ void AudioOut::stop() {
     if (out_) out_->shared->stop();
 }
 bool AudioOut::playing() const { return out_ && out_->shared->playing(); }
+
+AudioOut AudioOut::over(std::shared_ptr<Playback> shared, std::uint32_t sample_rate, std::string name) {
+    AudioOut out;
+    out.name = std::move(name);
+    out.sample_rate = sample_rate;
+    out.channels = 1;
+    out.out_ = std::make_unique<AudioOut::Output>(std::move(shared), sample_rate);
+    return out;
+}
 
 std::expected<AudioOut, std::string> start_output(std::optional<std::string_view> device) {
     auto o = prepare(device, Dir::Out);
