@@ -33,6 +33,8 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_udp_service.cpp
   src/core/app_txplan.cpp
   src/core/app_exit.cpp
+  src/core/upkeep.cpp
+  src/core/wsjtx.cpp
   src/core/sequencer.cpp
   src/core/intake.cpp
   src/core/app_sequencer.cpp
