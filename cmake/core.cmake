@@ -55,6 +55,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/keys_test.cpp
   tests/core/app_settings_test.cpp
   tests/core/udp_service_test.cpp
+  tests/core/upkeep_test.cpp
 )
 list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake)
 list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings fuzz_keys fuzz_add_decodes)
