@@ -27,14 +27,18 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_frame.cpp
   src/core/app_ptt.cpp
   src/core/app_upkeep.cpp
+  src/core/passes.cpp
   src/core/app_passes.cpp
   src/core/app_tx.cpp
+  src/core/feed.cpp
   src/core/app_feed.cpp
   src/core/app_udp_service.cpp
   src/core/app_txplan.cpp
   src/core/app_exit.cpp
   src/core/upkeep.cpp
   src/core/wsjtx.cpp
+  src/core/startup.cpp
+  src/core/app_start.cpp
   src/core/sequencer.cpp
   src/core/intake.cpp
   src/core/app_sequencer.cpp
@@ -56,6 +60,10 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/app_settings_test.cpp
   tests/core/udp_service_test.cpp
   tests/core/upkeep_test.cpp
+  tests/core/start_test.cpp
+  tests/core/passes_test.cpp
+  tests/core/feed_test.cpp
+  tests/core/decode_step_test.cpp
 )
-list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake)
+list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake bench_feed)
 list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings fuzz_keys fuzz_add_decodes)

@@ -91,6 +91,21 @@ public:
     KovApp(const KovApp&) = delete;
     KovApp& operator=(const KovApp&) = delete;
 
+    // ---- Start-up (app_start.cpp)
+    /// The station as it starts: the start values, then (outside screenshot
+    /// mode) the settings file, the station log and the worked-before file;
+    /// the six messages; the receive source (the simulated band with
+    /// KOV_DEMO_BAND, else capture on the configured or the default input
+    /// device) and the period clock; then the demonstration variables
+    /// KOV_SHOW_ABOUT, KOV_SHOW_LOG, KOV_SETTINGS_TAB and, in screenshot mode
+    /// only, KOV_DEMO_CAT. Never fails: a step that cannot be done leaves its
+    /// defaults and its own toast or status text. The window owns the result.
+    static std::unique_ptr<KovApp> start(std::optional<std::filesystem::path> screenshot,
+                                         WallClock clock = system_now);
+    /// Shows the settings window on `tab` (0..5, larger values give 0); the
+    /// Audio tab (1) reads the device lists anew.
+    void open_settings(std::uint8_t tab);
+
     /// The injected clock, read now.
     double now() const;
     /// The period length: 7.5 s for FT4, else 15 s.
@@ -320,6 +335,18 @@ public:
     /// (FT4) into it and the mode is not Fox.
     void refresh_tx_now(double now);
 
+    // ---- Decode passes (app_passes.cpp)
+    /// Takes one pass's result in: the error toast (once until a success),
+    /// then, unless the band or mode changed since the pass started, the
+    /// partner's hashed call completed, the texts already taken in this
+    /// period dropped and the rest filed by add_decodes (as history when the
+    /// period is older than the one just ended).
+    void take_result(DecodeResult r);
+    /// Starts the sound card's decode pass that is due at `now`, if any.
+    void launch_pass(double now);
+    /// FT8 decoder threads for the current jt9: probed once per jt9 path.
+    std::size_t decode_threads();
+
     // ---- JTAlert, manual (app_jtalert.cpp)
     /// Keeps the JTAlert configuration file and companion up to date (every 5 s, or at once when forced).
     void jtalert_check(bool force);
@@ -457,6 +484,8 @@ public:
     float wf_brightness = 0;                    // dB, -12..14 ("Luminosità")
     float wf_contrast = 1.0f;                   // 0.5..2.5 ("Contrasto")
     bool wf_dirty = true;                       // the waterfall image must be rebuilt
+    std::vector<std::uint8_t> wf_image = std::vector<std::uint8_t>(512 * 480 * 4);  // RGBA, 512 × 480, newest row on top
+    bool wf_upload = false;                     // wf_image was rebuilt; the window uploads it and clears this
     std::optional<std::uint32_t> wf_texture;    // texture id, filled by src/ui
     std::optional<std::uint32_t> logo_tex;      // texture id, filled by src/ui
     std::optional<std::uint32_t> banner_tex;    // texture id, filled by src/ui
@@ -509,6 +538,8 @@ public:
     std::uint8_t decode_depth = 3;              // 1..3; key decode_depth
     bool decoding = false;                      // a decode pass is running
     bool decode_error_shown = false;            // a decode failure was announced
+    std::uint64_t band_gen = 0;                 // counts band and mode changes
+    std::uint64_t pass_gen = 0;                 // band_gen when the running decode pass started
     platform::Sender<DecodeResult> decode_tx;   // copied into every decode pass
     platform::Sender<DecodeResult> decode_rx;   // drained by the frame update (same queue)
 
