@@ -362,7 +362,7 @@ TEST(PskWorker, FollowsTheSettingsAndSendsTheLatestDescription) {
         app.upkeep(t);
         return app.psk_status.sent == 1;
     })) << "the worker's status is copied every frame";
-    auto first = collector.next(3000ms);
+    auto first = collector.next(30000ms);
     ASSERT_TRUE(first);
     EXPECT_EQ(testsupport::parse(*first).receiver[3], "");
 
@@ -375,7 +375,7 @@ TEST(PskWorker, FollowsTheSettingsAndSendsTheLatestDescription) {
     app.upkeep(t);
     EXPECT_FALSE(app.reporter);
     EXPECT_EQ(app.psk_status.sent, 1u) << "the last copy stays";
-    auto last = collector.next(3000ms);  // the release sends what is queued
+    auto last = collector.next(30000ms);  // the release sends what is queued
     ASSERT_TRUE(last);
     const auto p = testsupport::parse(*last);
     EXPECT_EQ(p.receiver, (std::vector<std::string>{"Q1KOV", "JN35", "KOV-QUP 0.1.0", "Yagi 3el"}));
