@@ -36,6 +36,8 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_udp_service.cpp
   src/core/app_txplan.cpp
   src/core/app_exit.cpp
+  src/core/upkeep.cpp
+  src/core/wsjtx.cpp
   src/core/startup.cpp
   src/core/app_start.cpp
   src/core/sequencer.cpp
@@ -57,6 +59,8 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/manual_test.cpp
   tests/core/keys_test.cpp
   tests/core/app_settings_test.cpp
+  tests/core/udp_service_test.cpp
+  tests/core/upkeep_test.cpp
   tests/core/start_test.cpp
   tests/core/passes_test.cpp
   tests/core/feed_test.cpp
