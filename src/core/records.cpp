@@ -28,6 +28,15 @@ std::string_view hound_state_label(std::uint8_t state) {
     }
 }
 
+std::string_view fh_mode_label(FhMode m) {
+    switch (m) {
+        case FhMode::Fox: return "Fox (DXpedition)";
+        case FhMode::Hound: return "Hound";
+        case FhMode::Off: break;
+    }
+    return "Normale";
+}
+
 std::string_view rx_source_value(RxSource s) { return s == RxSource::SoundCard ? "soundcard" : "sim"; }
 
 double band_mhz(std::size_t index, bool ft4) {

@@ -91,6 +91,9 @@ struct ActRow {
 /// The sequencer's working mode; settings values "off", "fox", "hound".
 enum class FhMode : std::uint8_t { Off = 0, Fox = 1, Hound = 2 };
 
+/// The main window's name of the mode: "Normale", "Fox (DXpedition)", "Hound".
+std::string_view fh_mode_label(FhMode m);
+
 /// Which list the left card shows.
 enum class LeftTab : std::uint8_t { Activity = 0, Log = 1 };
 

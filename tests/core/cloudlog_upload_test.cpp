@@ -207,6 +207,32 @@ TEST_F(UploadApp, UploadBodyNamesProfileCallAndOperator) {
     EXPECT_NE(body.find(R"("station_profile_id":"1")"), std::string::npos);
 }
 
+TEST_F(UploadApp, ACommitUploadsAtOnceOnlyWhenEnabledAndAutomatic) {
+    app.my_call = "Q1AAA";
+    app.cloudlog.station_call = "Q9XYZ";
+    struct Case {
+        const char* call;
+        bool enabled, automatic;
+    };
+    const Case quiet[] = {{"Q6AAA", false, true}, {"Q6BBB", true, false}};
+    for (const Case& c : quiet) {
+        app.cloudlog.enabled = c.enabled;
+        app.cloudlog.auto_upload = c.automatic;
+        ASSERT_TRUE(app.commit_log(entry(0, c.call)));
+        EXPECT_EQ(app.upload_queue.waiting() + app.upload_queue.in_flight(), 0u) << c.call;
+    }
+    app.cloudlog.enabled = true;
+    app.cloudlog.auto_upload = true;
+    ASSERT_TRUE(app.commit_log(entry(0, "Q6CCC")));
+    answer(1);
+    ASSERT_EQ(srv.seen().size(), 1u);
+    const std::string body = srv.seen()[0].body;
+    EXPECT_NE(body.find("<CALL:5>Q6CCC "), std::string::npos) << body;
+    EXPECT_NE(body.find("<STATION_CALLSIGN:5>Q9XYZ <OPERATOR:5>Q1AAA "), std::string::npos) << body;
+    EXPECT_EQ(state(2), true);
+    EXPECT_EQ(file_states(), (std::vector<std::string>{"", "", "Y"}));
+}
+
 TEST_F(UploadApp, ResendSkipsUploadedEntriesAndNeedsAddressAndKey) {
     app.log = {entry(1, "Q4AAA", true), entry(2, "Q4BBB", false), entry(3, "Q4CCC")};
     for (std::string* blank : {&app.cloudlog.url, &app.cloudlog.key}) {

@@ -28,6 +28,9 @@ TEST(Records, HoundStartsWaitingAndSourcesWriteSim) {
     EXPECT_EQ(hound_state_label(Waiting), "in attesa");
     EXPECT_EQ(hound_state_label(Done), "fatto");
     EXPECT_EQ(hound_state_label(4), "");
+    EXPECT_EQ(fh_mode_label(FhMode::Off), "Normale");
+    EXPECT_EQ(fh_mode_label(FhMode::Fox), "Fox (DXpedition)");
+    EXPECT_EQ(fh_mode_label(FhMode::Hound), "Hound");
     EXPECT_EQ(rx_source_value(RxSource::NoInput), "sim");
     EXPECT_EQ(rx_source_value(RxSource::Sim), "sim");
     EXPECT_EQ(rx_source_value(RxSource::SoundCard), "soundcard");
