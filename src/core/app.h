@@ -141,7 +141,17 @@ public:
     void udp_service(double now);
     /// The answers waiting on the Cloudlog queue (app_upkeep.cpp).
     void cloud_answers(double now);
-    /// Plans the transmission of the period starting now; true when something goes on the air (app_txplan.cpp).
+    /// Plans the own period `period` (the clock has already advanced to it;
+    /// app_txplan.cpp). Drops callers more than 8 periods old; in Fox mode,
+    /// and with double reply while idle and a queued station is not done,
+    /// plans from the queue (plan_queue; 1..5 Fox streams, 2 for double
+    /// reply); else sends the selected message, where with double reply a
+    /// closing RR73 also gives the first waiting caller of standard call its
+    /// report ("{dx} RR73; {caller} <{me}> {report}"): the QSO being closed
+    /// is logged (log_qso), the caller becomes the partner, Tx2 comes next.
+    /// True when something goes on the air: `tx_text` is set, and `tx_plan`
+    /// holds messages exactly for a queue plan. False (a blank message)
+    /// leaves `tx_text` as it was, `tx_plan` empty.
     bool plan_tx();
     /// The exit hook: releases every worker and stream in order, saves the settings (app_exit.cpp).
     void on_exit();
@@ -161,6 +171,16 @@ public:
     /// the plan nor the switches; the shutdown and a frame that failed call
     /// it before they unkey and release the rig worker.
     void tx_stop_now();
+
+    // ---- Transmit planner (app_txplan.cpp)
+    /// Plans the own period `period` from the queue (`hounds`) with at most
+    /// `streams` messages (1..5): `tx_plan` gets the messages and their
+    /// audio frequencies (TX + 60 Hz per message), `tx_text` their texts
+    /// joined by "  |  "; every station whose QSO ended goes straight into
+    /// the log (commit_log, no "Registra QSO"; comment "Fox" in Fox mode).
+    /// False, with `tx_plan` empty and `tx_text` kept, when there is nothing
+    /// to send (no station, and a blank CQ).
+    bool plan_queue(std::size_t streams);
 
     // ---- Messages (app_messages.cpp)
     /// Rebuilds the six standard messages from own call, locator, partner and report.
