@@ -28,8 +28,10 @@ list(APPEND KOV_CORE_SOURCES
   src/core/txrules.cpp
   src/core/app_ptt.cpp
   src/core/app_upkeep.cpp
+  src/core/passes.cpp
   src/core/app_passes.cpp
   src/core/app_tx.cpp
+  src/core/feed.cpp
   src/core/app_feed.cpp
   src/core/app_udp_service.cpp
   src/core/app_txplan.cpp

@@ -337,6 +337,18 @@ public:
     /// (FT4) into it and the mode is not Fox.
     void refresh_tx_now(double now);
 
+    // ---- Decode passes (app_passes.cpp)
+    /// Takes one pass's result in: the error toast (once until a success),
+    /// then, unless the band or mode changed since the pass started, the
+    /// partner's hashed call completed, the texts already taken in this
+    /// period dropped and the rest filed by add_decodes (as history when the
+    /// period is older than the one just ended).
+    void take_result(DecodeResult r);
+    /// Starts the sound card's decode pass that is due at `now`, if any.
+    void launch_pass(double now);
+    /// FT8 decoder threads for the current jt9: probed once per jt9 path.
+    std::size_t decode_threads();
+
     // ---- JTAlert, manual (app_jtalert.cpp)
     /// Keeps the JTAlert configuration file and companion up to date (every 5 s, or at once when forced).
     void jtalert_check(bool force);
@@ -475,6 +487,8 @@ public:
     float wf_brightness = 0;                    // dB, -12..14 ("Luminosità")
     float wf_contrast = 1.0f;                   // 0.5..2.5 ("Contrasto")
     bool wf_dirty = true;                       // the waterfall image must be rebuilt
+    std::vector<std::uint8_t> wf_image = std::vector<std::uint8_t>(512 * 480 * 4);  // RGBA, 512 × 480, newest row on top
+    bool wf_upload = false;                     // wf_image was rebuilt; the window uploads it and clears this
     std::optional<std::uint32_t> wf_texture;    // texture id, filled by src/ui
     std::optional<std::uint32_t> logo_tex;      // texture id, filled by src/ui
     std::optional<std::uint32_t> banner_tex;    // texture id, filled by src/ui
@@ -527,6 +541,8 @@ public:
     std::uint8_t decode_depth = 3;              // 1..3; key decode_depth
     bool decoding = false;                      // a decode pass is running
     bool decode_error_shown = false;            // a decode failure was announced
+    std::uint64_t band_gen = 0;                 // counts band and mode changes
+    std::uint64_t pass_gen = 0;                 // band_gen when the running decode pass started
     platform::Sender<DecodeResult> decode_tx;   // copied into every decode pass
     platform::Sender<DecodeResult> decode_rx;   // drained by the frame update (same queue)
 

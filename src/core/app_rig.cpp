@@ -33,6 +33,7 @@ void KovApp::change_band_or_mode(std::size_t new_band, bool new_ft4) {
     if (new_band >= BANDS.size() || (new_band == band && new_ft4 == ft4)) return;
     band = new_band;
     ft4 = new_ft4;
+    ++band_gen;  // a decode pass still running belongs to the old band
     tx_enabled = false;
     tune = false;
     tx_slot.reset();

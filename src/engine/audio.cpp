@@ -104,6 +104,19 @@ void append_capped(std::vector<float>& buffer, std::span<const float> fresh) {
         buffer.erase(buffer.begin(), buffer.end() - static_cast<std::ptrdiff_t>(RX_BUFFER_MAX));
 }
 
+void CaptureBuffer::append(std::span<const float> fresh) {
+    std::lock_guard lock(mu);
+    append_capped(samples, fresh);
+}
+
+std::vector<float> CaptureBuffer::take() {
+    std::vector<float> out;
+    out.reserve(RX_BUFFER_MAX);
+    std::lock_guard lock(mu);
+    out.swap(samples);
+    return out;
+}
+
 template <>
 float from_float<float>(float x) { return x; }
 template <>

@@ -65,6 +65,20 @@ void mix_block(std::span<const T> block, unsigned channels, Resampler& rs, std::
 /// Appends `fresh` to the shared capture buffer, keeping the newest RX_BUFFER_MAX.
 void append_capped(std::vector<float>& buffer, std::span<const float> fresh);
 
+/// The record a capture shares with the station core: 12000 Hz mono samples,
+/// oldest first, at most RX_BUFFER_MAX, under one lock. The capture callback
+/// (or a test standing for it) appends; the GUI thread takes. Any thread.
+struct CaptureBuffer {
+    /// Appends under the lock, keeping the newest RX_BUFFER_MAX (append_capped).
+    void append(std::span<const float> fresh);
+    /// Moves every sample out, leaving an empty buffer with room for a full
+    /// one, so the appending side never grows it. The lock is held for the swap only.
+    std::vector<float> take();
+
+    std::mutex mu;
+    std::vector<float> samples;
+};
+
 /// An open capture. Releasing it stops the stream and its callbacks.
 class AudioIn {
 public:
@@ -76,6 +90,10 @@ public:
     /// buffer is left empty. Holds the buffer's lock only for the move.
     std::vector<float> take();
 
+    /// A capture without a device over a given buffer: whatever another thread
+    /// appends there is what take() hands out (tests feed a station this way).
+    static AudioIn over(std::shared_ptr<CaptureBuffer> buffer, std::string name = "ingresso di prova");
+
     std::string name;               ///< device name, or "ingresso audio" when it cannot be read
     std::uint32_t sample_rate = 0;  ///< device rate in Hz (the resampler's input rate)
     unsigned channels = 0;          ///< channels opened (at most 2, mixed to mono)
@@ -85,7 +103,8 @@ public:
 private:
     friend std::expected<AudioIn, std::string> start(std::optional<std::string_view> device);
     AudioIn();
-    std::unique_ptr<Capture> cap_;
+    std::shared_ptr<CaptureBuffer> buf_;  // shared with the capture callback
+    std::unique_ptr<Capture> cap_;        // the device stream; none for over()
 };
 
 /// Opens and starts capture on the input device named exactly `device`, or on

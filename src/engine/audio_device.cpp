@@ -184,12 +184,11 @@ struct AudioIn::Capture {
     unsigned channels = 1;
     Resampler resampler;
     std::vector<float> block_out;     // reused per block
-    std::mutex mu;
-    std::vector<float> buffer;        // 12000 Hz mono, at most RX_BUFFER_MAX
+    std::shared_ptr<CaptureBuffer> buffer = std::make_shared<CaptureBuffer>();
 
     explicit Capture(double rate) : resampler(rate) {
         block_out.reserve(1024);
-        buffer.reserve(RX_BUFFER_MAX);
+        buffer->samples.reserve(RX_BUFFER_MAX);
     }
     ~Capture() { close_stream(stream); }
     Capture(const Capture&) = delete;
@@ -203,8 +202,7 @@ struct AudioIn::Capture {
             self->block_out.clear();
             const std::span<const float> block(static_cast<const float*>(input), frames * self->channels);
             mix_block(block, self->channels, self->resampler, self->block_out);
-            std::lock_guard lock(self->mu);
-            append_capped(self->buffer, self->block_out);
+            self->buffer->append(self->block_out);
         } catch (...) {
             // Out of memory: this block is lost, capture goes on.
         }
@@ -218,14 +216,17 @@ AudioIn& AudioIn::operator=(AudioIn&&) noexcept = default;
 AudioIn::~AudioIn() = default;
 
 std::vector<float> AudioIn::take() {
-    std::vector<float> out;
-    if (!cap_) return out;
-    // The empty vector swapped in already has room for a full buffer, so the
-    // capture callback never grows it.
-    out.reserve(RX_BUFFER_MAX);
-    std::lock_guard lock(cap_->mu);
-    out.swap(cap_->buffer);
-    return out;
+    if (!buf_) return {};
+    return buf_->take();
+}
+
+AudioIn AudioIn::over(std::shared_ptr<CaptureBuffer> buffer, std::string name) {
+    AudioIn in;
+    in.name = std::move(name);
+    in.sample_rate = RX_RATE;
+    in.channels = 1;
+    in.buf_ = std::move(buffer);
+    return in;
 }
 
 std::expected<AudioIn, std::string> start(std::optional<std::string_view> device) {
@@ -237,6 +238,7 @@ std::expected<AudioIn, std::string> start(std::optional<std::string_view> device
     in.channels = static_cast<unsigned>(o->cfg.params.channelCount);
     in.cap_ = std::make_unique<AudioIn::Capture>(o->cfg.rate);
     in.cap_->channels = in.channels;
+    in.buf_ = in.cap_->buffer;
     auto started = open_and_start(in.cap_->stream, o->cfg, Dir::In, &AudioIn::Capture::callback, in.cap_.get());
     if (!started) return std::unexpected(started.error());
     return in;
