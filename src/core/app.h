@@ -182,6 +182,25 @@ public:
     /// to send (no station, and a blank CQ).
     bool plan_queue(std::size_t streams);
 
+    // ---- Upkeep and the WSJT-X UDP service (app_upkeep.cpp, app_udp_service.cpp)
+    /// The Status the service would send at `now` (Unix s): mode, partner,
+    /// report, offsets in whole Hz, dial, special mode, transmitting (tune,
+    /// or the own period below 13.14 s FT8 / 5.54 s FT4) and the message
+    /// on the air then, else the selected one.
+    udp::UdpStatus udp_status(double now) const;
+    /// Acts on one request of a WSJT-X client. Reply: the newest listed row
+    /// of that text within 2 Hz, else a decode made from the Reply, becomes
+    /// `dbl_click` (one already waiting is acted on first). Halt Tx:
+    /// transmitting off and, unless auto-only, the planned transmission and
+    /// tune too; toast "TX fermata da un altro programma". Free Text: Tx5,
+    /// and with send Tx5 selected and transmitting on. Location: a valid
+    /// locator becomes the own one. Highlight: sets or removes the call's
+    /// colours. Configure: mode, RX offset, partner (a new one starts a new
+    /// QSO), messages rebuilt with Tx1 selected. Clear: the lists of the
+    /// window. Replay: the newest 100 decode rows, less own ones, as Decode
+    /// messages with new = false.
+    void udp_request(udp::Request req);
+
     // ---- Messages (app_messages.cpp)
     /// Rebuilds the six standard messages from own call, locator, partner and report.
     void gen_msgs();
@@ -570,6 +589,7 @@ public:
     std::optional<pskreporter::Reporter> reporter;   // the PSK Reporter worker
     std::string psk_key;                        // "{call}|{grid}|{antenna}" the worker was given
     pskreporter::Status psk_status;             // copy taken every frame
+    pskreporter::Options psk_options;           // collector and clocks of the worker (tests: 127.0.0.1)
     bool psk_enabled = false;                   // key psk_enabled
     std::string psk_antenna;                    // key psk_antenna
     std::string fwd_host = "127.0.0.1";         // ADIF forwarding; key fwd_host
@@ -599,6 +619,24 @@ private:
     void split_on_edge(bool wish, double now);
     /// Sets the station's own serial PTT line to the wish, or releases the port when `keyed_here` is false (app_ptt.cpp).
     void serial_line(bool wish, bool keyed_here);
+
+    // Upkeep (app_upkeep.cpp): lookups started, the import file's time
+    // looked at, the PSK Reporter worker kept in step with the settings; a
+    // lookup answer; a profile load or key test answer.
+    void start_lookups(double now);
+    void watch_import(double now);
+    void psk_step();
+    void take_lookup(const cloudlog::LookupAnswer& a, double now);
+    void take_profiles(cloudlog::CloudEvent ev);
+    // One request kind each (app_udp_service.cpp).
+    void udp_reply(const udp::Request::Reply& r);
+    void udp_halt(bool auto_only);
+    void udp_free_text(const udp::Request::FreeText& r);
+    void udp_location(std::string_view grid);
+    void udp_highlight(const udp::Request::Highlight& r);
+    void udp_configure(const udp::Request::Configure& r);
+    void udp_clear(std::uint8_t window);
+    void udp_replay();
 
     WallClock clock_;
 };

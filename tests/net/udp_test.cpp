@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
 
 #include "fakes/support.h"
+#include "fakes/udp_peer.h"
 #include "platform/proc.h"
 #include "platform/sock.h"
 
@@ -19,58 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Builds datagrams byte by byte from the protocol's field lists, written
-// apart from the link's own encoder so that one mistake cannot hide in both.
-struct Wire {
-    std::string b;
-    Wire& u8(unsigned v) { b.push_back(static_cast<char>(v & 0xFF)); return *this; }
-    Wire& u16(unsigned v) { return u8(v >> 8).u8(v); }
-    Wire& u32(std::uint32_t v) { return u16(v >> 16).u16(v & 0xFFFF); }
-    Wire& i32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }
-    Wire& u64(std::uint64_t v) { return u32(static_cast<std::uint32_t>(v >> 32)).u32(v & 0xFFFFFFFF); }
-    Wire& f64(double v) { return u64(std::bit_cast<std::uint64_t>(v)); }
-    Wire& text(std::string_view s) { u32(static_cast<std::uint32_t>(s.size())); b.append(s); return *this; }
-    Wire& null_text() { return u32(0xFFFFFFFF); }
-    Wire& color(unsigned spec, unsigned r, unsigned g, unsigned bl) {
-        return u8(spec).u16(0xFFFF).u16(r * 257).u16(g * 257).u16(bl * 257).u16(0);
-    }
-    Wire& raw(std::string_view s) { b.append(s); return *this; }
-    static Wire header(std::uint32_t type, std::string_view id = "KOV-QUP", std::uint32_t schema = 2) {
-        Wire w;
-        w.u8(0xAD).u8(0xBC).u8(0xCB).u8(0xDA).u32(schema).u32(type).text(id);
-        return w;
-    }
-};
-
-// A server on 127.0.0.1 (or ::1) that the link under test targets.
-struct FakeServer {
-    sock::UdpSocket sock;
-    std::optional<sock::Endpoint> client;  // learnt from the first datagram
-
-    static FakeServer start(std::string_view host = "127.0.0.1") {
-        auto s = sock::UdpSocket::bind(host, 0);
-        EXPECT_TRUE(s.has_value()) << (s ? "" : s.error());
-        return FakeServer{std::move(*s), std::nullopt};
-    }
-    udp::UdpConfig config(bool jtalert = false, bool accept = true, std::string host = "127.0.0.1") const {
-        udp::UdpConfig c;
-        c.host = std::move(host);
-        c.port = sock.local_port();
-        c.jtalert = jtalert;
-        c.accept = accept;
-        return c;
-    }
-    std::string next() {
-        auto d = sock.receive(2000ms, 65536);
-        if (!d || !*d) {
-            ADD_FAILURE() << "no datagram from the link";
-            return {};
-        }
-        client = (*d)->from;
-        return (*d)->data;
-    }
-    void reply(std::string_view data) { ASSERT_TRUE(sock.send_to(data, *client).has_value()); }
-};
+using testsupport::Wire;
+using FakeServer = testsupport::FakeUdpServer;
 
 // The link polled until `n` requests came or a second passed.
 std::vector<udp::Request> poll_for(udp::UdpLink& link, std::size_t n) {
