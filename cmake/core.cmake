@@ -38,6 +38,8 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_exit.cpp
   src/core/upkeep.cpp
   src/core/wsjtx.cpp
+  src/core/startup.cpp
+  src/core/app_start.cpp
   src/core/sequencer.cpp
   src/core/intake.cpp
   src/core/txplan.cpp
@@ -60,6 +62,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/app_settings_test.cpp
   tests/core/txplan_test.cpp
   tests/core/udp_service_test.cpp
+  tests/core/start_test.cpp
 )
 list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake)
 list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings fuzz_keys fuzz_add_decodes)

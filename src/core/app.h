@@ -91,6 +91,21 @@ public:
     KovApp(const KovApp&) = delete;
     KovApp& operator=(const KovApp&) = delete;
 
+    // ---- Start-up (app_start.cpp)
+    /// The station as it starts: the start values, then (outside screenshot
+    /// mode) the settings file, the station log and the worked-before file;
+    /// the six messages; the receive source (the simulated band with
+    /// KOV_DEMO_BAND, else capture on the configured or the default input
+    /// device) and the period clock; then the demonstration variables
+    /// KOV_SHOW_ABOUT, KOV_SHOW_LOG, KOV_SETTINGS_TAB and, in screenshot mode
+    /// only, KOV_DEMO_CAT. Never fails: a step that cannot be done leaves its
+    /// defaults and its own toast or status text. The window owns the result.
+    static std::unique_ptr<KovApp> start(std::optional<std::filesystem::path> screenshot,
+                                         WallClock clock = system_now);
+    /// Shows the settings window on `tab` (0..5, larger values give 0); the
+    /// Audio tab (1) reads the device lists anew.
+    void open_settings(std::uint8_t tab);
+
     /// The injected clock, read now.
     double now() const;
     /// The period length: 7.5 s for FT4, else 15 s.

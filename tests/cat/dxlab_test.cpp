@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "fakes/rig_fakes.h"
-#include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 
 namespace {
@@ -80,7 +79,7 @@ TEST(DxLabLink, SessionBytesAndAnswers) {
     EXPECT_EQ(l.get_mode(), "PKTUSB");
     EXPECT_EQ(l.command(CatCmd{CatCmd::Split{std::nullopt}}), 0);
     l.close();  // its request is written without waiting for an answer
-    ASSERT_TRUE(testsupport::eventually([&] { return fake.requests().size() >= 7; }, 3s));
+    ASSERT_TRUE(testsupport::eventually([&] { return fake.requests().size() >= 7; }));
     std::vector<std::string> want = {
         "<command:10>CmdGetFreq<parameters:0>",
         "<command:10>CmdSetFreq<parameters:38><xcvrfreq:9>14074.000<SuppressDual:1>Y",
@@ -131,7 +130,8 @@ TEST(DxLabLink, FailuresAtConnectionAndWhileConnected) {
         EXPECT_EQ(link.error(), "Commander non risponde");
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
     }
-    EXPECT_FALSE(cat::DxLink::connect("127.0.0.1", testsupport::free_port()));
+    const testsupport::RefusedPort refused;
+    EXPECT_FALSE(cat::DxLink::connect("127.0.0.1", refused.port()));
 
     struct Case { const char* name; FakeReply reply; std::string error; } cases[] = {
         {"hang-up", FakeReply::close(), "connessione chiusa"},
@@ -162,7 +162,7 @@ TEST(DxLabWorker, ConnectsAndPollsThroughTheWorker) {
     o.poll = 100ms;
     auto c = cat::Cat::start(cfg, o);
     ASSERT_TRUE(c) << c.error();
-    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().mode == "PKTUSB"; }, 5s));
+    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().mode == "PKTUSB"; }));
     auto st = c->snapshot();
     EXPECT_TRUE(st.connected);
     EXPECT_EQ(st.text, "Collegato a DX Lab Commander");
@@ -185,7 +185,7 @@ TEST(DxLabWorker, NoCommanderIsReportedFromTheThirdAttempt) {
     };
     auto c = cat::Cat::start(cfg, o);
     ASSERT_TRUE(c) << c.error();
-    ASSERT_TRUE(testsupport::eventually([&] { return at_message >= 0; }, 5s));
+    ASSERT_TRUE(testsupport::eventually([&] { return at_message >= 0; }));
     EXPECT_EQ(at_message.load(), 3);
     auto text = c->snapshot().text;
     EXPECT_EQ(text, "Nessuna risposta da Commander su 127.0.0.1:" + std::to_string(fake.port()) +

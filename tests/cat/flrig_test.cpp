@@ -7,7 +7,6 @@
 #include <map>
 
 #include "fakes/rig_fakes.h"
-#include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 
 namespace {
@@ -174,7 +173,8 @@ TEST(FlrigLink, ConnectionOutcomes) {
         EXPECT_EQ((*link)->command(CatCmd{CatCmd::SetMode{"PKTUSB"}}), 0);
         EXPECT_EQ(rig.fake.requests().back().body, call_body("rig.set_mode", param("<string>USB</string>")));
     }
-    EXPECT_FALSE(cat::FlrigLink::connect("127.0.0.1", testsupport::free_port()));
+    const testsupport::RefusedPort refused;
+    EXPECT_FALSE(cat::FlrigLink::connect("127.0.0.1", refused.port()));
 }
 
 TEST(FlrigLink, PollAnswers) {
@@ -232,14 +232,14 @@ TEST(FlrigWorker, ConnectsPollsAndShowsARefusal) {
     o.poll = 100ms;
     auto c = cat::Cat::start(cfg, o);
     ASSERT_TRUE(c) << c.error();
-    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().mode == "USB-D"; }, 5s));
+    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().mode == "USB-D"; }));
     auto st = c->snapshot();
     EXPECT_TRUE(st.connected);
     EXPECT_EQ(st.text, "Collegato a FLRig · IC-7300");
     EXPECT_EQ(st.freq, 14074000u);
     c->send(CatCmd{CatCmd::Ptt{true}});
     ASSERT_TRUE(testsupport::eventually(
-        [&] { return c->snapshot().text == "La radio ha rifiutato il comando (errore 1)"; }, 5s));
+        [&] { return c->snapshot().text == "La radio ha rifiutato il comando (errore 1)"; }));
     EXPECT_FALSE(c->snapshot().ptt);
     EXPECT_TRUE(c->snapshot().connected);
 }

@@ -7,7 +7,6 @@
 #include <map>
 
 #include "fakes/rig_fakes.h"
-#include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 
 namespace {
@@ -154,8 +153,8 @@ TEST(HrdLink, ConnectFailures) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "HRD non ha radio collegate in Rig Control");
 
-    auto refused = cat::HrdLink::connect("127.0.0.1", testsupport::free_port());
-    EXPECT_FALSE(refused);
+    const testsupport::RefusedPort closed;
+    EXPECT_FALSE(cat::HrdLink::connect("127.0.0.1", closed.port()));
 }
 
 TEST(HrdLink, NoPttButtonAnswersTwoWithoutSending) {
@@ -242,13 +241,13 @@ TEST(HrdWorker, ConnectsPollsAndKeysThroughTheWorker) {
     FakeHrd fake(ic7300);
     auto c = cat::Cat::start(hrd_config(fake.port()), quick());
     ASSERT_TRUE(c) << c.error();
-    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().mode == "PKT-U"; }, 5s));
+    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().mode == "PKT-U"; }));
     auto st = c->snapshot();
     EXPECT_TRUE(st.connected);
     EXPECT_EQ(st.text, "Collegato a HRD · IC-7300");
     EXPECT_EQ(st.freq, 14074000u);
     c->send(CatCmd{CatCmd::Ptt{true}});
-    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().ptt; }, 5s));
+    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().ptt; }));
     auto texts = fake.texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "[1] set button-select MOX 1"), texts.end());
 }
@@ -261,10 +260,10 @@ TEST(HrdWorker, MissingPttButtonIsShown) {
     });
     auto c = cat::Cat::start(hrd_config(fake.port()), quick());
     ASSERT_TRUE(c) << c.error();
-    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().connected; }, 5s));
+    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().connected; }));
     c->send(CatCmd{CatCmd::Ptt{true}});
     ASSERT_TRUE(testsupport::eventually(
-        [&] { return c->snapshot().text == "HRD: nessun pulsante TX trovato per il PTT"; }, 5s));
+        [&] { return c->snapshot().text == "HRD: nessun pulsante TX trovato per il PTT"; }));
     EXPECT_FALSE(c->snapshot().ptt);
 }
 
@@ -283,7 +282,7 @@ TEST(HrdWorker, DroppedLinkIsReconnected) {
     };
     auto c = cat::Cat::start(hrd_config(fake.port()), o);
     ASSERT_TRUE(c) << c.error();
-    ASSERT_TRUE(testsupport::eventually([&] { return polls > 4 && c->snapshot().connected; }, 5s));
+    ASSERT_TRUE(testsupport::eventually([&] { return polls > 4 && c->snapshot().connected; }));
     std::lock_guard lock(mutex);
     std::vector<std::string> want = {"Collegato a HRD · IC-7300", "Collegamento perso, riprovo…",
                                      "Collegato a HRD · IC-7300"};

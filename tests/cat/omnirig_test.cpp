@@ -10,7 +10,6 @@
 
 #include "cat/cat.h"
 #include "fakes/rig_fakes.h"
-#include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 #include "platform/paths.h"
 
@@ -42,6 +41,10 @@ void set_status(const ScratchDir& dir, const std::string& line) {
     std::filesystem::rename(dir / "status.tmp", dir / "status");
 }
 
+// Limits for the tests that are not about them: a fake bridge runs a few
+// programs before its first line, which takes seconds under valgrind.
+const OmniTimeouts kPatient{60s, 10s};
+
 const char* const kReplies = R"(    g) cat "$d/status" ;;
     q) exit 0 ;;
     't 1') echo 'ERR Tx non disponibile' ;;
@@ -56,11 +59,10 @@ std::filesystem::path fake_bridge(const ScratchDir& dir, const std::string& name
                                   const std::string& replies = kReplies) {
     set_status(dir, "S 4 14074000 33554432 On line");
     std::string d = dir.path().string();
-    std::string body = "d='" + d + "'\nn='" + name + "'\n" +
+    std::string body = "d='" + d + "'\nn='" + name + "'\n" + testsupport::pid_file_line(dir / (name + ".pid")) +
                        R"(printf '%s\n' "$@" > "$d/$n.args"
 cp "$7" "$d/$n.script"
 stat -c %a "$7" > "$d/$n.mode"
-echo $$ > "$d/$n.pid"
 )" + first + "\n" + R"(while IFS= read -r line; do
   printf '%s\n' "$line" >> "$d/$n.log"
   case "$line" in
@@ -68,9 +70,23 @@ echo $$ > "$d/$n.pid"
     return testsupport::write_script(dir / name, body);
 }
 
+// True once the bridge that recorded its id in `pid_file` has ended.
 bool process_gone(const std::filesystem::path& pid_file) {
-    auto pid = std::stoi(slurp(pid_file));
-    return ::kill(pid, 0) != 0;
+    auto pid = testsupport::wait_pid_file(pid_file);
+    EXPECT_TRUE(pid) << "no process id in " << pid_file;
+    return pid && testsupport::eventually([&] { return ::kill(*pid, 0) != 0; });
+}
+
+// True while some process runs the fake program `file` (the shell has its
+// path among its arguments): unlike a pid file, this also covers a bridge
+// killed before it got to record anything.
+bool running(const std::filesystem::path& file) {
+    const std::string arg = file.string() + '\0';
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        if (slurp(e.path() / "cmdline").find(arg) != std::string::npos) return true;
+    }
+    return false;
 }
 
 TEST(OmniRigLines, StatusReplies) {
@@ -140,7 +156,7 @@ TEST(OmniRigLink, WholeSessionThroughTheBridge) {
     auto bridge = fake_bridge(dir, "ps", "echo 'OK IC-7300'");
     std::filesystem::path script;
     {
-        auto link = OmniLink::start(2, {{bridge}});
+        auto link = OmniLink::start(2, {{bridge}}, kPatient);
         ASSERT_TRUE(link) << link.error();
         auto& l = **link;
         script = l.script();
@@ -179,7 +195,7 @@ TEST(OmniRigLink, WholeSessionThroughTheBridge) {
 TEST(OmniRigLink, RadioNotOnlineIsAProblemUntilItIs) {
     ScratchDir dir;
     auto bridge = fake_bridge(dir, "ps", "echo OK");
-    auto link = OmniLink::start(1, {{bridge}});
+    auto link = OmniLink::start(1, {{bridge}}, kPatient);
     ASSERT_TRUE(link) << link.error();
     EXPECT_EQ((*link)->label(), "OmniRig 1");
     ASSERT_TRUE((*link)->get_freq());
@@ -199,7 +215,7 @@ TEST(OmniRigLink, RadioNotOnlineIsAProblemUntilItIs) {
 TEST(OmniRigLink, StartFailures) {
     ScratchDir dir;
     auto expect_error = [](const std::vector<std::filesystem::path>& programs, const std::string& error,
-                           OmniTimeouts t = {}) {
+                           OmniTimeouts t = kPatient) {
         auto link = OmniLink::start(1, {programs}, t);
         ASSERT_FALSE(link);
         EXPECT_EQ(link.error(), error);
@@ -209,17 +225,19 @@ TEST(OmniRigLink, StartFailures) {
     expect_error({fake_bridge(dir, "err", "echo 'ERR Class not registered'; exit 1")},
                  "OmniRig non disponibile: Class not registered");
 
-    // A bridge that ends without a word is noticed at once, not at the 15 s limit.
+    // A bridge that ends without a word is noticed at once, not at the limit.
     auto t0 = std::chrono::steady_clock::now();
     expect_error({fake_bridge(dir, "quit", "exit 0")}, "OmniRig non risponde");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
 
-    expect_error({fake_bridge(dir, "mute", "sleep 30")}, "OmniRig non risponde", {300ms, 300ms});
-    EXPECT_TRUE(testsupport::eventually([&] { return process_gone(dir / "mute.pid"); }, 2s));
+    // A silent one is killed at the limit, perhaps before it ran at all.
+    const auto mute = fake_bridge(dir, "mute", "sleep 30");
+    expect_error({mute}, "OmniRig non risponde", {300ms, 300ms});
+    EXPECT_TRUE(testsupport::eventually([&] { return !running(mute); }));
 
     // A file that cannot be run gives the system's error, not "not found".
     std::ofstream(dir / "plain.exe") << "not a program";
-    auto link = OmniLink::start(1, {{dir / "plain.exe"}});
+    auto link = OmniLink::start(1, {{dir / "plain.exe"}}, kPatient);
     ASSERT_FALSE(link);
     EXPECT_NE(link.error(), "PowerShell non trovato");
 
@@ -235,7 +253,7 @@ TEST(OmniRigLink, SecondBridgeIsTriedWhenTheFirstCannotReachOmniRig) {
     ScratchDir dir;
     auto first = fake_bridge(dir, "ps64", "echo 'ERR 64-bit cannot create OmniRig'; exit 1");
     auto second = fake_bridge(dir, "ps32", "echo 'OK FT-991'");
-    auto link = OmniLink::start(1, {{first, second}});
+    auto link = OmniLink::start(1, {{first, second}}, kPatient);
     ASSERT_TRUE(link) << link.error();
     EXPECT_EQ((*link)->label(), "OmniRig · FT-991");
     EXPECT_TRUE(std::filesystem::exists(dir / "ps64.args"));
@@ -250,13 +268,13 @@ TEST(OmniRigLink, BrokenBridgeFailsTheLink) {
     };
     for (const auto& c : cases) {
         ScratchDir dir;
-        auto link = OmniLink::start(1, {{fake_bridge(dir, "ps", "echo OK", c.replies)}}, {5000ms, 400ms});
+        auto link = OmniLink::start(1, {{fake_bridge(dir, "ps", "echo OK", c.replies)}}, {kPatient.first_line, 1500ms});
         ASSERT_TRUE(link) << link.error();
         auto t0 = std::chrono::steady_clock::now();
         auto f = (*link)->get_freq();
         ASSERT_FALSE(f) << c.name;
         EXPECT_EQ(f.error(), c.error) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s) << c.name;
     }
 }
 
@@ -274,7 +292,7 @@ TEST(OmniRigWorker, ConnectsPollsAndShowsTheRigProblem) {
     ASSERT_TRUE(testsupport::eventually([&] {
         auto s = c->snapshot();
         return s.freq == 14074000u && s.mode == "USB";
-    }, 5s));
+    }));
     auto st = c->snapshot();
     EXPECT_EQ(st.rig, "OmniRig · IC-705");
     EXPECT_EQ(st.text, "Collegato a OmniRig · IC-705");
@@ -282,7 +300,7 @@ TEST(OmniRigWorker, ConnectsPollsAndShowsTheRigProblem) {
     EXPECT_TRUE(st.connected);
 
     set_status(dir, "S 1 0 0 Radio spenta");
-    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().error; }, 5s));
+    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().error; }));
     st = c->snapshot();
     EXPECT_FALSE(st.connected);
     EXPECT_EQ(st.text, "OmniRig: Radio spenta (controlla la radio nelle impostazioni di OmniRig)");
@@ -296,7 +314,7 @@ TEST(OmniRigWorker, NoPowerShellHereIsReportedAfterTheRetries) {
     opts.retry = 50ms;
     auto c = cat::Cat::start(cfg, opts);
     ASSERT_TRUE(c) << c.error();
-    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().error; }, 5s));
+    ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().error; }));
     EXPECT_EQ(c->snapshot().text, "Nessuna risposta da OmniRig 1 (PowerShell non trovato)");
 }
 

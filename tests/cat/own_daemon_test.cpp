@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "cat/cat.h"
-#include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 #include "platform/sock.h"
 
@@ -17,11 +16,13 @@ using testsupport::eventually;
 
 namespace {
 
+// Quick retries and polls; the read time-out is one a daemon on a busy
+// machine meets, as a late answer would count as a lost link.
 cat::WorkerOptions fast() {
     cat::WorkerOptions o;
     o.retry = 50ms;
     o.poll = 100ms;
-    o.read_timeout = 300ms;
+    o.read_timeout = 5s;
     return o;
 }
 
@@ -110,7 +111,7 @@ TEST(OwnDaemon, ArgumentsSeenByTheProgram) {
         ASSERT_TRUE(eventually([&] {
             auto l = read_lines(args);
             return !l.empty() && l.back() == "end";
-        }, 10s)) << row.what;
+        })) << row.what;
         std::vector<std::string> want{"-m", std::to_string(cfg.model), "-t", std::to_string(cfg.port), "-T",
                                       "127.0.0.1"};
         want.insert(want.end(), row.extra.begin(), row.extra.end());
@@ -131,7 +132,7 @@ TEST(OwnDaemon, FoundInTheHamlibFolderAndStoppedOnRelease) {
     std::filesystem::create_directory(home / "hamlib");
     auto pidfile = home / "pid";
     testsupport::write_script(home / "hamlib" / "rigctld",
-                              "echo $$ > '" + pidfile.string() + "'\nexec '" + rigctld.string() + "' \"$@\"\n");
+                              testsupport::pid_file_line(pidfile) + "exec '" + rigctld.string() + "' \"$@\"\n");
     ScopedEnv env("KOV_HOME", home.path().string());
     cat::CatConfig cfg;
     cfg.port = testsupport::free_port();
@@ -141,7 +142,9 @@ TEST(OwnDaemon, FoundInTheHamlibFolderAndStoppedOnRelease) {
         auto rig = start(cfg, fast());
         ASSERT_TRUE(eventually([&] { return rig.snapshot().freq.has_value(); }));
         EXPECT_EQ(rig.snapshot().rig, "Hamlib Dummy");
-        pid = std::stoi(read_lines(pidfile).at(0));
+        auto recorded = testsupport::wait_pid_file(pidfile);
+        ASSERT_TRUE(recorded) << "the wrapper never ran";
+        pid = *recorded;
         // Without "-P RIG" the dummy refuses CAT PTT: the state stays off.
         rig.send({CatCmd::Ptt{true}});
         ASSERT_TRUE(eventually([&] { return rig.snapshot().text.starts_with("La radio ha rifiutato"); }));
@@ -166,6 +169,9 @@ TEST(OwnDaemon, EndsWithTheDaemon) {
         cfg.port = k.take_port ? blocker->port() : testsupport::free_port();
         auto opts = fast();
         opts.rigctld = rigctld;
+        // The worker gives up after 12 failed attempts; spaced like this they
+        // take longer than rigctld needs to fail, even on a busy machine.
+        opts.retry = 1s;
         std::mutex m;
         std::string last;
         opts.on_status = [&](const cat::CatStatus& st) {

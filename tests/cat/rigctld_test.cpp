@@ -66,7 +66,7 @@ TEST(RigctldLink, SendsTheExactCommandLines) {
     EXPECT_EQ(rig->command({CatCmd::Split{std::nullopt}}).value(), 0);
     EXPECT_EQ(rig->command({CatCmd::Stop{}}).value(), 0);
     rig->close();
-    ASSERT_TRUE(testsupport::eventually([&] { return fake.lines().size() == 11; }, 3s));
+    ASSERT_TRUE(testsupport::eventually([&] { return fake.lines().size() == 11; }));
     EXPECT_EQ(fake.lines(), (std::vector<std::string>{"f", "m", "F 7074000", "M PKTUSB 0", "T 1", "T 0",
                                                       "S 1 VFOB", "I 14075500", "S 0 VFOA", "T 0", "q"}));
 }
@@ -88,7 +88,7 @@ TEST(RigctldLink, FallsBackToPlainPttAndSplitOnSub) {
     EXPECT_EQ(rig->command({CatCmd::Ptt{true}}).value(), 0);
     EXPECT_EQ(rig->command({CatCmd::Ptt{true}}).value(), 0);
     EXPECT_EQ(rig->command({CatCmd::Split{14075500}}).value(), 0);
-    ASSERT_TRUE(testsupport::eventually([&] { return fake.lines().size() == 8; }, 3s));
+    ASSERT_TRUE(testsupport::eventually([&] { return fake.lines().size() == 8; }));
     EXPECT_EQ(fake.lines(), (std::vector<std::string>{"f", "m", "T 3", "T 1", "T 1", "S 1 VFOB",
                                                       "S 1 Sub", "I 14075500"}));
 }
@@ -101,7 +101,8 @@ TEST(RigctldLink, RefusalsAndLinkFailures) {
         if (l.starts_with("F")) return std::vector<std::string>{"<close>"};
         return std::vector<std::string>{"RPRT 0"};
     });
-    auto rig = open(net_config(fake.port()), 300ms);
+    // Long enough for the fake's answers on a busy machine; "f" waits it out.
+    auto rig = open(net_config(fake.port()), 2s);
     ASSERT_TRUE(rig);
     EXPECT_EQ(rig->command({CatCmd::Split{14075500}}).value(), -9);  // no "I" after a refused Sub
     EXPECT_EQ(rig->command({CatCmd::SetMode{"USB"}}).value(), -1);
@@ -142,8 +143,8 @@ TEST(RigctldLink, UnusableReplyBytesFailTheLink) {
 }
 
 TEST(RigctldLink, ConnectionErrorsAndLabels) {
-    auto port = testsupport::free_port();
-    auto refused = cat::rigctld::connect(net_config(port));
+    const testsupport::RefusedPort closed;
+    auto refused = cat::rigctld::connect(net_config(closed.port()));
     ASSERT_FALSE(refused);
     EXPECT_FALSE(refused.error().empty());
 

@@ -48,11 +48,13 @@ cat::CatConfig net(std::uint16_t port) {
     return c;
 }
 
+// Quick retries and polls; the read time-out is one a daemon on a busy
+// machine meets, as a late answer would count as a lost link.
 cat::WorkerOptions fast(History* h = nullptr) {
     cat::WorkerOptions o;
     o.retry = 30ms;
     o.poll = 100ms;
-    o.read_timeout = 500ms;
+    o.read_timeout = 5s;
     if (h) o.on_status = h->hook();
     return o;
 }
@@ -98,9 +100,9 @@ TEST(Worker, DrivesARealRigctld) {
         }));
         rig.send({CatCmd::Split{14075500}});
         // Split goes on first, then VFO B is tuned: wait for both.
-        ASSERT_TRUE(eventually([&] { return daemon->ask("s") == "1" && daemon->ask("i") == "14075500"; }, 3s));
+        ASSERT_TRUE(eventually([&] { return daemon->ask("s") == "1" && daemon->ask("i") == "14075500"; }));
         rig.send({CatCmd::Split{std::nullopt}});
-        ASSERT_TRUE(eventually([&] { return daemon->ask("s") == "0"; }, 3s));
+        ASSERT_TRUE(eventually([&] { return daemon->ask("s") == "0"; }));
 
         rig.send({CatCmd::Ptt{true}});
         ASSERT_TRUE(eventually([&] { return rig.snapshot().ptt; }));
@@ -126,7 +128,7 @@ TEST(Worker, ReconnectsAfterTheDaemonDiedAndStartsWithPttOff) {
     const auto port = daemon->port();
     History h;
     auto opts = fast(&h);
-    opts.retry = 400ms;  // 12 refused attempts take longer than a daemon restart
+    opts.retry = 1500ms;  // 12 refused attempts take longer than a daemon restart on a busy machine
     auto rig = start(net(port), std::move(opts));
     ASSERT_TRUE(eventually([&] { return connected(rig); }));
     rig.send({CatCmd::Ptt{true}});
@@ -165,8 +167,14 @@ TEST(Worker, ReleasesPttThatTheDaemonKeptAcrossADroppedLink) {
 
 TEST(Worker, PttOffQueuedWhileDisconnectedIsNotLost) {
     std::atomic<bool> drop_t1{true};
+    std::atomic<bool> queued{false};
     testsupport::FakeRigctld fake([&](const std::string& l) -> std::optional<std::vector<std::string>> {
-        if (l == "T 1" && drop_t1.exchange(false)) return std::vector<std::string>{"<close>"};
+        // The link breaks on the first "T 1" only once the commands after it
+        // are queued, however slowly the test thread runs.
+        if (l == "T 1" && drop_t1.exchange(false)) {
+            eventually([&] { return queued.load(); });
+            return std::vector<std::string>{"<close>"};
+        }
         return testsupport::dummy_reply(l);
     });
     History h;
@@ -175,11 +183,12 @@ TEST(Worker, PttOffQueuedWhileDisconnectedIsNotLost) {
     rig.send({CatCmd::Ptt{true}});   // the link breaks on it
     rig.send({CatCmd::Ptt{false}});  // arrives with no link open
     rig.send({CatCmd::SetFreq{7074000}});  // so does this one, which is dropped
+    queued = true;
     ASSERT_TRUE(eventually([&] { return fake.connections() == 2 && connected(rig); }));
     ASSERT_TRUE(eventually([&] {
         auto l = fake.lines();
         return std::find(l.begin(), l.end(), "T 0") != l.end();
-    }, 3s));
+    }));
     auto lines = fake.lines();
     auto t1 = std::find(lines.begin(), lines.end(), "T 1");
     ASSERT_NE(t1, lines.end());
@@ -191,29 +200,36 @@ TEST(Worker, PttOffQueuedWhileDisconnectedIsNotLost) {
 }
 
 TEST(Worker, ASilentDaemonEndsInNoAnswerAfterTheLimit) {
+    constexpr int kShownAt = 13;  // the attempt after the 12 the worker allows
     std::atomic<int> at_message{-1};
     testsupport::FakeRigctld fake([](const std::string&) { return std::optional<std::vector<std::string>>{}; });
     History h;
     auto opts = fast(&h);
-    // Each attempt is counted when the fake accepts it, which it must do
-    // within the attempt's read time-out.
     opts.read_timeout = 200ms;
     opts.retry = 5ms;
-    h.on_change = [&] { if (at_message < 0) at_message = fake.connections(); };
+    // Each attempt is counted when the fake accepts it, which on a busy
+    // machine can be after the attempt timed out. The worker waits in its
+    // observer meanwhile, so the count can only reach the attempts made.
+    h.on_change = [&] {
+        if (at_message >= 0) return;
+        eventually([&] { return fake.connections() >= kShownAt; }, 10s);
+        at_message = fake.connections();
+    };
     auto rig = start(net(fake.port()), std::move(opts));
     // The status observer runs just after the status is published: wait for both.
-    ASSERT_TRUE(eventually([&] { return rig.snapshot().error && at_message >= 0; }, 30s));
+    ASSERT_TRUE(eventually([&] { return rig.snapshot().error && at_message >= 0; }));
     auto s = rig.snapshot();
     EXPECT_FALSE(s.connected);
     EXPECT_EQ(s.text, "Nessuna risposta da rigctld su 127.0.0.1:" + std::to_string(fake.port()) +
                           " (tempo scaduto)");
-    EXPECT_EQ(at_message.load(), 13);  // shown from the 13th failed attempt on
+    EXPECT_EQ(at_message.load(), kShownAt);  // shown from the 13th failed attempt on
     for (auto& t : h.texts()) EXPECT_EQ(t.find("Collegato"), std::string::npos) << t;
 }
 
 TEST(Worker, FailureTextsOfOtherBackends) {
     struct Case { cat::Backend b; std::string prefix; };
-    auto port = testsupport::free_port();
+    const testsupport::RefusedPort refused;
+    const auto port = refused.port();
     const Case cases[] = {
         {cat::Backend::DxLab, "Nessuna risposta da Commander su 127.0.0.1:" + std::to_string(port) + " ("},
         {cat::Backend::OmniRig1, "Nessuna risposta da OmniRig 1 ("},
@@ -226,7 +242,7 @@ TEST(Worker, FailureTextsOfOtherBackends) {
         opts.retry = 5ms;
         opts.bridge = cat::omnirig::Bridge{};
         auto rig = start(c, std::move(opts));
-        ASSERT_TRUE(eventually([&] { return rig.snapshot().error; }, 20s)) << cat::key(k.b);
+        ASSERT_TRUE(eventually([&] { return rig.snapshot().error; })) << cat::key(k.b);
         EXPECT_TRUE(rig.snapshot().text.starts_with(k.prefix)) << rig.snapshot().text;
     }
 }
@@ -251,7 +267,7 @@ TEST(Worker, CommandResultsAndForcedPoll) {
     // An accepted command makes the next idle pass poll at once.
     auto before = fake.lines().size();
     rig.send({CatCmd::SetMode{"USB"}});
-    ASSERT_TRUE(eventually([&] { return fake.lines().size() >= before + 3; }, 3s));
+    ASSERT_TRUE(eventually([&] { return fake.lines().size() >= before + 3; }));
     EXPECT_EQ(since(fake.lines(), before), (std::vector<std::string>{"M USB 0", "f", "m"}));
     EXPECT_EQ(rig.snapshot().text, "La radio ha rifiutato il comando (errore -11)");  // a poll keeps it
 }
@@ -313,7 +329,7 @@ TEST(Worker, RetriesAtTheBackendsInterval) {
         auto rig = start(cfg, cat::WorkerOptions{});
         std::vector<std::chrono::steady_clock::time_point> accepted;
         while (accepted.size() < 2) {
-            auto conn = listener->accept(5s);
+            auto conn = listener->accept(30s);
             ASSERT_TRUE(conn) << cat::key(k.backend);
             accepted.push_back(std::chrono::steady_clock::now());
         }

@@ -40,19 +40,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // udp_daemon prints nothing when it is ready: its port is taken then.
 bool udp_port_taken(std::uint16_t port) { return !sock::UdpSocket::bind("127.0.0.1", port); }
 
-// The daemon's output up to the line holding `want` (or 15 s of silence).
-std::string read_until(proc::Child& c, std::string_view want) {
-    std::string all;
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < end) {
-        auto line = c.read_line(200ms);
-        if (!line) break;
-        if (!*line) continue;
-        all += **line + "\n";
-        if ((*line)->find(want) != std::string::npos) break;
-    }
-    return all;
-}
+using testsupport::read_until;
 
 TEST(LoadSettings, AppliesTheFileThenOpensTheUdpLinkAndTheRig) {
     KOV_REQUIRE_SOUND(sink);
@@ -257,7 +245,7 @@ TEST(UdpApply, ReopensWithAHeartbeatAndClosesWhenDisabled) {
     auto rx = sock::UdpSocket::bind("127.0.0.1", 0);
     ASSERT_TRUE(rx) << rx.error();
     auto next_type = [&]() -> std::optional<std::uint32_t> {
-        auto d = rx->receive(5000ms);
+        auto d = rx->receive(30000ms);
         if (!d || !*d || (*d)->data.size() < 12) return std::nullopt;
         std::uint32_t v = 0;
         for (int i = 8; i < 12; ++i) v = v << 8 | static_cast<unsigned char>((*d)->data[i]);

@@ -259,7 +259,7 @@ TEST(BandChange, ClearReachesTheWsjtxClients) {
     auto rx = sock::UdpSocket::bind("127.0.0.1", 0);
     ASSERT_TRUE(rx) << rx.error();
     auto type_of = [&]() -> std::optional<std::uint32_t> {
-        auto d = rx->receive(5000ms);
+        auto d = rx->receive(30000ms);
         if (!d || !*d || (*d)->data.size() < 12) return std::nullopt;
         const auto& b = (*d)->data;
         std::uint32_t v = 0;

@@ -268,7 +268,7 @@ TEST(JtalertStub, WaitsForTheProcessAndReturnsAtOnceWithoutOne) {
     EXPECT_EQ(stub.wait_for(300ms), std::future_status::timeout);
     std::ofstream(go) << "";
     EXPECT_EQ(stub.wait_for(20s), std::future_status::ready);
-    ASSERT_TRUE(parent->wait_for(5s));
+    ASSERT_TRUE(parent->wait_for(30s));
 
     for (std::uint32_t pid : {static_cast<std::uint32_t>(parent->pid()), 0u, 4294967295u}) {
         auto quick = std::async(std::launch::async, jtalert::run_stub, pid);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -52,6 +53,17 @@ std::vector<float> read_wav(const fs::path& p) {
         out.push_back(static_cast<float>(v) / 32768.0f);
     }
     return out;
+}
+
+// The station's limit for a pass (twice the period) is for real time; jt9 on
+// a loaded test machine can take longer than that over one period.
+constexpr std::chrono::seconds kJt9Limit{120};
+
+// decoder::start() with that limit instead of the station's.
+void start_pass(decoder::Pass pass, platform::Sender<DecodeResult> results) {
+    pass.time_limit = kJt9Limit;
+    decoder::launch(std::move(pass), std::move(results),
+                    [](std::function<void()> body) { std::thread(std::move(body)).detach(); });
 }
 
 std::vector<std::string> texts(const std::vector<Decode>& d) {
@@ -296,8 +308,8 @@ TEST_F(DecoderTest, RealJt9DecodesFt8simPeriod) {
         fs::remove(scratch_ / "000000_000001.wav");
     }
     auto q = platform::make_queue<DecodeResult>();
-    decoder::start(jt9, false, 4242, "101530", std::move(mix), 2, DecodeHints{"K1ABC", "FN42", "", "", 0, 1200}, q);
-    auto r = q->pop_for(std::chrono::seconds(120));
+    start_pass({jt9, false, 4242, "101530", std::move(mix), 2, DecodeHints{"K1ABC", "FN42", "", "", 0, 1200}}, q);
+    auto r = q->pop_for(kJt9Limit + std::chrono::seconds(10));
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->error) << *r->error;
     EXPECT_EQ(r->period, 4242);
@@ -334,8 +346,9 @@ TEST_F(DecoderTest, RealJt9DecodesOurOwnWaveform) {
         auto q = platform::make_queue<DecodeResult>();
         // As the station does: threads only when this jt9 offers them (Debian's does not).
         const std::size_t threads = decoder::supports_multithread(jt9) ? 4 : 0;
-        decoder::start(jt9, ft4, 99, "120000", std::move(period), 3, DecodeHints{"K1ABC", "FN42", "", "", threads, 1500}, q);
-        auto r = q->pop_for(std::chrono::seconds(120));
+        start_pass({jt9, ft4, 99, "120000", std::move(period), 3,
+                    DecodeHints{"K1ABC", "FN42", "", "", threads, 1500}}, q);
+        auto r = q->pop_for(kJt9Limit + std::chrono::seconds(10));
         ASSERT_TRUE(r);
         EXPECT_FALSE(r->error) << *r->error;
         EXPECT_THAT(texts(r->decodes), ElementsAre("CQ DX W9XYZ EN37", "Q1ABC K1ABC FN42")) << (ft4 ? "FT4" : "FT8");
@@ -457,17 +470,19 @@ TEST_F(DecoderTest, Jt9ThatCannotStart) {
 }
 
 TEST_F(DecoderTest, HangingJt9IsKilledAtTheTimeLimit) {
-    auto p = pass_with(fake("hang", fmt::format("echo $$ > '{}/pid'\necho '000000 -3 0.1 1600 ~ CQ W9XYZ EN37'\nexec sleep 60\n",
-                                                scratch_.path().string())));
-    p.time_limit = std::chrono::milliseconds(1000);
+    auto p = pass_with(fake("hang", testsupport::pid_file_line(scratch_ / "pid") +
+                                        "echo '000000 -3 0.1 1600 ~ CQ W9XYZ EN37'\nexec sleep 60\n"));
+    // Time enough for the fake to record its id before it is killed.
+    p.time_limit = std::chrono::milliseconds(5000);
     auto t0 = std::chrono::steady_clock::now();
     auto r = decoder::run_pass(p);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
-    EXPECT_EQ(r.error, std::optional<std::string>("jt9 non ha finito entro 1 s ed è stato fermato"));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(40));
+    EXPECT_EQ(r.error, std::optional<std::string>("jt9 non ha finito entro 5 s ed è stato fermato"));
     EXPECT_TRUE(r.decodes.empty());
-    EXPECT_GE(r.secs, 1.0);
-    auto pid = std::stoi(read_file(scratch_ / "pid"));
-    EXPECT_NE(::kill(pid, 0), 0) << "the child is gone";
+    EXPECT_GE(r.secs, 5.0);
+    auto pid = testsupport::wait_pid_file(scratch_ / "pid");
+    ASSERT_TRUE(pid) << "the fake never ran";
+    EXPECT_NE(::kill(*pid, 0), 0) << "the child is gone";
     EXPECT_TRUE(left_in_decode_dir(".wav").empty());
 }
 

@@ -265,7 +265,9 @@ std::vector<Heard> decode_with_jt9(const std::filesystem::path& jt9, bool ft4,
         EXPECT_TRUE(testsupport::write_wav(wav, audio, 12000));
         argv.push_back(wav.string());
     }
-    auto run = proc::run(argv, {.timeout = std::chrono::seconds(120)});
+    // Two periods take jt9 a few seconds here, and many times that on a busy
+    // machine; the limit only stops a jt9 that hangs (below CTest's 300 s).
+    auto run = proc::run(argv, {.timeout = std::chrono::seconds(240)});
     EXPECT_TRUE(run.has_value());
     if (!run) return {};
     EXPECT_TRUE(run->exit.ok()) << run->exit.describe() << run->err;

@@ -42,15 +42,6 @@ bool listens_on(int pid, std::uint16_t port) {
 
 }  // namespace
 
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return pred();
-}
-
 std::optional<RealRigctld> RealRigctld::start(const std::filesystem::path& program,
                                               std::vector<std::string> extra, std::uint16_t port) {
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -66,7 +57,7 @@ std::optional<RealRigctld> RealRigctld::start(const std::filesystem::path& progr
         eventually([&] {
             up = listens_on(child->pid(), p);
             return up || child->try_wait().has_value();
-        }, 5s);
+        });
         if (up) return RealRigctld(std::move(*child), p);
         if (port) return std::nullopt;
     }
@@ -78,16 +69,21 @@ std::string RealRigctld::ask(const std::string& command) {
     // for the next one; a probe that arrives in between is hung up on. That
     // is no answer, so ask again.
     std::string answer;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(50ms);
-        auto s = sock::TcpStream::connect("127.0.0.1", port_, 2s);
-        if (!s) return "<" + s.error() + ">";
-        if (!s->write_all(command + "\n")) return "<write>";
+    eventually([&] {
+        auto s = sock::TcpStream::connect("127.0.0.1", port_, 5s);
+        if (!s) {
+            answer = "<" + s.error() + ">";
+            return true;
+        }
+        s->set_read_timeout(10s);
+        if (!s->write_all(command + "\n")) {
+            answer = "<write>";
+            return true;
+        }
         auto l = s->read_line();
-        if (l) return *l;
-        answer = "<" + l.error().text + ">";
-        if (l.error().kind != sock::Fail::Closed) break;
-    }
+        answer = l ? *l : "<" + l.error().text + ">";
+        return l || l.error().kind != sock::Fail::Closed;
+    });
     return answer;
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -87,9 +86,5 @@ private:
     std::atomic<int> connections_{0};
     std::thread thread_;
 };
-
-/// Polls `pred` every 20 ms for at most `limit`; true once it held.
-bool eventually(const std::function<bool()>& pred,
-                std::chrono::milliseconds limit = std::chrono::seconds(15));
 
 }  // namespace testsupport

@@ -3,13 +3,51 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace testsupport {
+
+namespace {
+
+// A socket bound to 127.0.0.1:`port` (0: the system's choice) and not
+// listening, or -1 when the port is taken.
+int bind_loopback(bool udp, unsigned short port) {
+    int fd = ::socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+unsigned short local_port(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+    return ntohs(a.sin_port);
+}
+
+// The lowest port the system hands out by itself; Linux's default when the
+// setting cannot be read.
+unsigned lowest_automatic_port() {
+    std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+    unsigned low = 0;
+    if (in >> low && low > 1024) return low;
+    return 32768;
+}
+
+}  // namespace
 
 ScratchDir::ScratchDir() {
     std::random_device rd;
@@ -128,17 +166,55 @@ std::filesystem::path write_script(const std::filesystem::path& file, std::strin
     return file;
 }
 
+std::string pid_file_line(const std::filesystem::path& file) {
+    const std::string f = file.string();
+    return "echo $$ > '" + f + ".part' && mv '" + f + ".part' '" + f + "'\n";
+}
+
+std::optional<int> wait_pid_file(const std::filesystem::path& file, std::chrono::milliseconds limit) {
+    if (!eventually([&] { return std::filesystem::exists(file); }, limit)) return std::nullopt;
+    std::ifstream in(file);
+    int pid = 0;
+    if (!(in >> pid) || pid <= 0) return std::nullopt;
+    return pid;
+}
+
 unsigned short free_port(bool udp) {
-    int fd = ::socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    constexpr unsigned kLowest = 10000;
+    const unsigned top = lowest_automatic_port();
+    if (top > kLowest + 1000) {
+        std::mt19937 gen(std::random_device{}());
+        std::uniform_int_distribution<unsigned> pick(kLowest, top - 1);
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const auto port = static_cast<unsigned short>(pick(gen));
+            int fd = bind_loopback(udp, port);
+            if (fd < 0) continue;
+            ::close(fd);
+            return port;
+        }
+    }
+    // A system whose automatic range starts low: take its choice.
+    int fd = bind_loopback(udp, 0);
+    if (fd < 0) throw std::runtime_error("no free port on 127.0.0.1");
+    const unsigned short port = local_port(fd);
     ::close(fd);
-    return ntohs(a.sin_port);
+    return port;
+}
+
+RefusedPort::RefusedPort() : fd_(bind_loopback(false, 0)) {
+    if (fd_ < 0) throw std::runtime_error("cannot bind a port on 127.0.0.1");
+    port_ = local_port(fd_);
+}
+
+RefusedPort::~RefusedPort() { ::close(fd_); }
+
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
 }
 
 }  // namespace testsupport

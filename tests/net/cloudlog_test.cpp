@@ -38,9 +38,9 @@ void expect_no_key(const CloudEvent& ev) {
     }
 }
 
-CloudlogConfig unreachable_config() {
+CloudlogConfig unreachable_config(const testsupport::RefusedPort& closed) {
     CloudlogConfig c;
-    c.url = "http://127.0.0.1:" + std::to_string(testsupport::free_port());
+    c.url = "http://127.0.0.1:" + std::to_string(closed.port());
     c.key = kKey;
     return c;
 }
@@ -281,7 +281,8 @@ TEST(CloudlogLookup, RequestBodiesAndFallbackOrder) {
 
 TEST(CloudlogLookup, TransportFailureStopsAtOnce) {
     auto q = platform::make_queue<CloudEvent>();
-    cloudlog::lookup(unreachable_config(), "slug", "Q1AB", "40m", "FT4", 2, q);
+    const testsupport::RefusedPort closed;
+    cloudlog::lookup(unreachable_config(closed), "slug", "Q1AB", "40m", "FT4", 2, q);
     auto ev = q->pop_for(30s);
     ASSERT_TRUE(ev && ev->lookup);
     EXPECT_FALSE(ev->ok);
@@ -343,7 +344,8 @@ TEST(CloudlogUpload, BodyAndSuccessOnlyOnAJsonAnswer) {
 
 TEST(CloudlogUpload, TransportFailureThroughTheQueue) {
     auto q = platform::make_queue<CloudEvent>();
-    cloudlog::upload(unreachable_config(), 42, "<CALL:4>Q1AB <EOR>", q);
+    const testsupport::RefusedPort closed;
+    cloudlog::upload(unreachable_config(closed), 42, "<CALL:4>Q1AB <EOR>", q);
     auto ev = q->pop_for(30s);
     ASSERT_TRUE(ev);
     EXPECT_FALSE(ev->ok);

@@ -1,13 +1,13 @@
 #include "net/pskreporter.h"
 
 #include <atomic>
-#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "fakes/psk_collector.h"
+#include "fakes/support.h"
 #include "platform/sock.h"
 
 namespace {
@@ -255,7 +255,7 @@ TEST(PskReporter, ThreadSendsOnScheduleAndFlushesOnRelease) {
     const int offset = static_cast<int>(instance % 30);
 
     auto wait_pending = [](const pskreporter::Reporter& r, std::uint64_t n) {
-        for (int i = 0; i < 100 && r.snapshot().pending != n; ++i) std::this_thread::sleep_for(20ms);
+        testsupport::eventually([&] { return r.snapshot().pending == n; });
         return r.snapshot().pending;
     };
     {
@@ -266,7 +266,7 @@ TEST(PskReporter, ThreadSendsOnScheduleAndFlushesOnRelease) {
         *mono_s = 59 + offset;
         EXPECT_FALSE(rx.next(800ms));
         *mono_s = 60 + offset;
-        auto first = rx.next(3000ms);
+        auto first = rx.next(30s);
         ASSERT_TRUE(first);
         const Parsed p = parse(*first);
         EXPECT_EQ(p.spots.size(), 2u);
@@ -274,7 +274,7 @@ TEST(PskReporter, ThreadSendsOnScheduleAndFlushesOnRelease) {
         EXPECT_EQ(p.sequence, 0u);
         EXPECT_EQ(p.domain, instance);
         EXPECT_EQ(be32(*first, 4), pskreporter::unix_seconds(kWall));
-        for (int i = 0; i < 100 && rep.snapshot().sent != 2; ++i) std::this_thread::sleep_for(20ms);
+        testsupport::eventually([&] { return rep.snapshot().sent == 2; });
         const auto st = rep.snapshot();
         EXPECT_EQ(st.sent, 2u);
         EXPECT_EQ(st.pending, 0u);
@@ -286,14 +286,14 @@ TEST(PskReporter, ThreadSendsOnScheduleAndFlushesOnRelease) {
         *mono_s = 60 + offset + 299 + offset;
         EXPECT_FALSE(rx.next(800ms));
         *mono_s = 60 + offset + 300 + offset;
-        auto second = rx.next(3000ms);
+        auto second = rx.next(30s);
         ASSERT_TRUE(second);
         EXPECT_EQ(parse(*second).sequence, 1u);
 
         rep.send(Cmd{Cmd::Spot{spot("Q1DDD", 14'074'000, 1)}});
         EXPECT_EQ(wait_pending(rep, 1), 1u);
     }  // released: Flush, then the queue closes
-    auto last = rx.next(3000ms);
+    auto last = rx.next(30s);
     ASSERT_TRUE(last);
     const Parsed p = parse(*last);
     ASSERT_EQ(p.spots.size(), 1u);
@@ -312,11 +312,11 @@ TEST(PskReporter, MoveAssignmentReleasesTheOldWorker) {
     a.send(Cmd{Cmd::Spot{spot("Q1AAA", 14'074'000, 1)}});
     b.send(Cmd{Cmd::Spot{spot("Q1BBB", 14'074'000, 1)}});
     a = std::move(b);  // releases the first worker: its one spot goes out at once
-    auto got = rx.next(3000ms);
+    auto got = rx.next(30s);
     ASSERT_TRUE(got);
     EXPECT_EQ(parse(*got).spots.at(0).call, "Q1AAA");
     a.send(Cmd{Cmd::Flush{}});
-    EXPECT_TRUE(rx.next(3000ms));  // the second worker flushes Q1BBB
+    EXPECT_TRUE(rx.next(30s));  // the second worker flushes Q1BBB
 }
 
 TEST(PskReporter, UnreachableCollectorOnlySetsTheError) {
@@ -325,7 +325,7 @@ TEST(PskReporter, UnreachableCollectorOnlySetsTheError) {
     auto rep = pskreporter::Reporter::start(kStation, opts);
     rep.send(Cmd{Cmd::Spot{spot("Q1AAA", 14'074'000, 1)}});
     rep.send(Cmd{Cmd::Flush{}});
-    for (int i = 0; i < 100 && !rep.snapshot().error; ++i) std::this_thread::sleep_for(20ms);
+    testsupport::eventually([&] { return rep.snapshot().error.has_value(); });
     const auto st = rep.snapshot();
     EXPECT_EQ(st.error, "::1 non raggiungibile (rete?)");
     EXPECT_FALSE(st.last);

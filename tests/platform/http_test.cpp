@@ -18,9 +18,9 @@ public:
         EXPECT_TRUE(l);
         port_ = l->port();
         thread_ = std::thread([this, l = std::move(*l), reply = std::move(reply), delay]() mutable {
-            auto c = l.accept(5s);
+            auto c = l.accept(30s);
             if (!c) return;
-            c->set_read_timeout(2s);
+            c->set_read_timeout(10s);
             std::string req;
             while (req.find("\r\n\r\n") == std::string::npos) {
                 auto s = c->read_some();

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
@@ -33,12 +32,13 @@ TEST(Proc, KillsAHangingChildAndItsGroupAtTheTimeLimit) {
     // The child starts a grandchild that would keep the output pipe open.
     auto script = testsupport::write_script(dir / "hang", "sleep 30 &\necho started\nsleep 30\n");
     auto t0 = std::chrono::steady_clock::now();
-    auto r = proc::run({script.string()}, {.timeout = 300ms});
+    // The limit gives a busy machine time to run the script up to its "started".
+    auto r = proc::run({script.string()}, {.timeout = 5s});
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(r->timed_out);
     EXPECT_EQ(r->exit.signal, SIGKILL);
     EXPECT_EQ(r->out, "started\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 25s);  // the grandchild's 30 s are not waited for
 }
 
 TEST(Proc, CapsAFloodingOutputWithoutBlockingTheChild) {
@@ -83,10 +83,10 @@ TEST(Proc, LongLivedChildSpeaksLinesAndIsKilledOnRelease) {
     auto c = proc::Child::spawn({"/bin/sh", "-c", "while read l; do echo \"got $l\"; done"}, o);
     ASSERT_TRUE(c) << c.error();
     ASSERT_TRUE(c->write_input("one\r\ntwo\n"));
-    auto l1 = c->read_line(2s);
+    auto l1 = c->read_line(30s);
     ASSERT_TRUE(l1 && *l1);
     EXPECT_EQ(**l1, "got one");  // "\r\n" ends a line too
-    auto l2 = c->read_line(2s);
+    auto l2 = c->read_line(30s);
     ASSERT_TRUE(l2 && *l2);
     EXPECT_EQ(**l2, "got two");
     auto none = c->read_line(50ms);
@@ -103,16 +103,16 @@ TEST(Proc, ChildEndOfOutputAndBrokenInput) {
     o.in = proc::Stream::Pipe;
     auto c = proc::Child::spawn({"/bin/sh", "-c", "echo bye; printf 'no line end\\r'; exit 2"}, o);
     ASSERT_TRUE(c);
-    auto l = c->read_line(2s);
+    auto l = c->read_line(30s);
     ASSERT_TRUE(l && *l);
     EXPECT_EQ(**l, "bye");
-    auto last = c->read_line(2s);  // the last line has no line end
+    auto last = c->read_line(30s);  // the last line has no line end
     ASSERT_TRUE(last && *last);
     EXPECT_EQ(**last, "no line end");
-    auto end = c->read_line(2s);
+    auto end = c->read_line(30s);
     ASSERT_FALSE(end);
     EXPECT_EQ(end.error(), "fine dell'output");
-    auto e = c->wait_for(2s);
+    auto e = c->wait_for(30s);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code, 2);
     std::string big(1 << 20, 'x');
@@ -204,13 +204,15 @@ TEST(ProcHelper, StartChildAndDie) {
 TEST(Proc, ChildrenDieWithTheProgram) {
     proc::Options o;
     o.env_extra = {{"KOV_PROC_HELPER", "1"}};
-    auto r = proc::run({"/proc/self/exe", "--gtest_filter=ProcHelper.StartChildAndDie"}, {.timeout = 20s}, o);
+    // The program's own path rather than /proc/self/exe, which names valgrind
+    // itself in a run under valgrind.
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    auto r = proc::run({self.string(), "--gtest_filter=ProcHelper.StartChildAndDie"}, {.timeout = 120s}, o);
     ASSERT_TRUE(r) << r.error();
     ASSERT_TRUE(r->exit.ok()) << r->err;
     int pid = helper_pid(*r);
     ASSERT_GT(pid, 0) << r->out;
-    for (int i = 0; i < 200 && running(pid); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(running(pid));
+    EXPECT_TRUE(testsupport::eventually([&] { return !running(pid); }));
 }
 
 TEST(Proc, WaitPidSeesAnyProcessEndAndTimesOutWhileItRuns) {
@@ -259,7 +261,8 @@ TEST(Proc, DetachedProgramOutlivesItsStarter) {
     testsupport::ScratchDir dir;
     proc::Options o;
     o.env_extra = {{"KOV_PROC_DETACH_DIR", dir.path().string()}};
-    auto r = proc::run({"/proc/self/exe", "--gtest_filter=ProcHelper.StartDetachedAndDie"}, {.timeout = 20s}, o);
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    auto r = proc::run({self.string(), "--gtest_filter=ProcHelper.StartDetachedAndDie"}, {.timeout = 120s}, o);
     ASSERT_TRUE(r) << r.error();
     ASSERT_TRUE(r->exit.ok()) << r->err;
     int pid = helper_pid(*r);

@@ -26,8 +26,8 @@ TEST(Queue, CloseWakesWaitersAndKeepsQueuedValues) {
     });
     EXPECT_EQ(q.pop(), 7);
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(q.pop_for(5s));  // woken by close, not by the time-out
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    EXPECT_FALSE(q.pop_for(60s));  // woken by close, not by the time-out
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
     closer.join();
     q.push(8);  // dropped after close
     EXPECT_TRUE(q.closed());

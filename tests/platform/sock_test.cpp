@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include "fakes/support.h"
 #include "platform/sock.h"
 
 using namespace std::chrono_literals;
@@ -88,11 +89,8 @@ TEST(Sock, SilentPeerTimesOutAndVanishedPeerIsClosed) {
 }
 
 TEST(Sock, ConnectFailsFastOnAClosedPort) {
-    auto l = sock::TcpListener::bind("127.0.0.1", 0);
-    ASSERT_TRUE(l);
-    std::uint16_t port = l->port();
-    { auto gone = std::move(*l); }
-    auto c = sock::TcpStream::connect("127.0.0.1", port, 2s);
+    const testsupport::RefusedPort closed;
+    auto c = sock::TcpStream::connect("127.0.0.1", closed.port(), 2s);
     ASSERT_FALSE(c);
     EXPECT_NE(c.error().find("refused"), std::string::npos) << c.error();
 }

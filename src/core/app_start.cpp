@@ -1,0 +1,54 @@
+// KovApp: the station's start-up and the settings window's opening.
+#include "core/app.h"
+#include "core/startup.h"
+#include "platform/paths.h"
+
+std::unique_ptr<KovApp> KovApp::start(std::optional<std::filesystem::path> shot, WallClock clock) {
+    auto app = std::make_unique<KovApp>(std::move(clock), std::move(shot));
+    KovApp& a = *app;
+    if (!a.screenshot) {
+        a.load_settings();
+        a.load_log();
+        a.load_import();
+    }
+    a.gen_msgs();
+
+    const double t = a.now();
+    if (paths::env_text("KOV_DEMO_BAND")) {
+        a.audio_source = RxSource::Sim;
+        a.backfill(t);
+    } else {
+        a.period = a.period_of(t);
+        a.sim.build_schedule(a.period, a.my_call);
+        a.sim_time = t;
+        if (a.audio_source != RxSource::SoundCard) {
+            // The default card stands in for one that failed; the settings
+            // keep the card the operator chose.
+            std::optional<std::string> chosen = a.audio_device;
+            a.set_source(RxSource::SoundCard, std::nullopt);
+            if (chosen) a.audio_device = std::move(chosen);
+        }
+    }
+
+    if (paths::env_text("KOV_SHOW_ABOUT")) a.about_open = true;
+    if (paths::env_text("KOV_SHOW_LOG")) {
+        a.dx_call = std::string(startup::kSampleCall);
+        a.dx_grid = "JO62";
+        a.rst_rcvd = "-08";
+        if (a.log_drafts.empty()) a.log_drafts.push_back(a.draft_entry());
+    }
+    if (auto tab = paths::env_text("KOV_SETTINGS_TAB")) a.open_settings(startup::settings_tab_of(*tab));
+    if (a.screenshot) {
+        if (auto key = paths::env_text("KOV_DEMO_CAT")) startup::demo_cat(a.cat_config, *key);
+    }
+    return app;
+}
+
+void KovApp::open_settings(std::uint8_t tab) {
+    settings_open = true;
+    settings_tab = tab <= 5 ? tab : 0;
+    if (settings_tab == 1) {
+        input_names = audio::input_devices();
+        output_names = audio::output_devices();
+    }
+}
