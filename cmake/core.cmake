@@ -36,6 +36,9 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_udp_service.cpp
   src/core/app_txplan.cpp
   src/core/app_exit.cpp
+  src/core/frame.cpp
+  src/core/shot.cpp
+  src/core/app_shot.cpp
   src/core/upkeep.cpp
   src/core/wsjtx.cpp
   src/core/startup.cpp
@@ -63,6 +66,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/txplan_test.cpp
   tests/core/udp_service_test.cpp
   tests/core/start_test.cpp
+  tests/core/frame_test.cpp
 )
 list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake)
 list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings fuzz_keys fuzz_add_decodes)
