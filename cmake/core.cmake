@@ -65,8 +65,15 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/app_settings_test.cpp
   tests/core/txplan_test.cpp
   tests/core/udp_service_test.cpp
+  tests/core/upkeep_test.cpp
   tests/core/start_test.cpp
+  tests/core/passes_test.cpp
+  tests/core/feed_test.cpp
+  tests/core/decode_step_test.cpp
+  tests/core/txrules_test.cpp
+  tests/core/tx_test.cpp
+  tests/core/ptt_test.cpp
   tests/core/frame_test.cpp
 )
-list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake)
+list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake bench_feed bench_tx)
 list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings fuzz_keys fuzz_add_decodes)

@@ -668,6 +668,9 @@ private:
     void boundary(std::int64_t p, std::int64_t k, double now);
     /// Starts waiting uploads while fewer than uploads::kMaxInFlight run.
     void start_uploads();
+    /// The rig settings PTT keying follows: the running worker's copy
+    /// (`cat_started`), else `cat_config` (app_ptt.cpp).
+    const cat::CatConfig& keying_config() const;
     /// Builds the mix of the current period's messages and queues it (app_tx.cpp).
     void queue_tx_audio(double now);
     /// The split or retune at a PTT edge, with a rig worker (app_ptt.cpp).

@@ -22,9 +22,8 @@ void KovApp::rig_step(double t) {
     }
     if (saved_dial) cat_holdoff = std::max(cat_holdoff, t + 1.0);
 
-    std::optional<txrules::WorkerLink> link;
-    if (cat && cat_started) link = txrules::WorkerLink{cat_started->backend, cat_started->ptt_method};
-    const auto route = txrules::ptt_route(cat_config.ptt_method, link, screenshot.has_value());
+    const cat::CatConfig& keying = keying_config();
+    const auto route = txrules::ptt_route(keying.ptt_method, keying.backend, cat.has_value(), screenshot.has_value());
     if (cat) {
         // Sent whether or not the rig is connected this frame: the worker keeps
         // the latest wish and applies it on reconnection, so an unkey is never
@@ -43,12 +42,15 @@ void KovApp::rig_step(double t) {
     }
 }
 
+const cat::CatConfig& KovApp::keying_config() const {
+    return cat && cat_started ? *cat_started : cat_config;
+}
+
 void KovApp::split_on_edge(bool wish, double t) {
     if (wish) {
         if (!cat_status.connected || cat_config.split == cat::Split::None) return;
         const std::uint64_t dial = cat_status.freq ? *cat_status.freq : mhz_to_hz(band_mhz(band, ft4));
-        const auto backend = cat_started ? cat_started->backend : cat_config.backend;
-        const auto edge = txrules::split_edge(cat_config.split, backend, tx_shift(), dial);
+        const auto edge = txrules::split_edge(cat_config.split, keying_config().backend, tx_shift(), dial);
         using Kind = txrules::SplitEdge::Kind;
         if (edge.kind == Kind::Retune) {
             saved_dial = dial;
@@ -74,8 +76,8 @@ void KovApp::serial_line(bool wish, bool keyed_here) {
     }
     if (wish == serial_ptt_on) return;
     serial_ptt_on = wish;
-    const std::string port = cat_config.ptt_serial();
-    const bool rts = cat_config.ptt_method == cat::PttMethod::Rts;
+    const std::string port = keying_config().ptt_serial();
+    const bool rts = keying_config().ptt_method == cat::PttMethod::Rts;
     if (wish && !(serial_ptt && serial_ptt->port() == text::trim(port) && serial_ptt->use_rts() == rts)) {
         serial_ptt.reset();
         auto opened = cat::SerialPtt::open(port, rts);

@@ -1,7 +1,9 @@
 #include "core/feed.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "platform/text.h"
 
@@ -27,29 +29,34 @@ std::uint8_t palette_index(float v, float brightness_db, float contrast) {
     return static_cast<std::uint8_t>(t * 255.0f);
 }
 
-namespace {
-void put(std::uint8_t* px, const dsp::Rgb& c) {
-    px[0] = c[0];
-    px[1] = c[1];
-    px[2] = c[2];
-    px[3] = 255;
-}
-}  // namespace
-
 void build_image(std::vector<std::uint8_t>& image, const std::deque<dsp::Row>& rows, const dsp::Lut& lut,
                  float brightness_db, float contrast) {
+    static_assert(dsp::Waterfall::BINS == kImageW);
     image.resize(kImageBytes);
-    const dsp::Rgb gap{kGapColor.r, kGapColor.g, kGapColor.b};
+    // Each colour as its four opaque bytes, the gap colour behind them, so a
+    // pixel is one 4-byte copy. The division runs first over the whole row,
+    // in a loop without branches that the compiler does several bins at a time.
+    std::array<std::array<std::uint8_t, 4>, 257> rgba;
+    for (std::size_t i = 0; i < lut.size(); ++i) rgba[i] = {lut[i][0], lut[i][1], lut[i][2], 255};
+    rgba[256] = {kGapColor.r, kGapColor.g, kGapColor.b, 255};
+    const float offset = brightness_db + 7.0f;
+    const float span = 34.0f / contrast;
+    std::array<float, kImageW> scaled;
+    std::array<std::uint16_t, kImageW> idx;
     std::uint8_t* px = image.data();
     for (std::size_t y = 0; y < kImageH; ++y) {
         if (y >= rows.size()) {
-            for (std::size_t x = 0; x < kImageW; ++x, px += 4) put(px, lut[0]);
+            for (std::size_t x = 0; x < kImageW; ++x, px += 4) std::memcpy(px, rgba[0].data(), 4);
             continue;
         }
-        for (const float v : rows[y].db) {
-            put(px, std::isnan(v) ? gap : lut[palette_index(v, brightness_db, contrast)]);
-            px += 4;
+        const auto& db = rows[y].db;
+        for (std::size_t x = 0; x < kImageW; ++x) scaled[x] = (db[x] + offset) / span;  // NaN stays NaN
+        for (std::size_t x = 0; x < kImageW; ++x) {
+            const float t = scaled[x];
+            idx[x] = std::isnan(t) ? std::uint16_t{256}
+                                   : static_cast<std::uint16_t>(std::clamp(t, 0.0f, 1.0f) * 255.0f);
         }
+        for (std::size_t x = 0; x < kImageW; ++x, px += 4) std::memcpy(px, rgba[idx[x]].data(), 4);
     }
 }
 

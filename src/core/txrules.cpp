@@ -26,14 +26,13 @@ bool waterfall_pause(bool tune, bool transmitting, double elapsed, bool ft4) {
     return tune || (transmitting && elapsed < (ft4 ? kPauseFt4 : kPauseFt8));
 }
 
-PttRoute ptt_route(cat::PttMethod method, std::optional<WorkerLink> worker, bool screenshot) {
+PttRoute ptt_route(cat::PttMethod method, cat::Backend backend, bool have_worker, bool screenshot) {
     using cat::PttMethod;
-    auto is_line = [](PttMethod m) { return m == PttMethod::Dtr || m == PttMethod::Rts; };
+    const bool line = method == PttMethod::Dtr || method == PttMethod::Rts;
+    const bool own_daemon = have_worker && backend == cat::Backend::Hamlib;
     PttRoute r;
-    const bool own_daemon = worker && worker->backend == cat::Backend::Hamlib;
-    if (worker)
-        r.worker = worker->ptt_method == PttMethod::Cat || (is_line(worker->ptt_method) && own_daemon);
-    r.line = is_line(method) && !own_daemon && !screenshot;
+    r.worker = have_worker && (method == PttMethod::Cat || (line && own_daemon));
+    r.line = line && !own_daemon && !screenshot;
     return r;
 }
 

@@ -39,12 +39,6 @@ bool ptt_wish(bool ptt_test, bool tune, bool transmitting, double elapsed, bool 
 /// 5.84 s (FT4) past its start.
 bool waterfall_pause(bool tune, bool transmitting, double elapsed, bool ft4);
 
-/// What the running rig worker was started with, for the keying decisions.
-struct WorkerLink {
-    cat::Backend backend = cat::Backend::Hamlib;
-    cat::PttMethod ptt_method = cat::PttMethod::Vox;
-};
-
 /// Where the PTT wish goes this frame.
 struct PttRoute {
     bool worker = false;  ///< CatCmd::Ptt to the rig worker
@@ -52,13 +46,13 @@ struct PttRoute {
     bool operator==(const PttRoute&) const = default;
 };
 
-/// The keying paths. With a worker: it keys for CAT, and for DTR/RTS when it
-/// runs the own rigctld (Backend::Hamlib, started with that line); both read
-/// what the worker was started with, since link settings act at the next
-/// connection. The station keys a serial line itself for DTR/RTS (`method`,
-/// the settings as they stand) unless the running worker is the own
-/// rigctld, and never in screenshot mode.
-PttRoute ptt_route(cat::PttMethod method, std::optional<WorkerLink> worker, bool screenshot);
+/// The keying paths for `method` and `backend`: with the running rig
+/// worker's (the settings it was started with, since link settings act at
+/// the next connection), else the settings as they stand. The worker keys
+/// for CAT, and for DTR/RTS when it runs the own rigctld (Backend::Hamlib,
+/// started with that line); otherwise the station keys the DTR/RTS line of a
+/// port it holds itself, never in screenshot mode.
+PttRoute ptt_route(cat::PttMethod method, cat::Backend backend, bool have_worker, bool screenshot);
 
 /// The rig command at a PTT-on edge with split set and the rig connected.
 struct SplitEdge {

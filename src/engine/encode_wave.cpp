@@ -3,6 +3,8 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
@@ -34,36 +36,60 @@ double erf_as(double x) {
     return x < 0 ? -y : y;
 }
 
-// sin(x) for 0 <= x < 2*pi, within a few units in the last place of a
-// double, so that rounded to float it gives what std::sin gives. Free of
-// branches so that the sample loop vectorises: it is most of the cost of a
-// transmission.
+// sin(x) for 0 <= x < 2^20 * pi, within 1e-9 of std::sin times 1 + x / 2pi
+// units of a double's last place, far below a float's resolution. One
+// polynomial, free of branches, so that the sample loop vectorises: it is
+// most of the cost of a transmission.
 inline double sine(double x) {
-    constexpr double two_over_pi = 2.0 / std::numbers::pi;
-    constexpr double pio2_hi = 1.57079632673412561417e+00;  // pi/2 in two parts
-    constexpr double pio2_lo = 6.07710050650619224932e-11;
-    const int k = static_cast<int>(x * two_over_pi + 0.5);  // quadrant, 0..4
-    const double r = (x - k * pio2_hi) - k * pio2_lo;  // |r| <= pi/4
+    // pi in two parts; the first has 33 significant bits, so k * pi_hi is
+    // exact for every half-turn count k below 2^20.
+    constexpr double pi_hi = 3.14159265346825122833e+00;
+    constexpr double pi_lo = 1.21542010130123844986e-10;
+    const auto k = static_cast<std::int32_t>(x * (1.0 / std::numbers::pi) + 0.5);  // half turns
+    const double kd = static_cast<double>(k);
+    const double r = (x - kd * pi_hi) - kd * pi_lo;  // |r| <= pi/2
     const double z = r * r;
-    const double sin_r =
+    // Taylor series to r^13: the remainder is below 6e-10 on |r| <= pi/2.
+    const double s =
         r + r * z *
-                (-1.66666666666666324348e-01 +
-                 z * (8.33333333332248946124e-03 +
-                      z * (-1.98412698298579493134e-04 +
-                           z * (2.75573137070700676789e-06 +
-                                z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
-    const double cos_r =
-        1.0 - 0.5 * z +
-        z * z *
-            (4.16666666666666019037e-02 +
-             z * (-1.38888888888741095749e-03 +
-                  z * (2.48015872894767294178e-05 +
-                       z * (-2.75573143513906633035e-07 +
-                            z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
-    // Exact selection: one product is 0, the other the chosen value.
-    const double odd = static_cast<double>(k & 1);
-    const double sign = 1.0 - static_cast<double>(k & 2);
-    return sign * (sin_r * (1.0 - odd) + cos_r * odd);
+                (-1.0 / 6 +
+                 z * (1.0 / 120 +
+                      z * (-1.0 / 5040 + z * (1.0 / 362880 + z * (-1.0 / 39916800 + z * (1.0 / 6227020800))))));
+    return (1.0 - 2.0 * static_cast<double>(k & 1)) * s;
+}
+
+// x reduced to 0..2*pi.
+double wrap(double x) {
+    double r = std::fmod(x, kTwoPi);
+    if (r < 0) r += kTwoPi;
+    return r >= kTwoPi ? 0.0 : r;
+}
+
+// The three symbol-long sections of the smoothed pulse as running sums:
+// sums[s][i] = pulse[s * nsps] + ... + pulse[s * nsps + i - 1], i = 0..nsps.
+// The pulse is a difference of two erf terms one symbol apart, and erf is
+// odd, so the 3 * nsps samples need only 2 * nsps + 1 erf values.
+std::array<std::vector<double>, 3> pulse_sums(double bt, std::size_t nsps) {
+    constexpr double c = 5.336446256636997;  // pi * sqrt(2 / ln 2), as in gfsk_pulse
+    const double dn = static_cast<double>(nsps);
+    std::vector<double> e(2 * nsps + 1);
+    for (std::size_t k = 0; k < e.size(); ++k) e[k] = erf_as(c * bt * (static_cast<double>(k) / dn));
+    // erf(c * bt * j / nsps) for j = -2 nsps .. 2 nsps
+    auto erf_at = [&](std::ptrdiff_t j) { return j >= 0 ? e[static_cast<std::size_t>(j)] : -e[static_cast<std::size_t>(-j)]; };
+    const auto n = static_cast<std::ptrdiff_t>(nsps);
+    std::array<std::vector<double>, 3> sums;
+    for (std::ptrdiff_t sec = 0; sec < 3; ++sec) {
+        auto& q = sums[static_cast<std::size_t>(sec)];
+        q.resize(nsps + 1);
+        double acc = 0;
+        for (std::ptrdiff_t i = 0; i < n; ++i) {
+            q[static_cast<std::size_t>(i)] = acc;
+            const std::ptrdiff_t at = sec * n + i;  // index into the whole pulse
+            acc += (erf_at(at - n) - erf_at(at - 2 * n)) / 2.0;
+        }
+        q[nsps] = acc;
+    }
+    return sums;
 }
 
 // One transmission at fs with a whole number `nsps` of samples per symbol.
@@ -72,54 +98,47 @@ std::vector<float> synth(std::span<const std::uint8_t> tones, bool ft4, double f
     const Mode mode = ft4 ? kFt4 : kFt8;
     const std::size_t nsym = tones.size();
     const double dn = static_cast<double>(nsps);
-
-    std::vector<double> pulse(3 * nsps);
-    for (std::size_t i = 0; i < pulse.size(); ++i)
-        pulse[i] = gfsk_pulse(mode.bt, (static_cast<double>(i) - 1.5 * dn) / dn);
+    const auto sums = pulse_sums(mode.bt, nsps);
 
     // The phase increment of sample i in symbol block b is the sum of the
     // pulses of tones b-2, b-1 and b (block 0 precedes the first tone, tone
     // j's own symbol is block j+1). FT8 sends the first and the last tone's
     // tails as if each were sent once more, so the frequency is steady up to
-    // both ends; FT4 sends blocks 0 and nsym+1 with the tails only.
+    // both ends; FT4 sends blocks 0 and nsym+1 with the tails only. Within a
+    // block the phase is then the block's start phase plus the carrier's
+    // ramp plus each pulse section's running sum times its tone step.
     const double w = kTwoPi / dn;
     const double first = w * tones.front(), last = w * tones.back();
-    auto increments = [&](std::size_t b, std::vector<double>& inc) {
-        std::fill(inc.begin(), inc.end(), 0.0);
-        auto add = [&](double step, std::size_t offset) {
-            const double* p = pulse.data() + offset * nsps;
-            for (std::size_t i = 0; i < nsps; ++i) inc[i] += step * p[i];
-        };
-        for (std::size_t j = b >= 2 ? b - 2 : 0; j <= b && j < nsym; ++j) add(w * tones[j], b - j);
-        if (ft4) return;
-        if (b <= 1) add(first, b + 1);
-        if (b == nsym || b == nsym + 1) add(last, b - nsym);
+    auto steps = [&](std::size_t b) {
+        std::array<double, 3> st{};  // tone step per pulse section
+        for (std::size_t j = b >= 2 ? b - 2 : 0; j <= b && j < nsym; ++j) st[b - j] += w * tones[j];
+        if (ft4) return st;
+        if (b <= 1) st[b + 1] += first;
+        if (b == nsym || b == nsym + 1) st[b - nsym] += last;
+        return st;
     };
-    const double c0 = kTwoPi * f0 / fs;
+    // The carrier's step per sample, reduced: the same phases, and the
+    // phase within a block stays small enough for sine().
+    const double c0 = wrap(kTwoPi * f0 / fs);
 
     const std::size_t first_block = ft4 ? 0 : 1;
     const std::size_t blocks = ft4 ? nsym + 2 : nsym;
     const std::size_t count = blocks * nsps;
     std::vector<float> out(count);
-    std::vector<double> inc(nsps), phase(nsps);
-    // The phase grows by less than 2*pi per sample, so one subtraction is the
-    // exact remainder; fmod covers odd inputs (negative or huge frequencies).
-    // The phase stays in 0..2*pi.
-    double phi = 0;
+    const double* q0 = sums[0].data();
+    const double* q1 = sums[1].data();
+    const double* q2 = sums[2].data();
+    double phi = 0;  // phase at the block's first sample, 0..2*pi
     for (std::size_t k = 0; k < blocks; ++k) {
-        increments(first_block + k, inc);
-        for (std::size_t i = 0; i < nsps; ++i) {
-            phase[i] = phi;
-            phi += inc[i] + c0;
-            if (phi >= kTwoPi && phi < 2 * kTwoPi) phi -= kTwoPi;
-            else if (!(phi >= 0 && phi < kTwoPi)) {
-                phi = std::fmod(phi, kTwoPi);
-                if (phi < 0) phi += kTwoPi;
-                if (phi >= kTwoPi) phi = 0;
-            }
-        }
+        const auto [s0, s1, s2] = steps(first_block + k);
+        const double start = phi;
         float* o = out.data() + k * nsps;
-        for (std::size_t i = 0; i < nsps; ++i) o[i] = static_cast<float>(sine(phase[i]));
+        for (std::size_t i = 0; i < nsps; ++i) {
+            // (through int32, which converts to double in vector registers; i < nsps fits)
+            const double x = start + c0 * static_cast<double>(static_cast<std::int32_t>(i)) + s0 * q0[i] + s1 * q1[i] + s2 * q2[i];
+            o[i] = static_cast<float>(sine(x));
+        }
+        phi = wrap(start + c0 * dn + s0 * q0[nsps] + s1 * q1[nsps] + s2 * q2[nsps]);
     }
 
     const std::size_t nramp = ft4 ? nsps : text::sat_cast<std::size_t>(std::round(dn / 8.0));

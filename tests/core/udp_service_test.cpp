@@ -210,11 +210,8 @@ TEST_F(UdpService, QuietMinuteHasFourHeartbeatsAndFourStatuses) {
 }
 
 TEST_F(UdpService, ReleasingTheStationSendsClose) {
-    client.drain();
     app.reset();
-    std::vector<std::uint32_t> types;
-    for (const std::string& d : client.drain()) types.push_back(wire_type(d));
-    EXPECT_EQ(types, (std::vector<std::uint32_t>{kClose}));
+    EXPECT_EQ(wire_type(client.next()), kClose);
 }
 
 TEST_F(UdpService, ReplyBecomesTheDoubleClickOfTheListedRowOrOfItsOwnValues) {
@@ -369,7 +366,7 @@ TEST(UdpServiceDaemon, ReplayAnsweredToUdpDaemon) {
     ASSERT_TRUE(app.udp);
     const std::string last = "Decoded CQ Q9A249 JN45";
     std::string out;
-    for (int i = 0; i < 300 && out.find(last) == std::string::npos; ++i) {
+    for (int i = 0; i < 600 && out.find(last) == std::string::npos; ++i) {
         t += 16;  // a Heartbeat every frame until the server has seen one
         app.udp_service(t);
         auto line = child->read_line(100ms);

@@ -369,7 +369,12 @@ TEST(SoundCard, TuneCarrierAndOutputGainReachTheCapture) {
     const Case cases[] = {{true, 0.5f, 0.5f}, {true, 0.25f, 0.25f}, {true, 1.7f, 1.0f}, {false, 0.5f, 0.0f}};
     for (const auto& c : cases) {
         out->set(c.tune, 1000, c.gain);
-        const auto got = capture(*in, 1.0);
+        // The new level reaches the monitor after the sound server's latency,
+        // which grows on a loaded machine: wait until it shows, then measure.
+        EXPECT_TRUE(testsupport::eventually([&] {
+            return std::abs(amplitude_at(capture(*in, 0.25, 0.0), 1000.0, 12000.0) - c.want) < 0.03;
+        })) << c.gain << " tune " << c.tune << ": the level never settled";
+        const auto got = capture(*in, 1.0, 0.0);
         // About 12000 samples a second arrive, resampled from the device rate.
         EXPECT_NEAR(static_cast<double>(got.size()), 12000.0, 3000.0);
         ASSERT_GT(got.size(), 4000u);

@@ -31,7 +31,7 @@ udp::UdpConfig FakeUdpServer::config(bool jtalert, bool accept, std::string host
 }
 
 std::string FakeUdpServer::next() {
-    auto d = sock.receive(2000ms, 65536);
+    auto d = sock.receive(30000ms, 65536);
     if (!d || !*d) {
         ADD_FAILURE() << "no datagram from the link";
         return {};

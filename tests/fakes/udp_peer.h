@@ -51,7 +51,7 @@ struct FakeUdpServer {
     static FakeUdpServer start(std::string_view host = "127.0.0.1");
     /// Settings that point a link at this server.
     udp::UdpConfig config(bool jtalert = false, bool accept = true, std::string host = "127.0.0.1") const;
-    /// The next datagram within 2 s; a test failure and "" when none came.
+    /// The next datagram (waits up to 30 s); a test failure and "" when none came.
     std::string next();
     /// Every datagram waiting now, oldest first, without waiting.
     std::vector<std::string> drain();

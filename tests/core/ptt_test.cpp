@@ -1,0 +1,375 @@
+// PTT, split and band follow driven by the frame: a real rigctld (dummy rig,
+// PTT read back), a scripted rigctld that records the command lines, a relay
+// that cuts the link, and a serial line over recorded modem lines.
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/app.h"
+#include "fakes/rigctld_peers.h"
+#include "fakes/support.h"
+
+namespace {
+
+using testsupport::eventually;
+
+constexpr double kStart = 1735689600.0;  // start of an even period, FT8 and FT4
+
+struct Station {
+    double t;
+    KovApp app;
+    // Playback goes to a record nobody plays: a transmission needs an output.
+    explicit Station(double start) : t(start), app([this] { return t; }) {
+        app.audio_out.emplace(audio::AudioOut::over(std::make_shared<audio::Playback>(), 48000));
+    }
+    void connect(std::uint16_t port, cat::PttMethod method = cat::PttMethod::Cat) {
+        app.cat_config.backend = cat::Backend::HamlibNet;
+        app.cat_config.port = port;
+        app.cat_config.ptt_method = method;
+        app.cat_connect();
+        ASSERT_TRUE(eventually([&] { return app.cat->snapshot().connected; }));
+        app.update();
+    }
+    // A frame at `secs` into the running period.
+    void at(double secs) {
+        t = static_cast<double>(app.period) * app.period_len() + secs;
+        app.update();
+    }
+    void transmit() {
+        app.tx_text = "CQ Q1KOV JN35";
+        app.tx_enabled = true;
+        app.tx_slot = app.period;
+    }
+};
+
+// The rig's PTT as the daemon reports it, once it reads `want`.
+bool ptt_reads(testsupport::RealRigctld& d, const char* want) {
+    return eventually([&] { return d.ask("t") == want; });
+}
+
+// Reads the daemon's PTT `n` times over fresh connections; false if it was ever keyed.
+bool never_keyed(testsupport::RealRigctld& d, Station& s, int n) {
+    for (int i = 0; i < n; ++i) {
+        s.app.update();
+        if (d.ask("t") == "1") return false;
+    }
+    return true;
+}
+
+// The setting lines a fake rigctld got, polls left out.
+std::vector<std::string> commands(const testsupport::FakeRigctld& fake) {
+    std::vector<std::string> out;
+    for (auto& l : fake.lines())
+        if (l.starts_with("F ") || l.starts_with("T ") || l.starts_with("S ") || l.starts_with("I ")) out.push_back(l);
+    return out;
+}
+
+std::vector<std::string> since(const std::vector<std::string>& v, std::size_t from) {
+    return {v.begin() + static_cast<std::ptrdiff_t>(std::min(from, v.size())), v.end()};
+}
+
+TEST(Ptt, KeysForTheTransmitWindowThroughARealRigctld) {
+    KOV_REQUIRE_PEER(rigctld, "rigctld");
+    auto daemon = testsupport::RealRigctld::start(rigctld, {"-P", "RIG"});
+    ASSERT_TRUE(daemon);
+    for (bool ft4 : {false, true}) {
+        Station s(kStart + 0.1);
+        if (ft4) s.app.change_band_or_mode(s.app.band, true);
+        s.connect(daemon->port());
+        s.transmit();
+        s.at(0.2);
+        ASSERT_TRUE(ptt_reads(*daemon, "1")) << ft4;
+        s.at(ft4 ? 5.73 : 13.33);
+        EXPECT_EQ(daemon->ask("t"), "1") << ft4;
+        s.at(ft4 ? 5.7401 : 13.3401);  // just past the limit: a Unix time carries it to 0.24 µs
+        EXPECT_TRUE(ptt_reads(*daemon, "0")) << ft4;
+        EXPECT_FALSE(s.app.cat_ptt);
+    }
+}
+
+TEST(Ptt, EveryEndOfATransmissionUnkeys) {
+    KOV_REQUIRE_PEER(rigctld, "rigctld");
+    auto daemon = testsupport::RealRigctld::start(rigctld, {"-P", "RIG"});
+    ASSERT_TRUE(daemon);
+    struct Case {
+        const char* what;
+        bool tune;
+        void (*end)(Station&);
+    };
+    const Case cases[] = {
+        // The boundary after a sent "73": next period, transmitting switched off.
+        {"73 inviato", false, [](Station& s) { s.app.tx_enabled = false; s.app.period += 1; s.t += 15; }},
+        {"Ferma TX", false, [](Station& s) { s.app.tx_enabled = false; s.app.tx_slot.reset(); }},
+        {"cambio banda", false, [](Station& s) { s.app.change_band_or_mode(3, false); }},
+        {"fine tune", true, [](Station& s) { s.app.tune = false; }},
+        {"fine prova PTT", true, [](Station& s) { s.app.ptt_test = false; s.app.tune = false; }},
+    };
+    for (const auto& c : cases) {
+        Station s(kStart + 0.1);
+        s.connect(daemon->port());
+        if (c.tune) s.app.tune = true;
+        else s.transmit();
+        if (std::string(c.what) == "fine prova PTT") s.app.ptt_test = true;
+        s.at(1.0);
+        ASSERT_TRUE(ptt_reads(*daemon, "1")) << c.what;
+        c.end(s);
+        s.app.update();
+        EXPECT_TRUE(ptt_reads(*daemon, "0")) << c.what;
+        EXPECT_TRUE(never_keyed(*daemon, s, 5)) << c.what;
+    }
+}
+
+TEST(Ptt, LinkCutMidTransmissionNeverKeysAgain) {
+    KOV_REQUIRE_PEER(rigctld, "rigctld");
+    auto daemon = testsupport::RealRigctld::start(rigctld, {"-P", "RIG"});
+    ASSERT_TRUE(daemon);
+    testsupport::Relay relay(daemon->port());
+    Station s(kStart + 0.1);
+    s.connect(relay.port());
+    s.transmit();
+    s.at(1.0);
+    ASSERT_TRUE(ptt_reads(*daemon, "1"));
+    relay.cut();  // the daemon stays keyed
+    // The period ends while the link is down or being restored.
+    s.at(14.0);
+    ASSERT_TRUE(eventually([&] {
+        s.app.update();
+        return relay.connections() >= 2 && s.app.cat_status.connected;
+    }));
+    EXPECT_TRUE(ptt_reads(*daemon, "0"));
+    EXPECT_TRUE(never_keyed(*daemon, s, 20));
+}
+
+TEST(Ptt, DaemonKilledMidTransmissionComesBackUnkeyed) {
+    KOV_REQUIRE_PEER(rigctld, "rigctld");
+    auto daemon = testsupport::RealRigctld::start(rigctld, {"-P", "RIG"});
+    ASSERT_TRUE(daemon);
+    const auto port = daemon->port();
+    Station s(kStart + 0.1);
+    s.connect(port);
+    s.transmit();
+    s.at(1.0);
+    ASSERT_TRUE(ptt_reads(*daemon, "1"));
+    daemon->kill();
+    daemon.reset();
+    ASSERT_TRUE(eventually([&] {
+        s.app.update();
+        return !s.app.cat_status.connected;
+    }));
+    s.at(14.0);  // unkeyed while the rig is away
+    EXPECT_FALSE(s.app.cat_ptt);
+    s.t += 15;
+    s.app.period += 1;
+    daemon = testsupport::RealRigctld::start(rigctld, {"-P", "RIG"}, port);
+    ASSERT_TRUE(daemon);
+    ASSERT_TRUE(eventually([&] {
+        s.app.update();
+        return s.app.cat_status.connected;
+    }));
+    EXPECT_EQ(daemon->ask("t"), "0");
+    EXPECT_TRUE(never_keyed(*daemon, s, 20));
+}
+
+TEST(Ptt, RigSplitAndFakeItOrder) {
+    testsupport::FakeRigctld fake(testsupport::dummy_reply);  // dial 14074000
+    struct Case {
+        cat::Split split;
+        float tx_freq;
+        std::vector<std::string> on, off;
+    };
+    const std::vector<Case> cases = {
+        {cat::Split::Rig, 2600, {"S 1 VFOB", "I 14075000", "T 1"}, {"T 0"}},
+        {cat::Split::Rig, 500, {"S 1 VFOB", "I 14073000", "T 1"}, {"T 0"}},
+        {cat::Split::Fake, 2600, {"F 14075000", "T 1"}, {"F 14074000", "T 0"}},
+        {cat::Split::Fake, 1750, {"T 1"}, {"T 0"}},
+        {cat::Split::None, 2600, {"T 1"}, {"T 0"}},
+    };
+    for (const auto& c : cases) {
+        Station s(kStart + 0.1);
+        s.app.cat_config.split = c.split;
+        s.app.tx_freq = c.tx_freq;
+        s.connect(fake.port());
+        auto before = commands(fake).size();
+        s.transmit();
+        s.at(0.2);
+        ASSERT_TRUE(eventually([&] { return commands(fake).size() >= before + c.on.size(); }));
+        EXPECT_EQ(since(commands(fake), before), c.on) << c.tx_freq;
+        EXPECT_DOUBLE_EQ(s.app.cat_holdoff, c.split == cat::Split::None ? 0.0 : s.t + 2.5);
+        EXPECT_EQ(s.app.saved_dial.has_value(), c.on.front().starts_with("F "));
+        before = commands(fake).size();
+        s.at(13.5);
+        ASSERT_TRUE(eventually([&] { return commands(fake).size() >= before + c.off.size(); }));
+        EXPECT_EQ(since(commands(fake), before), c.off) << c.tx_freq;
+        EXPECT_FALSE(s.app.saved_dial);
+        s.app.cat_release();
+    }
+}
+
+TEST(Ptt, RigAwayGetsNoSplitButEveryPttChange) {
+    Station s(kStart + 0.1);
+    s.app.cat_config.backend = cat::Backend::HamlibNet;
+    s.app.cat_config.port = testsupport::free_port();  // nothing listens
+    s.app.cat_config.ptt_method = cat::PttMethod::Cat;
+    s.app.cat_config.split = cat::Split::Fake;
+    s.app.tx_freq = 2600;
+    s.app.cat_connect();
+    s.transmit();
+    s.at(0.2);
+    ASSERT_FALSE(s.app.cat_status.connected);
+    EXPECT_FALSE(s.app.saved_dial);
+    EXPECT_EQ(s.app.cat_holdoff, 0.0);
+    EXPECT_EQ(s.app.tx_shift(), 0.0f);
+    // The worker has the wish even now, so that an unkey given while the rig
+    // is away is what it applies when the rig returns.
+    EXPECT_TRUE(s.app.cat_ptt);
+    s.at(13.5);
+    EXPECT_FALSE(s.app.cat_ptt);
+}
+
+TEST(Ptt, BandFollowsTheDialAfterTheHoldOff) {
+    std::atomic<std::uint64_t> dial{14074000};
+    testsupport::FakeRigctld fake([&](const std::string& l) -> std::optional<std::vector<std::string>> {
+        if (l == "f") return std::vector<std::string>{std::to_string(dial.load())};
+        return testsupport::dummy_reply(l);
+    });
+    Station s(kStart + 0.1);
+    s.app.cat_config.split = cat::Split::Fake;
+    s.app.tx_freq = 2600;
+    s.connect(fake.port());
+    auto reports = [&](std::uint64_t hz) {
+        dial = hz;
+        return eventually([&] {
+            s.app.update();
+            return s.app.cat_status.freq == hz;
+        });
+    };
+    // During a "Fake It" transmission a dial on another band is not followed.
+    s.transmit();
+    s.at(0.2);
+    ASSERT_TRUE(s.app.saved_dial);
+    ASSERT_TRUE(reports(7074000));
+    s.at(10.0);
+    EXPECT_EQ(s.app.band, 5u);
+    EXPECT_GE(s.app.cat_holdoff, s.t + 1.0);
+    s.at(13.5);  // restore sent: 2.5 s more
+    EXPECT_EQ(s.app.band, 5u);
+    s.at(14.5);
+    EXPECT_EQ(s.app.band, 5u);
+    s.t = s.app.cat_holdoff + 0.1;
+    s.app.update();
+    EXPECT_EQ(s.app.band, 3u);  // 40 m
+    EXPECT_FALSE(s.app.tx_enabled);
+
+    const std::pair<std::uint64_t, std::size_t> dials[] = {{14500000, 3}, {146500000, 11}, {14074000, 5}};
+    for (const auto& [hz, band] : dials) {
+        ASSERT_TRUE(reports(hz));
+        s.t += 1;
+        s.app.update();
+        EXPECT_EQ(s.app.band, band) << hz;
+    }
+}
+
+// Modem-line calls of a serial port, recorded; `ok` false refuses them.
+struct Lines {
+    std::vector<std::pair<serial::Line, bool>> calls;
+    bool ok = true;
+};
+class Recorder final : public cat::PttLines {
+public:
+    explicit Recorder(std::shared_ptr<Lines> l) : l_(std::move(l)) {}
+    bool set(serial::Line line, bool on) override {
+        l_->calls.emplace_back(line, on);
+        return l_->ok;
+    }
+
+private:
+    std::shared_ptr<Lines> l_;
+};
+
+TEST(Ptt, SerialLineToastsAndPortLife) {
+    Station s(kStart + 0.1);
+    s.app.cat_config.ptt_method = cat::PttMethod::Dtr;
+    s.app.cat_config.ptt_port = "/dev/kov-nessuna-porta";
+    s.app.ptt_test = true;
+    s.app.update();
+    ASSERT_TRUE(s.app.current_toast);
+    EXPECT_TRUE(s.app.current_toast->text.starts_with("PTT: impossibile aprire /dev/kov-nessuna-porta"))
+        << s.app.current_toast->text;
+    EXPECT_EQ(s.app.current_toast->color, theme::RED);
+    EXPECT_FALSE(s.app.serial_ptt);
+    s.app.current_toast.reset();
+    s.app.update();  // not retried before the next PTT-on edge
+    EXPECT_FALSE(s.app.current_toast);
+
+    // A port held under the configured name and line is kept and keyed.
+    auto lines = std::make_shared<Lines>();
+    s.app.ptt_test = false;
+    s.app.update();
+    s.app.cat_config.ptt_port = " /dev/ttyKOV0 ";
+    s.app.serial_ptt.emplace(cat::SerialPtt::with_lines("/dev/ttyKOV0", false, std::make_unique<Recorder>(lines)));
+    lines->calls.clear();
+    s.app.ptt_test = true;
+    s.app.update();
+    s.app.update();
+    EXPECT_EQ(lines->calls, (std::vector<std::pair<serial::Line, bool>>{{serial::Line::Dtr, true}}));
+    s.app.ptt_test = false;
+    s.app.update();
+    EXPECT_EQ(lines->calls.back(), (std::pair{serial::Line::Dtr, false}));
+    EXPECT_TRUE(s.app.serial_ptt) << "the port stays open for the next transmission";
+
+    // A line that cannot be raised.
+    lines->ok = false;
+    s.app.ptt_test = true;
+    s.app.update();
+    ASSERT_TRUE(s.app.current_toast);
+    EXPECT_EQ(s.app.current_toast->text, "PTT: /dev/ttyKOV0 non risponde");
+    s.app.ptt_test = false;
+    s.app.update();
+    lines->ok = true;
+
+    // Another method releases the port, dropping the line first.
+    s.app.ptt_test = true;
+    s.app.update();
+    lines->calls.clear();
+    s.app.cat_config.ptt_method = cat::PttMethod::Cat;
+    s.app.update();
+    EXPECT_FALSE(s.app.serial_ptt);
+    EXPECT_FALSE(s.app.serial_ptt_on);
+    EXPECT_EQ(lines->calls, (std::vector<std::pair<serial::Line, bool>>{{serial::Line::Dtr, false}}));
+
+    // Stopped at once, keyed or not.
+    s.app.cat_config.ptt_method = cat::PttMethod::Dtr;
+    s.app.serial_ptt.emplace(cat::SerialPtt::with_lines("/dev/ttyKOV0", false, std::make_unique<Recorder>(lines)));
+    s.app.update();
+    lines->calls.clear();
+    s.app.tx_stop_now();
+    EXPECT_FALSE(s.app.serial_ptt || s.app.serial_ptt_on);
+    EXPECT_EQ(lines->calls, (std::vector<std::pair<serial::Line, bool>>{{serial::Line::Dtr, false}}));
+}
+
+TEST(Ptt, KeyingFollowsTheSettingsTheWorkerWasStartedWith) {
+    testsupport::FakeRigctld fake(testsupport::dummy_reply);
+    auto lines = std::make_shared<Lines>();
+    Station s(kStart + 0.1);
+    s.app.cat_config.ptt_port = "/dev/ttyKOV0";
+    s.connect(fake.port(), cat::PttMethod::Dtr);  // a running rigctld: the station keys the line
+    s.app.serial_ptt.emplace(cat::SerialPtt::with_lines("/dev/ttyKOV0", false, std::make_unique<Recorder>(lines)));
+    // Edits made since the connection change nothing until the next one.
+    s.app.cat_config.backend = cat::Backend::Hamlib;
+    s.app.cat_config.ptt_method = cat::PttMethod::Cat;
+    const auto before = commands(fake).size();
+    s.transmit();
+    s.at(0.5);
+    EXPECT_TRUE(s.app.serial_ptt_on);
+    EXPECT_EQ(lines->calls.back(), (std::pair{serial::Line::Dtr, true}));
+    s.at(13.5);
+    EXPECT_EQ(lines->calls.back(), (std::pair{serial::Line::Dtr, false}));
+    s.app.update();
+    EXPECT_EQ(since(commands(fake), before), std::vector<std::string>{}) << "no CAT keying";
+}
+
+}  // namespace
