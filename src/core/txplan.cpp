@@ -76,8 +76,10 @@ void answer_new(std::vector<Hound>& hounds, std::string_view me, Planning& p) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < hounds.size(); ++i)
         if (hounds[i].state == HoundState::Waiting && !p.addressed_now(hounds[i].call)) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return hounds[a].snr > hounds[b].snr; });
+    // Equal SNRs keep queue order (the index breaks the tie).
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return hounds[a].snr != hounds[b].snr ? hounds[a].snr > hounds[b].snr : a < b;
+    });
     for (std::size_t i : order) {
         if (!p.has_room()) return;
         first_report(hounds[i], p);
