@@ -95,9 +95,7 @@ void drop_stale_callers(std::vector<Caller>& callers, std::int64_t period) {
 
 std::size_t fox_streams(std::size_t setting) { return std::clamp<std::size_t>(setting, 1, kMaxStreams); }
 
-std::int32_t report_value(std::int32_t snr) { return encode::dxped_report(snr); }
-
-std::string report_text(std::int32_t snr) { return util::fmt_report(report_value(snr)); }
+std::string report_text(std::int32_t snr) { return util::fmt_report(encode::dxped_report(snr)); }
 
 std::string dxped_text(std::string_view dx, std::string_view next, std::string_view me,
                        std::string_view report) {
