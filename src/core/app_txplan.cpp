@@ -10,6 +10,8 @@
 #include "core/app.h"
 #include "core/sequencer.h"
 #include "core/txplan.h"
+#include "engine/encode.h"
+#include "engine/util.h"
 #include "platform/text.h"
 
 namespace {
@@ -26,7 +28,7 @@ std::optional<std::string> double_answer(KovApp& app) {
     if (!pick) return std::nullopt;
     const Caller next = app.callers[*pick];
     app.callers.erase(app.callers.begin() + static_cast<std::ptrdiff_t>(*pick));
-    const std::int32_t value = txplan::report_value(next.snr);
+    const std::int32_t value = encode::dxped_report(next.snr);
     const std::string next_call = seq::norm_call(next.call);
     std::string merged = txplan::dxped_text(dx, next_call, me, util::fmt_report(value));
     app.log_qso();
@@ -36,7 +38,7 @@ std::optional<std::string> double_answer(KovApp& app) {
     app.qso_start = app.now();
     app.rpt_sent = value;
     app.gen_msgs();
-    app.tx_index = 1;
+    app.tx_index = txplan::kReportIndex;
     app.toast(fmt::format("Risposta doppia: chiudo con {} e rispondo a {}", dx, next_call), theme::ACCENT);
     return merged;
 }
@@ -54,7 +56,7 @@ bool KovApp::plan_tx() {
     if (tx_index >= tx_msgs.size()) return false;
     std::string message = tx_msgs[tx_index];
     if (text::trim_space(message).empty()) return false;
-    if (double_reply && fh_mode == FhMode::Off && tx_index == 3 && !upper_trim(dx_call).empty())
+    if (double_reply && fh_mode == FhMode::Off && tx_index == txplan::kRr73Index && !upper_trim(dx_call).empty())
         if (auto merged = double_answer(*this)) message = std::move(*merged);
     tx_text = std::move(message);
     return true;

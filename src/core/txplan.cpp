@@ -76,8 +76,10 @@ void answer_new(std::vector<Hound>& hounds, std::string_view me, Planning& p) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < hounds.size(); ++i)
         if (hounds[i].state == HoundState::Waiting && !p.addressed_now(hounds[i].call)) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return hounds[a].snr > hounds[b].snr; });
+    // Equal SNRs keep queue order (the index breaks the tie).
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return hounds[a].snr != hounds[b].snr ? hounds[a].snr > hounds[b].snr : a < b;
+    });
     for (std::size_t i : order) {
         if (!p.has_room()) return;
         first_report(hounds[i], p);
@@ -93,9 +95,7 @@ void drop_stale_callers(std::vector<Caller>& callers, std::int64_t period) {
 
 std::size_t fox_streams(std::size_t setting) { return std::clamp<std::size_t>(setting, 1, kMaxStreams); }
 
-std::int32_t report_value(std::int32_t snr) { return encode::dxped_report(snr); }
-
-std::string report_text(std::int32_t snr) { return util::fmt_report(report_value(snr)); }
+std::string report_text(std::int32_t snr) { return util::fmt_report(encode::dxped_report(snr)); }
 
 std::string dxped_text(std::string_view dx, std::string_view next, std::string_view me,
                        std::string_view report) {

@@ -23,6 +23,9 @@ using Planned = std::pair<std::string, float>;
 
 /// A caller is kept while period − its slot is at most this.
 inline constexpr std::int64_t kCallerPeriods = 8;
+/// Index of Tx4 (the RR73 message) and Tx2 (the report) among the six.
+inline constexpr std::size_t kRr73Index = 3;
+inline constexpr std::size_t kReportIndex = 1;
 /// Messages sent together in double reply.
 inline constexpr std::size_t kDoubleStreams = 2;
 /// At most this many Fox messages at once.
@@ -41,12 +44,9 @@ void drop_stale_callers(std::vector<Caller>& callers, std::int64_t period);
 /// The Fox stream count as planned: 0 counts as 1, more than 5 as 5.
 std::size_t fox_streams(std::size_t setting);
 
-/// The DXpedition report of an SNR in dB: 2 × clamp(trunc((snr + 30) / 2),
-/// 0, 31) − 30, i.e. −30, −28, ..., +32.
-std::int32_t report_value(std::int32_t snr);
-
-/// The report text sent for an SNR: report_value clamped to −30..+30 with
-/// its sign and two digits (+40 dB gives "+30", −27 dB "-28").
+/// The report text sent for an SNR: the DXpedition report
+/// (encode::dxped_report, −30..+32) clamped to −30..+30, with its sign and
+/// two digits (+40 dB gives "+30", −27 dB "-28").
 std::string report_text(std::int32_t snr);
 
 /// "{dx} RR73; {next} <{me}> {report}": ends the QSO with `dx` and sends

@@ -58,17 +58,14 @@ void PrintTo(const Left& l, std::ostream* os) {
 
 TEST(TxPlanRules, ReportsStreamsAndCallerLifetime) {
     struct Row {
-        std::int32_t snr, value;
+        std::int32_t snr;
         const char* text;
     };
     const Row rows[] = {
-        {40, 32, "+30"}, {3, 2, "+02"}, {0, 0, "+00"}, {-8, -8, "-08"}, {-24, -24, "-24"},
-        {-27, -28, "-28"}, {-29, -30, "-30"}, {-30, -30, "-30"}, {-45, -30, "-30"},
+        {40, "+30"}, {3, "+02"}, {0, "+00"}, {-8, "-08"}, {-24, "-24"},
+        {-27, "-28"}, {-29, "-30"}, {-30, "-30"}, {-45, "-30"},
     };
-    for (const Row& r : rows) {
-        EXPECT_EQ(txplan::report_value(r.snr), r.value) << r.snr;
-        EXPECT_EQ(txplan::report_text(r.snr), r.text) << r.snr;
-    }
+    for (const Row& r : rows) EXPECT_EQ(txplan::report_text(r.snr), r.text) << r.snr;
     EXPECT_EQ(txplan::fox_streams(0), 1u);
     EXPECT_EQ(txplan::fox_streams(3), 3u);
     EXPECT_EQ(txplan::fox_streams(9), 5u);
