@@ -468,15 +468,6 @@ TEST(Screenshot, DeliveredCaptureIsSavedAsPng) {
 
 // ---- Shutdown and a failing frame, against a real rigctld
 
-cat::CatConfig net_config(std::uint16_t port) {
-    cat::CatConfig c;
-    c.enabled = true;
-    c.backend = cat::Backend::HamlibNet;
-    c.port = port;
-    c.ptt_method = cat::PttMethod::Cat;
-    return c;
-}
-
 struct RigStation {
     std::optional<testsupport::RealRigctld> daemon;
     std::unique_ptr<Station> s;
@@ -486,7 +477,7 @@ struct RigStation {
         daemon = testsupport::RealRigctld::start(*rigctld, {"-P", "RIG"});
         if (!daemon) return false;
         s = std::make_unique<Station>(at_period(kP0, 0.2));
-        s->app.cat_config = net_config(daemon->port());
+        s->app.cat_config = testsupport::rigctld_config(daemon->port());
         s->app.cat_connect();
         if (!eventually([&] { return s->app.cat && s->app.cat->snapshot().connected; })) return false;
         s->app.cat_tune_band(s->t);  // the dummy rig starts on 2 m
