@@ -36,12 +36,16 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_udp_service.cpp
   src/core/app_txplan.cpp
   src/core/app_exit.cpp
+  src/core/frame.cpp
+  src/core/shot.cpp
+  src/core/app_shot.cpp
   src/core/upkeep.cpp
   src/core/wsjtx.cpp
   src/core/startup.cpp
   src/core/app_start.cpp
   src/core/sequencer.cpp
   src/core/intake.cpp
+  src/core/txplan.cpp
   src/core/app_sequencer.cpp
 )
 list(APPEND KOV_core_TEST_SOURCES
@@ -59,6 +63,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/manual_test.cpp
   tests/core/keys_test.cpp
   tests/core/app_settings_test.cpp
+  tests/core/txplan_test.cpp
   tests/core/udp_service_test.cpp
   tests/core/upkeep_test.cpp
   tests/core/start_test.cpp
@@ -68,6 +73,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/txrules_test.cpp
   tests/core/tx_test.cpp
   tests/core/ptt_test.cpp
+  tests/core/frame_test.cpp
 )
-list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake bench_feed bench_tx)
+list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake bench_feed bench_tx bench_frame)
 list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings fuzz_keys fuzz_add_decodes)

@@ -23,7 +23,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -134,10 +136,44 @@ public:
     double frame_before();
     /// Steps after drawing, with the same `now`.
     void frame_after(double now);
-    /// The UTC period clock and its boundaries (app_frame.cpp).
+    /// The UTC period clock (app_frame.cpp): with 1..4 periods passed since
+    /// `period`, each boundary in turn (the simulated band's decodes, the own
+    /// rows and message step of a period whose audio went to playback, then
+    /// planning only for the running period below the late-start limit);
+    /// after a longer gap or a backward step a resynchronisation that drops
+    /// the plan. `period` equals the frame's period afterwards.
     void period_clock(double now);
-    /// A transmission begun late in the running period (app_frame.cpp).
+    /// A transmission begun late in the running period (app_frame.cpp): with
+    /// transmitting on, no tune, nothing planned, the running period of the
+    /// own parity less than 6 s (FT8) or 2 s (FT4) old and the selected
+    /// message not blank, plan_tx decides.
     void late_start(double now);
+    /// Leaves the transmitter unkeyed after a frame step failed (app_exit.cpp):
+    /// transmit audio, tune carrier and serial line stop (tx_stop_now), PTT
+    /// off goes to the rig worker, the plan is dropped, transmitting and tune
+    /// are switched off, and the red toast "Errore interno ({what}):
+    /// trasmissione fermata" is shown. Never throws; the next frame runs as usual.
+    void fail_safe(std::string_view what) noexcept;
+    /// The toast's opacity at `now` (app_frame.cpp): none when there is no
+    /// toast or it is older than 5 s (then it is removed), else
+    /// min((5 − age) / 0.6, 1). The window draws it at that opacity.
+    std::optional<float> toast_alpha(double now);
+    /// Seconds within which the window asks for its next frame: 0.033, or 0 in screenshot mode (app_shot.cpp).
+    double repaint_s() const;
+    /// Screenshot mode (app_shot.cpp), the frame's first step: counts the
+    /// frame, and once 1200 have passed without a capture sets the exit code 1.
+    void shot_frame();
+    /// Screenshot mode: the window should capture itself after this frame's
+    /// drawing (frame 120, then every multiple of 90); false once the exit code is set.
+    bool capture_wanted() const;
+    /// Screenshot mode: the window's capture arrived (RGBA, rows top first):
+    /// saved as PNG to the screenshot path (its folder made first); returns
+    /// the exit code, 0 written or 1 not, also kept for shot_exit(). The
+    /// first delivery decides; later ones return the same code unchanged.
+    int deliver_capture(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+    /// Screenshot mode: the code the process ends with once decided; the
+    /// window ends it (the core never calls exit).
+    std::optional<int> shot_exit() const { return shot_code; }
     /// Rig status copy, PTT, split and band follow (app_ptt.cpp).
     void rig_step(double now);
     /// Cloudlog lookups, import watch, JTAlert check, PSK Reporter (app_upkeep.cpp).
@@ -156,7 +192,17 @@ public:
     void udp_service(double now);
     /// The answers waiting on the Cloudlog queue (app_upkeep.cpp).
     void cloud_answers(double now);
-    /// Plans the transmission of the period starting now; true when something goes on the air (app_txplan.cpp).
+    /// Plans the own period `period` (the clock has already advanced to it;
+    /// app_txplan.cpp). Drops callers more than 8 periods old; in Fox mode,
+    /// and with double reply while idle and a queued station is not done,
+    /// plans from the queue (plan_queue; 1..5 Fox streams, 2 for double
+    /// reply); else sends the selected message, where with double reply a
+    /// closing RR73 also gives the first waiting caller of standard call its
+    /// report ("{dx} RR73; {caller} <{me}> {report}"): the QSO being closed
+    /// is logged (log_qso), the caller becomes the partner, Tx2 comes next.
+    /// True when something goes on the air: `tx_text` is set, and `tx_plan`
+    /// holds messages exactly for a queue plan. False (a blank message)
+    /// leaves `tx_text` as it was, `tx_plan` empty.
     bool plan_tx();
     /// The exit hook: releases every worker and stream in order, saves the settings (app_exit.cpp).
     void on_exit();
@@ -176,6 +222,16 @@ public:
     /// the plan nor the switches; the shutdown and a frame that failed call
     /// it before they unkey and release the rig worker.
     void tx_stop_now();
+
+    // ---- Transmit planner (app_txplan.cpp)
+    /// Plans the own period `period` from the queue (`hounds`) with at most
+    /// `streams` messages (1..5): `tx_plan` gets the messages and their
+    /// audio frequencies (TX + 60 Hz per message), `tx_text` their texts
+    /// joined by "  |  "; every station whose QSO ended goes straight into
+    /// the log (commit_log, no "Registra QSO"; comment "Fox" in Fox mode).
+    /// False, with `tx_plan` empty and `tx_text` kept, when there is nothing
+    /// to send (no station, and a blank CQ).
+    bool plan_queue(std::size_t streams);
 
     // ---- Upkeep and the WSJT-X UDP service (app_upkeep.cpp, app_udp_service.cpp)
     /// The Status the service would send at `now` (Unix s): mode, partner,
@@ -452,6 +508,8 @@ public:
     bool ptt_test = false;                      // "Prova PTT": keep the transmitter keyed
     bool ptt_on = false;                        // PTT wanted in the previous frame
     std::uint64_t frame_count = 0;              // frames counted in screenshot mode
+    std::optional<int> shot_code;               // screenshot mode: exit code once decided (0 saved, 1 not)
+    double frame_now = 0;                       // Unix s, the `now` of the latest frame
 
     // ---- QSO and messages: written by the sequencer, the planner, the main and
     // settings windows; read by gen_msgs, the planner and the log
@@ -606,6 +664,8 @@ public:
     std::optional<std::filesystem::path> screenshot;  // present in screenshot mode
 
 private:
+    /// One boundary of the period clock: the end of period `p`, the frame's period being `k` (app_frame.cpp).
+    void boundary(std::int64_t p, std::int64_t k, double now);
     /// Starts waiting uploads while fewer than uploads::kMaxInFlight run.
     void start_uploads();
     /// The rig settings PTT keying follows: the running worker's copy

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/frame.h"
 #include "platform/text.h"
 
 namespace seq {
@@ -98,7 +99,7 @@ bool refresh_open(std::optional<std::int64_t> tx_slot, std::int64_t period, doub
                   FhMode mode) {
     if (mode == FhMode::Fox || tx_slot != period) return false;
     const double start = static_cast<double>(period) * (ft4 ? 7.5 : 15.0);
-    return now - start < (ft4 ? 2.0 : 6.0);
+    return frame::may_start(now - start, ft4);
 }
 
 std::string busy_text(std::string_view sender, std::string_view dx_call, bool double_reply) {

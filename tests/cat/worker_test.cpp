@@ -39,15 +39,6 @@ struct History {
     }
 };
 
-cat::CatConfig net(std::uint16_t port) {
-    cat::CatConfig c;
-    c.enabled = true;
-    c.backend = cat::Backend::HamlibNet;
-    c.port = port;
-    c.ptt_method = cat::PttMethod::Cat;
-    return c;
-}
-
 // Quick retries and polls; the read time-out is one a daemon on a busy
 // machine meets, as a late answer would count as a lost link.
 cat::WorkerOptions fast(History* h = nullptr) {
@@ -80,7 +71,7 @@ TEST(Worker, DrivesARealRigctld) {
     History h;
     std::string label = "rigctld 127.0.0.1:" + std::to_string(daemon->port());
     {
-        auto rig = start(net(daemon->port()), fast(&h));
+        auto rig = start(testsupport::rigctld_config(daemon->port()), fast(&h));
         // The dial comes with the connection, the mode with the first poll.
         ASSERT_TRUE(eventually([&] {
             auto st = rig.snapshot();
@@ -129,7 +120,7 @@ TEST(Worker, ReconnectsAfterTheDaemonDiedAndStartsWithPttOff) {
     History h;
     auto opts = fast(&h);
     opts.retry = 1500ms;  // 12 refused attempts take longer than a daemon restart on a busy machine
-    auto rig = start(net(port), std::move(opts));
+    auto rig = start(testsupport::rigctld_config(port), std::move(opts));
     ASSERT_TRUE(eventually([&] { return connected(rig); }));
     rig.send({CatCmd::Ptt{true}});
     ASSERT_TRUE(eventually([&] { return rig.snapshot().ptt; }));
@@ -152,7 +143,7 @@ TEST(Worker, ReleasesPttThatTheDaemonKeptAcrossADroppedLink) {
     auto daemon = testsupport::RealRigctld::start(rigctld, {"-P", "RIG"});
     ASSERT_TRUE(daemon);
     testsupport::Relay relay(daemon->port());
-    auto rig = start(net(relay.port()), fast());
+    auto rig = start(testsupport::rigctld_config(relay.port()), fast());
     ASSERT_TRUE(eventually([&] { return connected(rig); }));
     rig.send({CatCmd::Ptt{true}});
     ASSERT_TRUE(eventually([&] { return rig.snapshot().ptt; }));
@@ -178,7 +169,7 @@ TEST(Worker, PttOffQueuedWhileDisconnectedIsNotLost) {
         return testsupport::dummy_reply(l);
     });
     History h;
-    auto rig = start(net(fake.port()), fast(&h));
+    auto rig = start(testsupport::rigctld_config(fake.port()), fast(&h));
     ASSERT_TRUE(eventually([&] { return connected(rig); }));
     rig.send({CatCmd::Ptt{true}});   // the link breaks on it
     rig.send({CatCmd::Ptt{false}});  // arrives with no link open
@@ -215,7 +206,7 @@ TEST(Worker, ASilentDaemonEndsInNoAnswerAfterTheLimit) {
         eventually([&] { return fake.connections() >= kShownAt; }, 10s);
         at_message = fake.connections();
     };
-    auto rig = start(net(fake.port()), std::move(opts));
+    auto rig = start(testsupport::rigctld_config(fake.port()), std::move(opts));
     // The status observer runs just after the status is published: wait for both.
     ASSERT_TRUE(eventually([&] { return rig.snapshot().error && at_message >= 0; }));
     auto s = rig.snapshot();
@@ -254,7 +245,7 @@ TEST(Worker, CommandResultsAndForcedPoll) {
     });
     auto opts = fast();
     opts.poll = 60s;
-    auto rig = start(net(fake.port()), std::move(opts));
+    auto rig = start(testsupport::rigctld_config(fake.port()), std::move(opts));
     ASSERT_TRUE(eventually([&] { return rig.snapshot().mode == "USB"; }));
     rig.send({CatCmd::SetFreq{7074000}});
     ASSERT_TRUE(eventually([&] {
@@ -277,7 +268,7 @@ TEST(Worker, PttRefusedByTheRigLeavesPttOff) {
         if (l == "T 1") return std::vector<std::string>{"RPRT -1"};
         return testsupport::dummy_reply(l);
     });
-    auto rig = start(net(fake.port()), fast());
+    auto rig = start(testsupport::rigctld_config(fake.port()), fast());
     ASSERT_TRUE(eventually([&] { return connected(rig); }));
     rig.send({CatCmd::Ptt{true}});
     ASSERT_TRUE(eventually([&] { return rig.snapshot().text == "La radio ha rifiutato il comando (errore -1)"; }));
@@ -291,7 +282,7 @@ TEST(Worker, ReleaseIsBoundedWhileALinkHangs) {
     opts.release_wait = 300ms;
     auto t0 = std::chrono::steady_clock::now();
     {
-        auto rig = start(net(fake.port()), std::move(opts));
+        auto rig = start(testsupport::rigctld_config(fake.port()), std::move(opts));
         ASSERT_TRUE(eventually([&] { return fake.connections() == 1; }));
         // The first dial read is still pending: nothing counts as connected yet.
         auto s = rig.snapshot();
@@ -309,7 +300,7 @@ TEST(Worker, AnUnusableDialKeepsTheLastOne) {
         if (l == "m") return std::vector<std::string>{polls > 2 ? "PKTUSB" : "USB", "3000"};
         return testsupport::dummy_reply(l);
     });
-    auto rig = start(net(fake.port()), fast());
+    auto rig = start(testsupport::rigctld_config(fake.port()), fast());
     ASSERT_TRUE(eventually([&] { return rig.snapshot().mode == "PKTUSB"; }));
     auto s = rig.snapshot();
     EXPECT_EQ(s.freq, 14074000u);
@@ -323,7 +314,7 @@ TEST(Worker, RetriesAtTheBackendsInterval) {
     for (auto k : {Case{cat::Backend::HamlibNet, 800ms}, Case{cat::Backend::DxLab, 2000ms}}) {
         auto listener = sock::TcpListener::bind("127.0.0.1", 0);
         ASSERT_TRUE(listener) << listener.error();
-        auto cfg = net(listener->port());
+        auto cfg = testsupport::rigctld_config(listener->port());
         cfg.backend = k.backend;
         cfg.dx_port = listener->port();
         auto rig = start(cfg, cat::WorkerOptions{});

@@ -10,6 +10,15 @@
 
 namespace testsupport {
 
+cat::CatConfig rigctld_config(std::uint16_t port) {
+    cat::CatConfig c;
+    c.enabled = true;
+    c.backend = cat::Backend::HamlibNet;
+    c.port = port;
+    c.ptt_method = cat::PttMethod::Cat;
+    return c;
+}
+
 using namespace std::chrono_literals;
 
 namespace {

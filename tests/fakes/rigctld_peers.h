@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cat/config.h"
 #include "platform/proc.h"
 #include "platform/sock.h"
 
@@ -61,6 +62,9 @@ private:
     std::vector<std::string> lines_;
     std::thread thread_;
 };
+
+/// Rig control on (enabled) through a rigctld at 127.0.0.1:`port` (HamlibNet), keyed by CAT.
+cat::CatConfig rigctld_config(std::uint16_t port);
 
 /// The standard answers of a dummy rig: "f" 14074000, "m" USB and 3000,
 /// every setting command "RPRT 0".

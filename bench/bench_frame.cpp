@@ -1,0 +1,108 @@
+// The whole headless frame on a busy band: 60 frames a second for five
+// simulated minutes, the capture feeding the ring and the waterfall (a new
+// row 10 times a second, the image rebuilt with each), 50 decodes taken in
+// at the end of every period, the period clock, PTT, upkeep and the autosave
+// check. Each frame is timed on its own; the median and the 99th percentile
+// are reported as counters (microseconds), with the median of the frames
+// that take in a period's decodes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/app.h"
+
+namespace {
+
+constexpr double kStart = 1735689600.0;  // an FT8 period start
+constexpr int kFps = 60;
+constexpr int kFrames = kFps * 300;
+
+// The settings go to a folder of the benchmark's own, never the user's.
+void private_home() {
+    static const std::filesystem::path home = [] {
+        std::string dir = (std::filesystem::temp_directory_path() / "bench-frame-XXXXXX").string();
+        return std::filesystem::path(mkdtemp(dir.data()) ? dir : std::string("."));
+    }();
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("KOV_HOME", (home / "kov").c_str(), 1);
+    unsetenv("APPDATA");
+    unsetenv("LOCALAPPDATA");
+}
+
+// 50 different messages of one period: CQs, calls and reports among 200 stations.
+DecodeResult busy_period(std::int64_t period, std::uint32_t& seed) {
+    DecodeResult r;
+    r.period = period;
+    for (int i = 0; i < 50; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const unsigned a = (seed >> 8) % 200, b = (seed >> 16) % 200;
+        Decode d;
+        d.period = period;
+        d.snr = static_cast<std::int32_t>((seed >> 4) % 40) - 24;
+        d.freq = 200.0f + 55.0f * static_cast<float>(i);
+        switch (i % 3) {
+            case 0: d.text = fmt::format("CQ Q{}A{:03} JN{:02}", a % 9 + 1, a, a % 100); break;
+            case 1: d.text = fmt::format("Q{}A{:03} Q{}B{:03} -{:02}", a % 9 + 1, a, b % 9 + 1, b, b % 25); break;
+            default: d.text = fmt::format("Q{}A{:03} Q{}B{:03} RR73", a % 9 + 1, a, b % 9 + 1, b); break;
+        }
+        r.decodes.push_back(std::move(d));
+    }
+    return r;
+}
+
+void BM_BusyFrame(benchmark::State& state) {
+    private_home();
+    double t = kStart + 0.01;
+    KovApp app([&] { return t; });
+    app.jt9.reset();  // the passes' results are scripted below, no decoder runs
+    auto capture = std::make_shared<audio::CaptureBuffer>();
+    app.audio_source = RxSource::SoundCard;
+    app.audio_in = audio::AudioIn::over(capture);
+    std::vector<float> chunk(12000 / kFps);
+    std::uint32_t seed = 1;
+    for (auto& v : chunk) {
+        seed = seed * 1664525u + 1013904223u;
+        v = 0.02f * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+    }
+
+    std::vector<double> us, intake_us;  // every frame; the frames that take in a period's decodes
+    us.reserve(kFrames);
+    std::int64_t announced = app.period;
+    for (auto _ : state) {
+        us.clear();
+        intake_us.clear();
+        for (int f = 0; f < kFrames; ++f) {
+            capture->append(chunk);
+            t += 1.0 / kFps;
+            // A pass's result arrives as the next period begins.
+            const bool intake = app.period_of(t) != announced;
+            if (intake) {
+                app.decode_tx->push(busy_period(announced, seed));
+                announced = app.period_of(t);
+            }
+            const auto t0 = std::chrono::steady_clock::now();
+            app.update();
+            us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+            if (intake) intake_us.push_back(us.back());
+        }
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[us.size() * 99 / 100];
+    state.counters["max_us"] = us.back();
+    std::sort(intake_us.begin(), intake_us.end());
+    state.counters["intake_median_us"] = intake_us[intake_us.size() / 2];
+    state.counters["rows_listed"] = static_cast<double>(app.act_rows.size());
+}
+BENCHMARK(BM_BusyFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
