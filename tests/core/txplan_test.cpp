@@ -4,12 +4,14 @@
 // next, the single message of normal and Hound operation).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
 #include "core/logbook.h"
 #include "core/txplan.h"
+#include "engine/audio.h"
 #include "fakes/support.h"
 #include "platform/paths.h"
 
@@ -421,3 +423,91 @@ TEST(TxPlanStation, SingleMessageCases) {
 }
 
 }  // namespace
+
+// ---- Through the frame: the clock plans, playback takes the audio, the
+// period's end enters the own rows.
+
+// A station on a scripted clock with a playback that has no device and no
+// receive source, so nothing but the plan reaches the lists.
+struct FrameStation {
+    testsupport::ScratchHome home;
+    double t = kT0 + 0.2;
+    KovApp app{[this] { return t; }};
+    FrameStation() {
+        app.audio_out = audio::AudioOut::over(std::make_shared<audio::Playback>(), 48000);
+        app.audio_source = RxSource::NoInput;
+        app.load_log();
+        app.prompt_log = false;
+    }
+    void frame_at(std::int64_t p, double into_s) {
+        t = static_cast<double>(p) * 15 + into_s;
+        app.update();
+    }
+    std::vector<txplan::Planned> own_rows() const {
+        std::vector<txplan::Planned> out;
+        for (const Decode& d : app.rx_rows)
+            if (d.is_tx) out.emplace_back(d.text, d.freq);
+        return out;
+    }
+};
+
+TEST(TxPlanFrame, FoxPeriodsLogTheQueueOnlyAndNeverTheStalePartner) {
+    FrameStation s;
+    ASSERT_EQ(s.app.period, kPeriod);
+    s.app.fh_mode = FhMode::Fox;
+    s.app.fox_streams = 3;
+    s.app.dx_call = "K9OLD";  // a normal QSO left standing at its RR73
+    s.app.tx_index = 3;
+    s.app.gen_msgs();
+    s.app.hounds = {hound("K1ABC", HoundState::RReceived, -3, 1, "-04", "-10"),
+                    hound("W9XYZ", HoundState::ReportSent, -15, 1, "-16"),
+                    hound("G4ABC", HoundState::ReportSent, -1, 1, "-02")};
+    s.app.tx_enabled = true;
+    s.app.update();
+    ASSERT_EQ(s.app.tx_slot, kPeriod);
+    s.frame_at(kPeriod, 9);
+    s.frame_at(kPeriod + 1, 0.1);
+    // The joined text starts like an RR73 to the partner: only the queue logs.
+    const std::vector<txplan::Planned> sent{
+        {"K1ABC Q1KOV RR73", 1500}, {"W9XYZ Q1KOV -16", 1560}, {"G4ABC Q1KOV -02", 1620}};
+    EXPECT_EQ(s.own_rows(), sent);
+    ASSERT_EQ(s.app.log.size(), 1u);
+    EXPECT_EQ(s.app.log[0].call, "K1ABC");
+    EXPECT_TRUE(s.app.log_drafts.empty());
+    EXPECT_TRUE(s.app.tx_enabled);
+
+    for (std::int64_t p = kPeriod + 2; p <= kPeriod + 6; p += 2) {
+        s.frame_at(p, 0.1);
+        s.frame_at(p + 1, 0.1);
+    }
+    const auto rows = s.own_rows();
+    // Both had their first report before: two repeats, then given up.
+    ASSERT_EQ(rows.size(), 3u + 2 + 1 + 1);
+    EXPECT_EQ(rows[4], (txplan::Planned{"G4ABC Q1KOV -02", 1560}));
+    EXPECT_EQ(rows[5], (txplan::Planned{"CQ Q1KOV JN35", 1500}));
+    EXPECT_EQ(s.app.log.size(), 1u);
+    EXPECT_TRUE(s.app.hounds.empty());
+}
+
+TEST(TxPlanFrame, DoubleAnswerLogsTheClosedQsoOnceAndCallsTheNextStation) {
+    FrameStation s;
+    s.app.double_reply = true;
+    s.app.dx_call = "K1ABC";
+    s.app.rst_rcvd = "-07";
+    s.app.qso_start = s.t - 45;
+    s.app.tx_index = 3;
+    s.app.gen_msgs();
+    s.app.callers = {{"W9XYZ", "EN52", kPeriod - 1, -10}};
+    s.app.tx_enabled = true;
+    s.app.update();
+    ASSERT_EQ(s.app.tx_slot, kPeriod);
+    s.frame_at(kPeriod + 1, 0.1);
+    s.frame_at(kPeriod + 2, 0.1);
+    s.frame_at(kPeriod + 3, 0.1);
+    const std::vector<txplan::Planned> sent{{"K1ABC RR73; W9XYZ <Q1KOV> -10", 1500}, {"W9XYZ Q1KOV -10", 1500}};
+    EXPECT_EQ(s.own_rows(), sent);
+    ASSERT_EQ(s.app.log.size(), 1u) << "the merged message logs nobody at its end";
+    EXPECT_EQ(s.app.log[0].call, "K1ABC");
+    EXPECT_EQ(s.app.log[0].rst_rcvd, "-07");
+    EXPECT_EQ(s.app.dx_call, "W9XYZ");
+}
