@@ -104,6 +104,10 @@ public:
     /// defaults and its own toast or status text. The window owns the result.
     static std::unique_ptr<KovApp> start(std::optional<std::filesystem::path> screenshot,
                                          WallClock clock = system_now);
+    /// start() with `jtalert_program` as the program the JTAlert companion
+    /// copies and runs (empty: this executable); tests give a scratch script.
+    static std::unique_ptr<KovApp> start(std::optional<std::filesystem::path> screenshot, WallClock clock,
+                                         std::filesystem::path jtalert_program);
     /// Shows the settings window on `tab` (0..5, larger values give 0); the
     /// Audio tab (1) reads the device lists anew.
     void open_settings(std::uint8_t tab);
@@ -440,8 +444,9 @@ public:
     /// running period (from the clock and the mode) as decoded, since its
     /// start was not captured; a failure toasts "Scheda audio non
     /// disponibile: {}" in red, and a sound card that was the source gives
-    /// way to NoInput. `audio_device` becomes `device` either way, so a card
-    /// that is switched off keeps its place in the settings.
+    /// way to NoInput. `audio_device` becomes `device` either way (also when
+    /// the running capture already is on it), so a card that is switched off
+    /// keeps its place in the settings until another device is chosen.
     void set_source(RxSource source, std::optional<std::string> device);
     /// Releases playback and reopens it on `device` (none: the default output
     /// device): toasts "Uscita TX: {} ({} Hz)", or "Scheda audio TX non

@@ -20,8 +20,11 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& s) {
 }  // namespace
 
 void KovApp::set_source(RxSource source, std::optional<std::string> device) {
-    if (audio_rig::source_unchanged(audio_source, source, device, capture_device, audio_in.has_value()))
+    if (audio_rig::source_unchanged(audio_source, source, device, capture_device, audio_in.has_value())) {
+        // The card that stood in for a configured one may now be chosen itself.
+        if (source == RxSource::SoundCard) audio_device = std::move(device);
         return;
+    }
     audio_in.reset();
     capture_device.reset();
     if (source != RxSource::SoundCard) {

@@ -4,8 +4,14 @@
 #include "platform/paths.h"
 
 std::unique_ptr<KovApp> KovApp::start(std::optional<std::filesystem::path> shot, WallClock clock) {
+    return start(std::move(shot), std::move(clock), std::filesystem::path());
+}
+
+std::unique_ptr<KovApp> KovApp::start(std::optional<std::filesystem::path> shot, WallClock clock,
+                                      std::filesystem::path jtalert_program) {
     auto app = std::make_unique<KovApp>(std::move(clock), std::move(shot));
     KovApp& a = *app;
+    a.jtalert_program = std::move(jtalert_program);
     if (!a.screenshot) {
         a.load_settings();
         a.load_log();

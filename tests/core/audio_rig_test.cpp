@@ -560,6 +560,17 @@ TEST(AudioSource, ConfiguredCardIsKeptWhenItFailsToOpen) {
     ASSERT_TRUE(s.app.current_toast);
     EXPECT_EQ(s.app.current_toast->color, theme::ACCENT);
     EXPECT_EQ(s.app.capture_device, "pulse");
+
+    // And the reverse: the default card already runs in place of the
+    // configured one; choosing the default is a choice the settings keep.
+    s.app.set_source(RxSource::SoundCard, std::nullopt);
+    ASSERT_TRUE(s.app.audio_in);
+    s.app.audio_device = "USB Audio CODEC";  // what start-up puts back after the fallback
+    s.app.current_toast.reset();
+    s.app.set_source(RxSource::SoundCard, std::nullopt);
+    EXPECT_FALSE(s.app.current_toast);  // capture goes on untouched
+    EXPECT_TRUE(s.app.audio_in);
+    EXPECT_FALSE(s.app.audio_device);
 }
 
 TEST(AudioOutput, FailedDeviceKeepsTheChoice) {

@@ -2,17 +2,25 @@
 // and with each demonstration variable.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "core/app.h"
+#include "core/jtalert.h"
 #include "core/logbook.h"
 #include "core/startup.h"
 #include "fakes/sound.h"
+#include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
+#include "platform/sock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testsupport::EnvVar;
 using testsupport::write_text;
 
@@ -36,7 +44,7 @@ void seed(const testsupport::ScratchHome& home) {
     const fs::path import = home / "altro.adi";
     write_text(config_dir(home) / "settings.ini",
                "settings_ver=2\nudp_enabled=false\nudp_jtalert=false\nmy_call=QA1KOV\nmy_grid=JN45\nband=3\n"
-               "b4_adif_path=" + import.string() + "\n");
+               "audio_device=Scheda USB spenta\nb4_adif_path=" + import.string() + "\n");
     write_text(config_dir(home) / "kov-qup-log.adi",
                std::string(logbook::kFileHeader) +
                    "<CALL:5>K1ABC <MODE:3>FT8 <BAND:3>40m <QSO_DATE:8>20241231 <TIME_ON:4>2300 <EOR>\n"
@@ -60,9 +68,44 @@ TEST(Start, FromASeededFolderLoadsSettingsLogAndImportAndOpensCapture) {
     EXPECT_TRUE(app->imported.contains("G4ABC"));
     EXPECT_EQ(app->period, app->period_of(kStart));
     EXPECT_EQ(app->sim.period, app->period);
+    // The configured card is missing: capture runs on the default one and
+    // the settings keep the card the operator chose.
     EXPECT_EQ(app->audio_source, RxSource::SoundCard);
+    EXPECT_TRUE(app->audio_in);
+    EXPECT_EQ(app->audio_device, "Scheda USB spenta");
     EXPECT_FALSE(app->udp);
     EXPECT_FALSE(app->settings_open || app->about_open);
+}
+
+TEST(Start, TickedJtalertStartsTheCompanionAfterTheHeartbeat) {
+    testsupport::ScratchHome home;
+    auto rx = sock::UdpSocket::bind("127.0.0.1", 0);
+    ASSERT_TRUE(rx) << rx.error();
+    const fs::path runs = home / "runs";
+    const fs::path program =
+        testsupport::write_script(home / "station", "echo \"$0\" >> '" + runs.string() + "'\nexec sleep 60\n");
+    write_text(config_dir(home) / "settings.ini",
+               fmt::format("settings_ver=2\nudp_port={}\nudp_jtalert=true\n", rx->local_port()));
+    auto started = [&] {
+        std::ifstream in(runs);
+        std::size_t n = 0;
+        for (std::string l; std::getline(in, l);) ++n;
+        return n;
+    };
+    int pid = 0;
+    {
+        auto app = KovApp::start(std::nullopt, [] { return kStart; }, program);
+        ASSERT_TRUE(app->udp);
+        auto first = rx->receive(30000ms);
+        ASSERT_TRUE(first && *first && (*first)->data.size() >= 12);
+        EXPECT_EQ((*first)->data[11], 0);  // Heartbeat
+        ASSERT_TRUE(app->companion) << app->jtalert_status;
+        EXPECT_TRUE(app->jtalert_ok) << app->jtalert_status;
+        pid = app->companion->pid();
+        EXPECT_TRUE(testsupport::eventually([&] { return started() == 1; }));
+    }
+    EXPECT_NE(::kill(pid, 0), 0);  // the companion ends with the station
+    EXPECT_EQ(started(), 1u);
 }
 
 TEST(Start, ScreenshotModeLeavesTheFolderAsItWasAndStillOpensCapture) {
