@@ -94,6 +94,7 @@ void KovApp::refresh_tx_now(double t) {
     const std::string& due = message_at(tx_msgs, tx_index);
     if (due == tx_text || text::trim_space(due).empty()) return;
     tx_text = due;
+    tx_plan.clear();  // a queue plan on the air gives way to the one message
     tx_audio_slot.reset();
 }
 

@@ -340,8 +340,12 @@ TEST(Sequencer, RefreshPutsTheDueMessageOnAirEarlyInTheOwnPeriod) {
     s.app.tx_slot = kPeriod;
     s.app.tx_audio_slot = kPeriod;
     s.app.tx_text = s.app.tx_msgs[1];
+    // A double-reply queue plan was on the air: the answer replaces it whole,
+    // or the rebuilt audio would send the plan again.
+    s.app.tx_plan = {{"Q3CCC Q1AAA -12", 1500.0f}, {"Q4DDD Q1AAA -03", 1560.0f}};
     s.app.handle_to_me(s.decode("Q1AAA Q2BBB -05", -8), false);
     EXPECT_EQ(s.app.tx_text, "Q2BBB Q1AAA R-08");
+    EXPECT_TRUE(s.app.tx_plan.empty());
     EXPECT_FALSE(s.app.tx_audio_slot);
 }
 
