@@ -372,4 +372,39 @@ TEST(Ptt, KeyingFollowsTheSettingsTheWorkerWasStartedWith) {
     EXPECT_EQ(since(commands(fake), before), std::vector<std::string>{}) << "no CAT keying";
 }
 
+// Shutdown drops the station's own PTT line before it waits for the rig
+// worker to unkey and stop: a slow or hung rig link cannot hold the line.
+TEST(Ptt, ShutdownDropsTheSerialLineBeforeTheRigRelease) {
+    testsupport::ScratchHome home;  // the exit saves the settings
+    auto dropped = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> ptt_off_seen{false}, line_was_down{false};
+    testsupport::FakeRigctld fake([&](const std::string& line) {
+        if (line.starts_with("T 0") && !ptt_off_seen.exchange(true)) line_was_down = dropped->load();
+        return testsupport::dummy_reply(line);
+    });
+    class FlagLines final : public cat::PttLines {
+    public:
+        explicit FlagLines(std::shared_ptr<std::atomic<bool>> d) : d_(std::move(d)) {}
+        bool set(serial::Line, bool on) override {
+            if (!on) *d_ = true;
+            return true;
+        }
+
+    private:
+        std::shared_ptr<std::atomic<bool>> d_;
+    };
+    Station s(kStart + 0.1);
+    s.app.cat_config.ptt_port = "/dev/ttyKOV0";
+    s.connect(fake.port(), cat::PttMethod::Dtr);
+    s.app.serial_ptt.emplace(cat::SerialPtt::with_lines("/dev/ttyKOV0", false, std::make_unique<FlagLines>(dropped)));
+    s.app.ptt_test = true;
+    s.app.update();
+    ASSERT_TRUE(s.app.serial_ptt_on);
+    *dropped = false;
+    s.app.on_exit();
+    EXPECT_TRUE(ptt_off_seen) << "the worker unkeys on release";
+    EXPECT_TRUE(line_was_down) << "the serial line went down first";
+    EXPECT_FALSE(s.app.serial_ptt || s.app.cat);
+}
+
 }  // namespace
