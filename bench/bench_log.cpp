@@ -42,14 +42,14 @@ LogEntry contact(std::size_t i) {
 struct BenchHome {
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("kov-bench-log-" + std::to_string(::getpid()));
-    BenchHome() {
+    explicit BenchHome(std::size_t contacts = kContacts) {
         ::setenv("HOME", dir.c_str(), 1);
         ::unsetenv("APPDATA");
         auto file = *logbook::path();
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << logbook::kFileHeader;
-        for (std::size_t i = 0; i < kContacts; ++i) out << logbook::record(contact(i), "", "") << '\n';
+        for (std::size_t i = 0; i < contacts; ++i) out << logbook::record(contact(i), "", "") << '\n';
     }
     ~BenchHome() {
         std::error_code ec;
@@ -104,8 +104,35 @@ void BM_CommitInto100k(benchmark::State& state) {
     memory(state);
 }
 
+// The period boundary that ends an own "RR73": one frame that adds the own
+// row, logs the contact (record, file rewrite, tables) into a 10 000-entry log.
+void BM_BoundaryFrameLogs10k(benchmark::State& state) {
+    BenchHome home(10000);
+    double t = kStart;
+    KovApp app([&] { return t; });
+    app.load_log();
+    app.prompt_log = false;
+    app.cloudlog.enabled = false;
+    std::int64_t p = app.period_of(kStart);
+    std::size_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        app.period = p;
+        app.tx_slot = p;
+        app.tx_played_slot = p;
+        app.dx_call = "Q9N" + std::to_string(n++);
+        app.tx_text = app.dx_call + " Q1KOV RR73";
+        t = static_cast<double>(p + 1) * app.period_len() + 0.05;
+        state.ResumeTiming();
+        app.update();
+        p += 2;
+    }
+    if (app.log.size() != 10000 + n) state.SkipWithError("not logged");
+}
+
 }  // namespace
 
 BENCHMARK(BM_LoadLog100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLogAndImport100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommitInto100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoundaryFrameLogs10k)->Unit(benchmark::kMillisecond);
