@@ -5,6 +5,7 @@
 int main() {
     std::puts("KOV-QUP 0.1.0 — stazione digitale FT8/FT4");
     std::puts("La finestra della stazione non è ancora disponibile: per ora ci sono il motore");
-    std::puts("digitale, il controllo della radio e i servizi di rete, provati da scripts/test.");
+    std::puts("digitale, il controllo della radio, i servizi di rete e il nucleo della stazione");
+    std::puts("senza finestra, provati da scripts/test.");
     return 0;
 }
