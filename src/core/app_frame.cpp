@@ -12,19 +12,17 @@
 
 namespace {
 
-// Runs one step; anything it throws leaves the transmitter unkeyed instead of
-// ending the frame loop. False when the step failed.
+// Runs one phase; anything it throws leaves the transmitter unkeyed instead of
+// ending the frame loop.
 template <class F>
-bool guarded(KovApp& app, const char* step, F&& f) {
+void guarded(KovApp& app, const char* phase, F&& f) {
     try {
         f();
-        return true;
     } catch (const std::exception& e) {
-        app.fail_safe(std::string(step) + ": " + e.what());
+        app.fail_safe(std::string(phase) + ": " + e.what());
     } catch (...) {
-        app.fail_safe(step);
+        app.fail_safe(phase);
     }
-    return false;
 }
 
 }  // namespace
@@ -33,7 +31,7 @@ void KovApp::update() { frame_after(frame_before()); }
 
 double KovApp::frame_before() {
     double t = frame_now;
-    const bool ok = guarded(*this, "inizio del frame", [&] {
+    guarded(*this, "inizio del frame", [&] {
         t = now();
         frame_now = t;
         if (screenshot) shot_frame();
@@ -50,7 +48,6 @@ double KovApp::frame_before() {
         tx_marks_step(t);
         feed_step(t);
     });
-    (void)ok;
     return t;
 }
 
