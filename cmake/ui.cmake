@@ -24,7 +24,7 @@ set(KOV_UI_SOURCES
 add_library(kovui STATIC ${KOV_UI_SOURCES} ${KOV_UI_FONT_SOURCES})
 target_include_directories(kovui PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(kovui PRIVATE ${KOV_WARNINGS} ${KOV_SAN_FLAGS})
-# The artwork is specified in 32-bit floats; fused multiply-adds or fast-math
+# The artwork is defined in 32-bit floats; fused multiply-adds or fast-math
 # reassociation move edges by a pixel (the banner's bar row, for one). With
 # contraction off, optimising changes no result, so these per-sample loops are
 # optimised in every build type (a Debug 1024-pixel logo takes seconds else).

@@ -45,7 +45,8 @@ Image decode_png(std::string_view bytes) {
 }
 
 TEST(Hash, MatchesValuesWorkedByHand) {
-    // h16(0): 0x85EBCA6B -> ^>>15 0x85EAC1BC -> *0x2C1B3C6D 0x5A6AA1E4 -> ^>>12 ... low 16 bits 0x1E04.
+    // h16(0): 0x85EBCA6B, ^ >>15 gives 0x85EAC1BC, * 0x2C1B3C6D gives 0xC9308D0C,
+    // ^ >>12 gives 0xC93C1E04, low 16 bits 0x1E04 = 7684.
     const std::pair<std::uint32_t, std::uint16_t> cases[] = {
         {0, 7684}, {1, 40389}, {0x9E3779B9u, 1768}, {0xFFFFFFFFu, 64548}};
     for (const auto& [seed, want] : cases) EXPECT_EQ(art::h16(seed), want) << seed;
