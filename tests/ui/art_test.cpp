@@ -138,6 +138,7 @@ TEST(Banner, Geometry) {
         const Image logo = art::render_logo(c.logo);
         EXPECT_EQ(px(img, c.lx + c.logo / 2, c.ly + c.logo / 2), px(logo, c.logo / 2, c.logo / 2)) << c.w;
     }
+    for (const auto& [w, h] : {std::pair{0u, 400u}, {1600u, 0u}}) EXPECT_TRUE(art::render_banner(w, h).rgba.empty());
 }
 
 TEST(Banner, TitleBarStartsOnItsFloatRow) {
