@@ -1,0 +1,38 @@
+# Window side: the static library kovui (artwork now, the window code later),
+# the fonts embedded at build time, its test program and benchmark.
+set(KOV_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Folder with the DejaVu fonts to embed")
+set(KOV_UI_FONTS
+  "DejaVuSans.ttf kov_font_dejavu_sans"
+  "DejaVuSans-Bold.ttf kov_font_dejavu_sans_bold")
+set(KOV_UI_FONT_SOURCES)
+foreach(entry IN LISTS KOV_UI_FONTS)
+  separate_arguments(parts UNIX_COMMAND "${entry}")
+  list(GET parts 0 ttf)
+  list(GET parts 1 sym)
+  set(out ${CMAKE_BINARY_DIR}/fonts/${sym}.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${KOV_FONT_DIR}/${ttf} -DOUT=${out} -DNAME=${sym}
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+    DEPENDS ${KOV_FONT_DIR}/${ttf} ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+    COMMENT "Embedding ${ttf}")
+  list(APPEND KOV_UI_FONT_SOURCES ${out})
+endforeach()
+
+set(KOV_UI_SOURCES
+  src/ui/art.cpp
+  src/ui/art_files.cpp)
+add_library(kovui STATIC ${KOV_UI_SOURCES} ${KOV_UI_FONT_SOURCES})
+target_include_directories(kovui PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(kovui PRIVATE ${KOV_WARNINGS} ${KOV_SAN_FLAGS})
+# The artwork is defined in 32-bit floats; fused multiply-adds or fast-math
+# reassociation move edges by a pixel (the banner's bar row, for one). With
+# contraction off, optimising changes no result, so these per-sample loops are
+# optimised in every build type (a Debug 1024-pixel logo takes seconds else).
+set_source_files_properties(src/ui/art.cpp src/ui/art_files.cpp PROPERTIES
+  COMPILE_OPTIONS "-ffp-contract=off;-fno-fast-math;-O2")
+target_link_libraries(kovui PUBLIC kovcore)
+
+list(APPEND KOV_ui_TEST_SOURCES tests/ui/art_test.cpp)
+list(APPEND KOV_ui_TEST_LIBS kovui)
+list(APPEND KOV_BENCH_TARGETS bench_art)
+list(APPEND KOV_bench_art_LIBS kovui)
