@@ -20,7 +20,8 @@ endforeach()
 
 set(KOV_UI_SOURCES
   src/ui/art.cpp
-  src/ui/art_files.cpp)
+  src/ui/art_files.cpp
+  src/ui/cli.cpp)
 add_library(kovui STATIC ${KOV_UI_SOURCES} ${KOV_UI_FONT_SOURCES})
 target_include_directories(kovui PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(kovui PRIVATE ${KOV_WARNINGS} ${KOV_SAN_FLAGS})
@@ -32,7 +33,7 @@ set_source_files_properties(src/ui/art.cpp src/ui/art_files.cpp PROPERTIES
   COMPILE_OPTIONS "-ffp-contract=off;-fno-fast-math;-O2")
 target_link_libraries(kovui PUBLIC kovcore)
 
-list(APPEND KOV_ui_TEST_SOURCES tests/ui/art_test.cpp)
+list(APPEND KOV_ui_TEST_SOURCES tests/ui/art_test.cpp tests/ui/cli_test.cpp)
 list(APPEND KOV_ui_TEST_LIBS kovui)
 list(APPEND KOV_BENCH_TARGETS bench_art)
 list(APPEND KOV_bench_art_LIBS kovui)
