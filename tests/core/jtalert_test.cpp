@@ -25,12 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::read_text;
 
 std::vector<std::string> lines_of(const fs::path& p) {
     std::vector<std::string> out;
@@ -63,7 +58,7 @@ TEST(JtalertIni, ExactTextWrittenOnlyWhenItChanges) {
     auto p = jtalert::write_ini(kFields);
     ASSERT_TRUE(p) << p.error();
     EXPECT_EQ(*p, ini_path(home));
-    EXPECT_EQ(slurp(*p),
+    EXPECT_EQ(read_text(*p),
               "[Configuration]\nMyCall=Q1KOV\nMyGrid=JN35\nUDPServer=127.0.0.1\nUDPServerPort=2237\n"
               "UDPInterface=loopback_0\nUDPTTL=1\nAcceptUDPRequests=true\n\n[Common]\nMode=FT8\nDialFreq=14074000\n");
 
@@ -78,8 +73,8 @@ TEST(JtalertIni, ExactTextWrittenOnlyWhenItChanges) {
     f.accept = false;
     ASSERT_TRUE(jtalert::write_ini(f));
     EXPECT_NE(fs::last_write_time(*p), old_time);
-    EXPECT_EQ(slurp(*p), jtalert::ini_text(f));
-    EXPECT_NE(slurp(*p).find("AcceptUDPRequests=false\n\n[Common]\nMode=FT4\nDialFreq=14080000\n"),
+    EXPECT_EQ(read_text(*p), jtalert::ini_text(f));
+    EXPECT_NE(read_text(*p).find("AcceptUDPRequests=false\n\n[Common]\nMode=FT4\nDialFreq=14080000\n"),
               std::string::npos);
 }
 
@@ -107,7 +102,7 @@ TEST(JtalertIni, FolderFromTheLocalDataVariables) {
     auto blocked = jtalert::write_ini(kFields);
     ASSERT_FALSE(blocked);
     EXPECT_FALSE(blocked.error().empty());
-    EXPECT_EQ(slurp(home / "local"), "not a folder");
+    EXPECT_EQ(read_text(home / "local"), "not a folder");
 
     ::unsetenv("LOCALAPPDATA");
     ::unsetenv("XDG_DATA_HOME");
@@ -137,7 +132,7 @@ TEST(JtalertCopy, MadeKeptAndRefreshedByItsRules) {
     auto copy = jtalert::stub_exe(src);
     ASSERT_TRUE(copy) << copy.error();
     EXPECT_EQ(*copy, copy_path(home));
-    EXPECT_EQ(slurp(*copy), "version 1");
+    EXPECT_EQ(read_text(*copy), "version 1");
     EXPECT_EQ(fs::status(*copy).permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_EQ(fs::status(home / ".config/KOV-QUP").permissions() & fs::perms::all, fs::perms(0700));
 
@@ -149,17 +144,17 @@ TEST(JtalertCopy, MadeKeptAndRefreshedByItsRules) {
     };
     same_size_later("version X");
     ASSERT_TRUE(jtalert::stub_exe(src));
-    EXPECT_EQ(slurp(*copy), "version X");  // equal size, copy newer: kept
+    EXPECT_EQ(read_text(*copy), "version X");  // equal size, copy newer: kept
 
     std::ofstream(*copy, std::ios::binary | std::ios::trunc) << "short";
     fs::last_write_time(*copy, now);
     ASSERT_TRUE(jtalert::stub_exe(src));
-    EXPECT_EQ(slurp(*copy), "version 1");  // another size
+    EXPECT_EQ(read_text(*copy), "version 1");  // another size
 
     same_size_later("version Y");
     fs::last_write_time(src, now + 1h);
     ASSERT_TRUE(jtalert::stub_exe(src));
-    EXPECT_EQ(slurp(*copy), "version 1");  // the program is newer
+    EXPECT_EQ(read_text(*copy), "version 1");  // the program is newer
 
     EXPECT_EQ(std::distance(fs::directory_iterator(copy->parent_path()), fs::directory_iterator()), 1);
 }
@@ -294,7 +289,7 @@ protected:
         app.udp.emplace(std::move(*link));
     }
     std::size_t starts() const { return lines_of(runs).size(); }
-    std::string ini() const { return slurp(ini_path(home)); }
+    std::string ini() const { return read_text(ini_path(home)); }
 
     testsupport::ScratchHome home;
     fs::path runs = home / "runs";

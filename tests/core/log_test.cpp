@@ -36,15 +36,8 @@ constexpr std::string_view kOwnRecord =
     "<CALL:5>K1ABC <MODE:3>FT8 <BAND:3>20m <FREQ:9>14.075500 <QSO_DATE:8>20241231 <TIME_ON:6>235900 "
     "<QSO_DATE_OFF:8>20250101 <TIME_OFF:6>000000 <STATION_CALLSIGN:5>Q2OLD <MY_GRIDSQUARE:4>JN45 <EOR>";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void put(const fs::path& p, std::string_view bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using testsupport::read_text;
+using testsupport::write_text;
 
 // A station in its own scratch home with a scripted clock.
 struct Station {
@@ -265,7 +258,7 @@ TEST(LogQso, RepeatsMergeOnlyWithTheSameCallBandAndMode) {
         EXPECT_EQ(first.rst_rcvd, c.entries == 1 ? "-05" : "") << c.what;
         EXPECT_EQ(first.grid, c.entries == 1 ? "FN42" : "") << c.what;
         EXPECT_EQ(first.time_off, first_end) << c.what;
-        EXPECT_EQ(logbook::read_log(slurp(s.file())).entries.size(), c.entries) << c.what;
+        EXPECT_EQ(logbook::read_log(read_text(s.file())).entries.size(), c.entries) << c.what;
     }
 }
 
@@ -385,7 +378,7 @@ TEST(LogCommit, EndToEnd) {
     e.call = "W9XYZ";
     e.name = "José";
     ASSERT_TRUE(s.app.commit_log(e));
-    const std::string f = slurp(s.file());
+    const std::string f = read_text(s.file());
     auto lines = check_layout(f);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(field(lines[0], "CALL"), "K1ABC");
@@ -456,7 +449,7 @@ TEST(LogFile, NotFullyUnderstoodIsOnlyAppendedTo) {
     };
     for (const Case& c : cases) {
         Station s;
-        put(s.file(), c.bytes);
+        write_text(s.file(), c.bytes);
         s.app.load_log();
         EXPECT_EQ(s.app.log_state, FileState::AppendOnly) << c.what;
         ASSERT_TRUE(s.app.log_notice) << c.what;
@@ -469,14 +462,14 @@ TEST(LogFile, NotFullyUnderstoodIsOnlyAppendedTo) {
         EXPECT_TRUE(s.toast_is(theme::GREEN, "registrato nel log")) << c.what;
         const std::string sep = c.bytes.ends_with('\n') ? "" : "\n";
         const std::string appended = c.bytes + sep + s.app.adif_record(s.app.log.back()) + "\n";
-        EXPECT_EQ(slurp(s.file()), appended) << c.what;
+        EXPECT_EQ(read_text(s.file()), appended) << c.what;
 
         // A change to an old entry stays in memory; the file keeps its bytes.
         s.partner("W9XYZ", "EN50", "+01");
         s.app.log_qso();
         EXPECT_EQ(s.app.log.back().rst_rcvd, "+01");
         ASSERT_TRUE(s.app.commit_log(new_qso(s)));
-        EXPECT_EQ(slurp(s.file()), appended + s.app.adif_record(s.app.log.back()) + "\n") << c.what;
+        EXPECT_EQ(read_text(s.file()), appended + s.app.adif_record(s.app.log.back()) + "\n") << c.what;
     }
 }
 
@@ -496,7 +489,7 @@ TEST(LogFile, UnreadableIsNeverWritten) {
         if (c.folder)
             fs::create_directories(s.file());
         else
-            put(s.file(), c.bytes);
+            write_text(s.file(), c.bytes);
         s.app.load_log();
         EXPECT_EQ(s.app.log_state, FileState::Unreadable) << c.what;
         ASSERT_TRUE(s.app.log_notice);
@@ -511,24 +504,24 @@ TEST(LogFile, UnreadableIsNeverWritten) {
         if (c.folder)
             EXPECT_TRUE(fs::is_directory(s.file()) && fs::is_empty(s.file()));
         else
-            EXPECT_EQ(slurp(s.file()), c.bytes) << c.what;
+            EXPECT_EQ(read_text(s.file()), c.bytes) << c.what;
     }
 }
 
 TEST(LogFile, NothingIsWrittenBeforeTheFileWasRead) {
     Station s;
     const std::string own = std::string(kHeader) + std::string(kOwnRecord) + "\n";
-    put(s.file(), own);
+    write_text(s.file(), own);
     ASSERT_TRUE(s.app.commit_log(new_qso(s)));
     EXPECT_TRUE(s.toast_is(theme::RED, "non ancora letto"));
-    EXPECT_EQ(slurp(s.file()), own);
+    EXPECT_EQ(read_text(s.file()), own);
 }
 
 TEST(LogFile, FailedWritesLeaveTheOldFileWhole) {
     {  // a rewrite that fails keeps the file; the next one stores the entry too
         Station s;
         const std::string own = std::string(kHeader) + std::string(kOwnRecord) + "\n";
-        put(s.file(), own);
+        write_text(s.file(), own);
         s.app.load_log();
         ASSERT_EQ(s.app.log_state, FileState::Clean);
         {
@@ -536,15 +529,15 @@ TEST(LogFile, FailedWritesLeaveTheOldFileWhole) {
             ASSERT_TRUE(s.app.commit_log(new_qso(s)));
         }
         EXPECT_TRUE(s.toast_is(theme::RED, "non scritto nel file"));
-        EXPECT_EQ(slurp(s.file()), own);
+        EXPECT_EQ(read_text(s.file()), own);
         EXPECT_EQ(s.app.log.size(), 2u);
         ASSERT_TRUE(s.app.commit_log(new_qso(s)));
         EXPECT_TRUE(s.toast_is(theme::GREEN, "registrato nel log"));
-        EXPECT_EQ(logbook::read_log(slurp(s.file())).entries.size(), 3u);
+        EXPECT_EQ(logbook::read_log(read_text(s.file())).entries.size(), 3u);
     }
     {  // an append cut short by a full disk is taken back
         Station s;
-        put(s.file(), kForeign);
+        write_text(s.file(), kForeign);
         s.app.load_log();
         ASSERT_EQ(s.app.log_state, FileState::AppendOnly);
         {
@@ -552,9 +545,9 @@ TEST(LogFile, FailedWritesLeaveTheOldFileWhole) {
             ASSERT_TRUE(s.app.commit_log(new_qso(s)));
         }
         EXPECT_TRUE(s.toast_is(theme::RED, "non scritto nel file"));
-        EXPECT_EQ(slurp(s.file()), kForeign);
+        EXPECT_EQ(read_text(s.file()), kForeign);
         ASSERT_TRUE(s.app.commit_log(new_qso(s)));
-        EXPECT_EQ(slurp(s.file()), kForeign + s.app.adif_record(s.app.log.back()) + "\n");
+        EXPECT_EQ(read_text(s.file()), kForeign + s.app.adif_record(s.app.log.back()) + "\n");
     }
 }
 
@@ -571,7 +564,7 @@ public:
         ::setenv("PATH", (dir.string() + ":" + old_).c_str(), 1);
     }
     ~FakeDialog() { ::setenv("PATH", old_.c_str(), 1); }
-    std::string args() const { return slurp(dir_ / "zenity.args"); }
+    std::string args() const { return read_text(dir_ / "zenity.args"); }
 
 private:
     fs::path dir_;
@@ -615,7 +608,7 @@ TEST(LogExport, WritesTheWholeLogWhereverTheOperatorChose) {
         EXPECT_EQ(s.app.current_toast->color, *c.toast) << c.what;
         EXPECT_TRUE(s.app.current_toast->text.starts_with(c.text)) << s.app.current_toast->text;
         if (*c.toast != theme::GREEN) continue;
-        const std::string f = slurp(s.home / "scelto.adi");
+        const std::string f = read_text(s.home / "scelto.adi");
         EXPECT_EQ(check_layout(f).size(), c.entries) << c.what;
         EXPECT_EQ(f, logbook::file_text(s.app.log, s.app.my_call, s.app.my_grid)) << c.what;
         EXPECT_EQ(s.app.current_toast->text, fmt::format("{} QSO esportati in {}", c.entries,

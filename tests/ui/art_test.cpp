@@ -21,10 +21,7 @@ std::array<std::uint8_t, 4> px(const Image& img, std::uint32_t x, std::uint32_t 
     return {p[0], p[1], p[2], p[3]};
 }
 
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::read_text;
 
 std::uint32_t le(const std::string& s, std::size_t at, int bytes) {
     std::uint32_t v = 0;
@@ -249,7 +246,7 @@ TEST(ArtFiles, TenFilesInOrderTwice) {
         {"logo-256.png", {256, 256}},          {"logo-128.png", {128, 128}},
         {"banner-1600x400.png", {1600, 400}}, {"banner-social-1200x630.png", {1200, 630}}};
     for (const auto& [name, size] : pngs) {
-        const Image got = decode_png(read_file(target / name));
+        const Image got = decode_png(read_text(target / name));
         EXPECT_EQ(got.width, size[0]) << name;
         EXPECT_EQ(got.height, size[1]) << name;
         EXPECT_TRUE(got.rgba == art::art_image(name).rgba) << name;
@@ -259,7 +256,7 @@ TEST(ArtFiles, TenFilesInOrderTwice) {
         {"installer-small.bmp", {55, 55}},    {"installer-small-2x.bmp", {110, 110}}};
     for (const auto& [name, size] : bmps) {
         SCOPED_TRACE(name);
-        expect_bmp(read_file(target / name), size[0], size[1], art::art_image(name));
+        expect_bmp(read_text(target / name), size[0], size[1], art::art_image(name));
     }
 }
 
@@ -293,7 +290,7 @@ TEST(ArtFiles, FirstFileThatCannotBeWrittenEndsTheRun) {
     const auto f = art::write_all((dir / "plain").string());
     ASSERT_FALSE(f);
     EXPECT_FALSE(f.error().empty());
-    EXPECT_EQ(read_file(dir / "plain"), "x");
+    EXPECT_EQ(read_text(dir / "plain"), "x");
 }
 
 TEST(Icon, DirectoryAndPngFrames) {
@@ -332,7 +329,7 @@ TEST(Icon, WritesIntoAFolderMadeForIt) {
     const auto path = dir / "new/folder/kov.ico";
     const auto r = icon::write_ico(path.string());
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(read_file(path), *icon::ico_bytes());
+    EXPECT_EQ(read_text(path), *icon::ico_bytes());
     // A folder in the way of the file: the system's refusal, reported.
     std::filesystem::create_directory(dir / "taken.ico");
     EXPECT_FALSE(icon::write_ico((dir / "taken.ico").string()));
