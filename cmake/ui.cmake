@@ -3,7 +3,9 @@
 set(KOV_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Folder with the DejaVu fonts to embed")
 set(KOV_UI_FONTS
   "DejaVuSans.ttf kov_font_dejavu_sans"
-  "DejaVuSans-Bold.ttf kov_font_dejavu_sans_bold")
+  "DejaVuSans-Bold.ttf kov_font_dejavu_sans_bold"
+  "DejaVuSansMono.ttf kov_font_dejavu_mono"
+  "DejaVuSansMono-Bold.ttf kov_font_dejavu_mono_bold")
 set(KOV_UI_FONT_SOURCES)
 foreach(entry IN LISTS KOV_UI_FONTS)
   separate_arguments(parts UNIX_COMMAND "${entry}")
@@ -18,10 +20,36 @@ foreach(entry IN LISTS KOV_UI_FONTS)
   list(APPEND KOV_UI_FONT_SOURCES ${out})
 endforeach()
 
+pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+find_package(OpenGL REQUIRED)
+
 set(KOV_UI_SOURCES
   src/ui/art.cpp
   src/ui/art_files.cpp
-  src/ui/cli.cpp)
+  src/ui/cli.cpp
+  src/ui/context.cpp
+  src/ui/fonts.cpp
+  src/ui/style.cpp
+  src/ui/widgets.cpp
+  src/ui/shell.cpp
+  src/ui/native.cpp
+  src/ui/main_window.cpp
+  src/ui/toast.cpp
+  src/ui/header.cpp
+  src/ui/status_bar.cpp
+  src/ui/about_window.cpp
+  src/ui/partner_card.cpp
+  src/ui/messages_card.cpp
+  src/ui/transmit_card.cpp
+  src/ui/fh_controls.cpp
+  src/ui/waterfall_card.cpp
+  src/ui/audio_select.cpp
+  src/ui/activity_card.cpp
+  src/ui/log_table.cpp
+  src/ui/rx_card.cpp
+  src/ui/log_window.cpp
+  src/ui/settings/window.cpp)
 add_library(kovui STATIC ${KOV_UI_SOURCES} ${KOV_UI_FONT_SOURCES})
 target_include_directories(kovui PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(kovui PRIVATE ${KOV_WARNINGS} ${KOV_SAN_FLAGS})
@@ -31,9 +59,15 @@ target_compile_options(kovui PRIVATE ${KOV_WARNINGS} ${KOV_SAN_FLAGS})
 # optimised in every build type (a Debug 1024-pixel logo takes seconds else).
 set_source_files_properties(src/ui/art.cpp src/ui/art_files.cpp PROPERTIES
   COMPILE_OPTIONS "-ffp-contract=off;-fno-fast-math;-O2")
-target_link_libraries(kovui PUBLIC kovcore)
+# Debian's libimgui.a holds ImGui with its GLFW and OpenGL 3 backends.
+target_include_directories(kovui SYSTEM PUBLIC /usr/include/imgui)
+target_link_libraries(kovui PUBLIC kovcore imgui stb PkgConfig::GLFW PkgConfig::X11 OpenGL::GL ${CMAKE_DL_LIBS})
 
-list(APPEND KOV_ui_TEST_SOURCES tests/ui/art_test.cpp tests/ui/cli_test.cpp)
+list(APPEND KOV_ui_TEST_SOURCES
+  tests/ui/harness.cpp
+  tests/ui/art_test.cpp
+  tests/ui/cli_test.cpp
+  tests/ui/frame_test.cpp)
 list(APPEND KOV_ui_TEST_LIBS kovui)
 list(APPEND KOV_BENCH_TARGETS bench_art)
 list(APPEND KOV_bench_art_LIBS kovui)

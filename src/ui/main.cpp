@@ -1,15 +1,20 @@
 // Program entry. The command-line tools (artwork files, icon file, the JTAlert
-// companion's wait) run here without a window. The station's window is not
-// built yet: a normal start says so and ends.
+// companion's wait) run here without a window; otherwise the run is either
+// handed to the "wsjtx" copy JTAlert expects or the station opens its window
+// and runs until it is closed.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <fmt/core.h>
 
+#include "core/app.h"
 #include "core/jtalert.h"
+#include "core/settings.h"
 #include "ui/art_files.h"
 #include "ui/cli.h"
+#include "ui/main_window.h"
+#include "ui/shell.h"
 
 namespace {
 
@@ -46,12 +51,26 @@ int run_tool(const cli::Scan& s) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
-    auto s = cli::scan(args);
+    const cli::Scan s = cli::scan(args);
     if (s.tool != cli::Tool::None) return run_tool(s);
 
-    std::puts("KOV-QUP 0.1.0 — stazione digitale FT8/FT4");
-    std::puts("La finestra della stazione non è ancora disponibile: per ora ci sono il motore");
-    std::puts("digitale, il controllo della radio, i servizi di rete e il nucleo della stazione");
-    std::puts("senza finestra, provati da scripts/test.");
-    return 0;
+    const bool as_wsjtx = jtalert::running_as_wsjtx();
+    const cli::Start start = cli::decide(as_wsjtx, s.screenshot.has_value(), [] { return settings::load().values; });
+    if (start.relaunch && jtalert::relaunch_as_wsjtx(cli::relaunch_args(args))) return 0;
+
+    shell::Options options;
+    if (start.wsjtx_title) options.title = std::string(jtalert::window_title());
+    options.screenshot = s.screenshot.has_value();
+    auto window = shell::Shell::open(options);
+    if (!window) {
+        fmt::print(stderr, "Error: {}\n", window.error());
+        return 1;
+    }
+    shell::install_close_signals();
+    std::optional<std::filesystem::path> shot;
+    if (s.screenshot) shot = std::filesystem::path(*s.screenshot);
+    std::unique_ptr<KovApp> app = KovApp::start(shot);
+    const int code = (*window)->run(*app, ui::draw_frame);
+    app.reset();
+    return code;
 }

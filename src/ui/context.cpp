@@ -1,0 +1,82 @@
+#include "ui/context.h"
+
+#include <GL/gl.h>
+
+#include <stdexcept>
+
+namespace ui {
+
+void Locator::begin_frame() {
+    if (!on) return;
+    last_.swap(current_);
+    current_.clear();
+}
+
+void Locator::note(std::string_view label, ImVec2 min, ImVec2 max) {
+    if (on) current_.push_back({std::string(label), min, max});
+}
+
+std::optional<Located> Locator::find(std::string_view label, std::size_t index) const {
+    for (const Located& l : last_)
+        if (l.label == label && index-- == 0) return l;
+    return std::nullopt;
+}
+
+std::uint32_t Textures::load(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height) {
+    auto it = entries_.find(name);
+    GLuint id = 0;
+    if (it != entries_.end()) {
+        id = it->second.id;
+    } else {
+        glGenTextures(1, &id);
+    }
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (rgba.size() >= static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    entries_[name] = {id, width, height};
+    return id;
+}
+
+bool Textures::update(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height) {
+    auto it = entries_.find(name);
+    if (it == entries_.end() || it->second.width != width || it->second.height != height) return false;
+    if (rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) return false;
+    glBindTexture(GL_TEXTURE_2D, it->second.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return true;
+}
+
+std::optional<std::uint32_t> Textures::find(const std::string& name) const {
+    auto it = entries_.find(name);
+    if (it == entries_.end()) return std::nullopt;
+    return it->second.id;
+}
+
+void Textures::clear() {
+    for (auto& [name, e] : entries_) {
+        GLuint id = e.id;
+        glDeleteTextures(1, &id);
+    }
+    entries_.clear();
+}
+
+Context& context() {
+    if (ImGui::GetCurrentContext() == nullptr || ImGui::GetIO().UserData == nullptr)
+        throw std::logic_error("nessun contesto della finestra");
+    return *static_cast<Context*>(ImGui::GetIO().UserData);
+}
+
+void note_item(std::string_view label) {
+    Context& c = context();
+    if (c.locator.on) c.locator.note(label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+}  // namespace ui

@@ -1,0 +1,92 @@
+// What the window keeps beside ImGui's own context: the baked fonts, the
+// textures by name and the control locator the tests read. One Context per
+// window, reached through ImGui's io.UserData (ImGui's context is the only
+// global the window code uses). Window's thread only.
+#pragma once
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/fonts.h"
+
+namespace ui {
+
+/// A control's label and rectangle in the frame it was drawn.
+struct Located {
+    std::string label;
+    ImVec2 min, max;
+    ImVec2 centre() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
+};
+
+/// Where the labelled controls of the last frame stood. Filled only while
+/// `on` (the tests switch it on); the widget helpers note every control.
+class Locator {
+public:
+    bool on = false;
+    /// Starts a new frame's record; the previous frame's stays readable.
+    void begin_frame();
+    void note(std::string_view label, ImVec2 min, ImVec2 max);
+    /// The `index`-th control of that exact label in the last whole frame.
+    std::optional<Located> find(std::string_view label, std::size_t index = 0) const;
+    /// Every control of the last whole frame, in drawing order.
+    const std::vector<Located>& all() const { return last_; }
+
+private:
+    std::vector<Located> current_, last_;
+};
+
+/// OpenGL textures by name ("logo", "banner", "waterfall").
+class Textures {
+public:
+    /// Creates or replaces the texture `name` from RGBA rows (top first),
+    /// linear filtering; returns its id.
+    std::uint32_t load(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height);
+    /// Rewrites the texture's pixels in place (same size); false when unknown or of another size.
+    bool update(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height);
+    std::optional<std::uint32_t> find(const std::string& name) const;
+    /// Deletes every texture (the GL context must still be current).
+    void clear();
+    ~Textures() = default;
+
+private:
+    struct Entry {
+        std::uint32_t id;
+        int width, height;
+    };
+    std::map<std::string, Entry> entries_;
+};
+
+/// A card frame being drawn (see ui::card_begin).
+struct OpenCard {
+    ImDrawListSplitter splitter;
+    ImVec2 start;
+    float width = 0;
+    bool fixed = false;
+};
+
+struct Context {
+    fonts::Table fonts;
+    std::deque<OpenCard> cards;  ///< the card frames open, innermost last
+    Textures textures;
+    Locator locator;
+};
+
+/// The Context of the current ImGui context (io.UserData); throws
+/// std::logic_error when the window has not set one.
+Context& context();
+
+/// Records the last item under `label` for the tests (no effect unless the locator is on).
+void note_item(std::string_view label);
+
+/// ImTextureID of a GL texture id.
+inline ImTextureID tex_id(std::uint32_t id) { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)); }
+
+}  // namespace ui

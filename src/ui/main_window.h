@@ -1,0 +1,69 @@
+// The main window's frame: the five panels cut from the display, the state
+// strip under the header, and the order in which the frame draws the
+// windows. The geometry and the strip's texts are pure functions, tested as
+// tables; draw() is what the shell calls between the core's two phases.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/records.h"
+
+class KovApp;
+
+namespace layout {
+
+struct Rect {
+    float x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+/// The five regions of a display of `w` × `h` px.
+struct Panels {
+    Rect header, strip, status, side, central;
+    bool operator==(const Panels&) const = default;
+};
+/// Header 0–78, strip 78–118, status bar the last 30 px, side panel the
+/// right 372 px between them, the central area the rest.
+Panels panels(float w, float h);
+
+/// The waterfall card's height for a central area `h` px high: 0.52 h within 300..560.
+float waterfall_height(float h);
+/// The two list cards of a row `w` px wide: (w − 10) × 0.6 and the rest after 10 px.
+struct Split {
+    float left = 0, right = 0;
+    bool operator==(const Split&) const = default;
+};
+Split list_split(float w);
+
+}  // namespace layout
+
+namespace strip {
+
+/// What the state strip shows.
+struct View {
+    float fraction = 0;     ///< 0..1 of the period elapsed
+    bool transmitting = false;  ///< tune, or the own period planned or running
+    Rgba accent;            ///< RED transmitting, else GREEN
+    Rgba text_colour;       ///< #ffaab9 transmitting, else #aaf0d2
+    std::string state;      ///< "RICEZIONE", "TRASMISSIONE  ·  …", …
+    std::string period;     ///< "periodo pari  ·  07.3 / 15.0 s   ·   tu trasmetti nei periodi dispari"
+    int ticks = 14;         ///< second ticks: ceil(P) − 1
+    bool operator==(const View&) const = default;
+};
+
+/// The strip at `now` for the period `period` (FT4: 7.5 s, else 15 s).
+View view(double now, std::int64_t period, bool ft4, bool tune, std::optional<std::int64_t> tx_slot, bool tx_enabled,
+          const std::string& tx_text, std::uint64_t tx_parity);
+
+}  // namespace strip
+
+namespace ui {
+
+/// The whole frame's drawing: the panels (header, strip, status bar, side
+/// panel, central area), then the toast, the settings window, "Registra QSO"
+/// and the about window.
+void draw_frame(KovApp& app, double now);
+
+}  // namespace ui

@@ -1,0 +1,22 @@
+#include "ui/native.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace native {
+
+void keep_below(GLFWwindow* w) {
+    Display* dpy = glfwGetX11Display();
+    if (dpy == nullptr) return;
+    const ::Window xw = glfwGetX11Window(w);
+    Atom state = XInternAtom(dpy, "_NET_WM_STATE", False);
+    Atom below = XInternAtom(dpy, "_NET_WM_STATE_BELOW", False);
+    XChangeProperty(dpy, xw, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&below), 1);
+    XFlush(dpy);
+}
+
+}  // namespace native

@@ -1,0 +1,190 @@
+#include "ui/shell.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <GL/gl.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "core/app.h"
+#include "ui/art.h"
+#include "ui/colors.h"
+#include "ui/native.h"
+#include "ui/style.h"
+
+namespace shell {
+namespace {
+
+// Set by the signal handler, read by the loop: the one thing a handler may
+// safely do. Process-wide by nature, like the signals themselves.
+volatile std::sig_atomic_t g_close_signal = 0;
+
+extern "C" void on_close_signal(int) { g_close_signal = 1; }
+
+std::string glfw_error(std::string_view what) {
+    const char* desc = nullptr;
+    glfwGetError(&desc);
+    return desc != nullptr ? std::string(desc) : std::string(what);
+}
+
+}  // namespace
+
+void install_close_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_close_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
+}
+
+bool close_signalled() { return g_close_signal != 0; }
+
+std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const Options& o) {
+    if (glfwInit() != GLFW_TRUE) return std::unexpected(glfw_error("GLFW non inizializzato"));
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, "KOV-QUP");
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "kov-qup");
+    if (o.screenshot) {
+        glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
+        glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
+    }
+    GLFWwindow* w = glfwCreateWindow(o.width, o.height, o.title.c_str(), nullptr, nullptr);
+    if (w == nullptr) {
+        std::string e = glfw_error("finestra non creata");
+        glfwTerminate();
+        return std::unexpected(e);
+    }
+    glfwSetWindowSizeLimits(w, o.min_width, o.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    art::Image icon = art::render_logo(64);
+    GLFWimage img{static_cast<int>(icon.width), static_cast<int>(icon.height), icon.rgba.data()};
+    glfwSetWindowIcon(w, 1, &img);
+    if (o.screenshot) native::keep_below(w);
+    glfwMakeContextCurrent(w);
+    glfwSwapInterval(0);  // the loop paces itself with the core's repaint time
+
+    std::unique_ptr<Shell> s(new Shell());
+    s->window_ = w;
+    IMGUI_CHECKVERSION();
+    s->imgui_ = ImGui::CreateContext();
+    s->ctx_ = std::make_unique<ui::Context>();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // no imgui.ini, ever
+    io.LogFilename = nullptr;
+    io.UserData = s->ctx_.get();
+    app::setup_style(ImGui::GetStyle());
+    fonts::bake(io, s->ctx_->fonts);
+    ImGui_ImplGlfw_InitForOpenGL(w, true);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+    if (o.visible) glfwShowWindow(w);
+    return s;
+}
+
+Shell::~Shell() {
+    if (window_ == nullptr) return;
+    glfwMakeContextCurrent(window_);
+    ctx_->textures.clear();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext(imgui_);
+    glfwDestroyWindow(window_);
+    glfwTerminate();
+}
+
+void Shell::request_close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+
+bool Shell::close_requested() const { return glfwWindowShouldClose(window_) == GLFW_TRUE; }
+
+std::vector<std::uint8_t> Shell::read_back(int& width, int& height) {
+    glfwGetFramebufferSize(window_, &width, &height);
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    if (rows.empty()) return rows;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    // OpenGL reads bottom row first; the picture wants the top first, opaque.
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> out(rows.size());
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.data() + static_cast<std::size_t>(y) * stride,
+                    rows.data() + static_cast<std::size_t>(height - 1 - y) * stride, stride);
+    for (std::size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+    return out;
+}
+
+void Shell::frame(KovApp& app, const Draw& draw, const InputHook& hook) {
+    glfwMakeContextCurrent(window_);
+    ctx_->locator.begin_frame();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    if (hook) hook(ImGui::GetIO());
+    ImGui::NewFrame();
+    if (capture_) {
+        app.deliver_capture(capture_->rgba, static_cast<std::uint32_t>(capture_->width),
+                            static_cast<std::uint32_t>(capture_->height));
+        capture_.reset();
+    }
+    const double now = app.frame_before();
+    try {
+        draw(app, now);
+    } catch (const std::exception& e) {
+        ImGui::ErrorCheckEndFrameRecover(nullptr);
+        app.fail_safe(e.what());
+    } catch (...) {
+        ImGui::ErrorCheckEndFrameRecover(nullptr);
+        app.fail_safe("errore sconosciuto");
+    }
+    ImGui::Render();
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window_, &w, &h);
+    glViewport(0, 0, w, h);
+    const ImVec4 bg = ui::vec(theme::BG);
+    glClearColor(bg.x, bg.y, bg.z, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    app.frame_after(now);
+    if (app.capture_wanted()) {
+        Picture c;
+        c.rgba = read_back(c.width, c.height);
+        capture_ = std::move(c);
+    }
+    if (grab_) {
+        grab_ = false;
+        grabbed_.rgba = read_back(grabbed_.width, grabbed_.height);
+    }
+    glfwSwapBuffers(window_);
+}
+
+int Shell::run(KovApp& app, const Draw& draw) {
+    while (!close_requested()) {
+        const double wait = app.repaint_s();
+        if (wait > 0)
+            glfwWaitEventsTimeout(wait);
+        else
+            glfwPollEvents();
+        if (close_signalled()) request_close();
+        if (close_requested()) break;
+        frame(app, draw);
+        if (auto code = app.shot_exit()) {
+            // The picture is written and closed: end here, without tearing
+            // down audio threads and the GL context, which gains nothing and
+            // can turn a good run into a crash.
+            std::fflush(nullptr);
+            std::_Exit(*code);
+        }
+    }
+    app.on_exit();
+    return 0;
+}
+
+}  // namespace shell

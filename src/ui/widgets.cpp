@@ -1,0 +1,271 @@
+#include "ui/widgets.h"
+
+#include <algorithm>
+
+#include "ui/colors.h"
+#include "ui/context.h"
+
+#include <imgui_internal.h>
+
+namespace ui {
+namespace {
+
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                         ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                         ImGuiWindowFlags_NoFocusOnAppearing;
+
+constexpr float kCardMargin = 12;
+
+}  // namespace
+
+void begin_panel(const char* id, ImVec2 pos, ImVec2 size, Rgba fill, Margins pad, bool stroke) {
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, vec(fill));
+    ImGui::Begin(id, nullptr, kPanelFlags);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (stroke) dl->AddRect(pos, ImVec2(pos.x + size.x, pos.y + size.y), col(theme::BORDER), 0, 0, 1);
+    // The content keeps to the margins: a clip and a work area inside them.
+    ImGuiWindow* w = ImGui::GetCurrentContext()->CurrentWindow;
+    const ImVec2 min(pos.x + pad.left, pos.y + pad.top), max(pos.x + size.x - pad.right, pos.y + size.y - pad.bottom);
+    w->WorkRect = ImRect(min, max);
+    w->ContentRegionRect = ImRect(min, max);
+    w->DC.CursorPos = w->DC.CursorStartPos = w->DC.CursorMaxPos = min;
+    w->DC.CursorPosPrevLine = min;
+    w->DC.Indent.x = pad.left;
+    w->DC.GroupOffset.x = 0;
+    w->DC.ColumnsOffset.x = 0;
+    ImGui::PushClipRect(pos, ImVec2(pos.x + size.x, pos.y + size.y), true);
+}
+
+void end_panel() {
+    ImGui::PopClipRect();
+    ImGui::End();
+}
+
+void text(std::string_view s, float px, Rgba colour, bool bold, fonts::Family family) {
+    ImGui::PushFont(fonts::get(px, bold, family));
+    ImGui::PushStyleColor(ImGuiCol_Text, vec(colour));
+    ImGui::TextUnformatted(s.data(), s.data() + s.size());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+ImVec2 text_size(std::string_view s, float px, bool bold, fonts::Family family) {
+    ImFont* f = fonts::get(px, bold, family);
+    return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0, s.data(), s.data() + s.size());
+}
+
+void text_at(ImDrawList* dl, ImVec2 pos, std::string_view s, float px, ImU32 colour, bool bold,
+             fonts::Family family) {
+    ImFont* f = fonts::get(px, bold, family);
+    dl->AddText(f, f->FontSize, pos, colour, s.data(), s.data() + s.size());
+}
+
+void text_anchored(ImDrawList* dl, ImVec2 anchor, float align_x, float align_y, std::string_view s, float px,
+                   ImU32 colour, bool bold, fonts::Family family) {
+    const ImVec2 size = text_size(s, px, bold, family);
+    text_at(dl, ImVec2(anchor.x - size.x * align_x, anchor.y - size.y * align_y), s, px, colour, bold, family);
+}
+
+void space_x(float px) {
+    ImGui::Dummy(ImVec2(px, 0));
+    ImGui::SameLine(0, 0);
+}
+
+void space_y(float px) { ImGui::Dummy(ImVec2(0, px)); }
+
+bool tooltip(std::string_view tip) {
+    if (!ImGui::IsItemHovered()) return false;
+    ImGui::BeginTooltip();
+    ImGui::PushFont(fonts::get(14));
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
+    ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopFont();
+    ImGui::EndTooltip();
+    return true;
+}
+
+Row::Row(float height, float width)
+    : origin_(ImGui::GetCursorScreenPos()),
+      width_(width >= 0 ? width : ImGui::GetContentRegionAvail().x),
+      height_(height),
+      left_x_(origin_.x),
+      right_x_(origin_.x + width_) {}
+
+Row::~Row() { finish(); }
+
+ImVec2 Row::left(ImVec2 size, float gap) {
+    if (!first_left_) left_x_ += ImGui::GetStyle().ItemSpacing.x;
+    first_left_ = false;
+    left_x_ += gap;
+    const ImVec2 at(left_x_, origin_.y + (height_ - size.y) / 2);
+    ImGui::SetCursorScreenPos(at);
+    left_x_ += size.x;
+    return at;
+}
+
+ImVec2 Row::right(ImVec2 size, float gap) {
+    if (!first_right_) right_x_ -= ImGui::GetStyle().ItemSpacing.x;
+    first_right_ = false;
+    right_x_ -= gap + size.x;
+    const ImVec2 at(right_x_, origin_.y + (height_ - size.y) / 2);
+    ImGui::SetCursorScreenPos(at);
+    return at;
+}
+
+void Row::finish() {
+    if (done_) return;
+    done_ = true;
+    ImGui::SetCursorScreenPos(origin_);
+    ImGui::Dummy(ImVec2(width_, height_));
+}
+
+ImVec2 button_size(std::string_view label, const ButtonStyle& st) {
+    const ImVec2 t = text_size(label, st.px, st.bold, st.family);
+    return ImVec2(std::max(st.min_size.x, t.x + st.pad.left + st.pad.right),
+                  std::max(st.min_size.y, t.y + st.pad.top + st.pad.bottom));
+}
+
+bool button(std::string_view label, const ButtonStyle& st, std::string_view id) {
+    const ImVec2 size = button_size(label, st);
+    const std::string_view key = id.empty() ? label : id;
+    ImGui::PushID(key.data(), key.data() + key.size());
+    const bool clicked = ImGui::InvisibleButton("##b", size);
+    ImGui::PopID();
+    note_item(label);
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (st.fill) dl->AddRectFilled(min, max, col(*st.fill), st.radius);
+    if (ImGui::IsItemActive())
+        dl->AddRectFilled(min, max, col_pct(WHITE, 12), st.radius);
+    else if (ImGui::IsItemHovered())
+        dl->AddRectFilled(min, max, col_pct(WHITE, 6), st.radius);
+    if (st.stroke) dl->AddRect(min, max, col(*st.stroke), st.radius, 0, st.stroke_w);
+    text_anchored(dl, ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), 0.5f, 0.5f, label, st.px, col(st.text), st.bold,
+                  st.family);
+    return clicked;
+}
+
+ButtonStyle action_style(Rgba fill, Rgba text) {
+    ButtonStyle st;
+    st.fill = fill;
+    st.stroke = brightened(fill);
+    st.text = text;
+    st.radius = 9;
+    st.px = 14;
+    st.bold = true;
+    return st;
+}
+
+void card_begin(const char* id, float width) {
+    Context& c = context();
+    OpenCard& card = c.cards.emplace_back();
+    card.start = ImGui::GetCursorScreenPos();
+    card.width = width;
+    card.splitter.Split(ImGui::GetWindowDrawList(), 2);
+    card.splitter.SetCurrentChannel(ImGui::GetWindowDrawList(), 1);
+    ImGui::PushID(id);
+    ImGui::BeginGroup();
+    ImGui::SetCursorScreenPos(ImVec2(card.start.x + kCardMargin, card.start.y + kCardMargin));
+    ImGui::BeginGroup();
+    ImGui::PushItemWidth(width - 2 * kCardMargin);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 2 * kCardMargin);
+}
+
+void card_end() {
+    Context& c = context();
+    OpenCard& card = c.cards.back();
+    ImGui::PopTextWrapPos();
+    ImGui::PopItemWidth();
+    ImGui::EndGroup();
+    const float bottom = ImGui::GetItemRectMax().y + kCardMargin;
+    ImGui::SetCursorScreenPos(card.start);
+    ImGui::Dummy(ImVec2(card.width, bottom - card.start.y));
+    ImGui::EndGroup();
+    ImGui::PopID();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    card.splitter.SetCurrentChannel(dl, 0);
+    const ImVec2 max(card.start.x + card.width, bottom);
+    dl->AddRectFilled(card.start, max, col(theme::CARD), 12);
+    dl->AddRect(card.start, max, col(theme::BORDER), 12, 0, 1);
+    card.splitter.Merge(dl);
+    c.cards.pop_back();
+}
+
+float card_inner_width() {
+    Context& c = context();
+    if (c.cards.empty()) return ImGui::GetContentRegionAvail().x;
+    return c.cards.back().width - 2 * kCardMargin;
+}
+
+void fixed_card_begin(const char* id, ImVec2 size) {
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(p, ImVec2(p.x + size.x, p.y + size.y), col(theme::CARD), 12);
+    dl->AddRect(p, ImVec2(p.x + size.x, p.y + size.y), col(theme::BORDER), 12, 0, 1);
+    Context& c = context();
+    OpenCard& card = c.cards.emplace_back();
+    card.start = p;
+    card.width = size.x;
+    card.fixed = true;
+    ImGui::SetCursorScreenPos(ImVec2(p.x + kCardMargin, p.y + kCardMargin));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::BeginChild(id, ImVec2(size.x - 2 * kCardMargin, size.y - 2 * kCardMargin), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar();
+}
+
+void fixed_card_end() {
+    ImGui::EndChild();
+    context().cards.pop_back();
+}
+
+}  // namespace ui
+
+namespace app {
+
+using namespace ui;
+
+void card_title(Rgba dot, std::string_view title, std::string_view subtitle) {
+    const float h = std::max(18.0f, text_size(title, 15, true).y);
+    Row row(h);
+    const ImVec2 slot = row.left(ImVec2(10, 18));
+    ImGui::Dummy(ImVec2(10, 18));
+    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(slot.x + 5, slot.y + 9), 4, col(dot), 16);
+    row.left(text_size(title, 15, true));
+    text(title, 15, theme::TEXT, true);
+    if (!subtitle.empty()) {
+        row.left(text_size(subtitle, 12));
+        text(subtitle, 12, theme::MUTED);
+    }
+}
+
+ImVec2 badge_size(std::string_view t) {
+    const ImVec2 s = text_size(t, 12, true);
+    return ImVec2(s.x + 16, s.y + 4);
+}
+
+void badge(std::string_view t, Rgba colour) {
+    const ImVec2 size = badge_size(t);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(size);
+    note_item(t);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 max(p.x + size.x, p.y + size.y);
+    dl->AddRectFilled(p, max, col_pct(colour, 18), 10);
+    dl->AddRect(p, max, col_pct(colour, 60), 10, 0, 1);
+    text_at(dl, ImVec2(p.x + 8, p.y + 2), t, 12, col(colour), true);
+}
+
+void small_caps(std::string_view t) { text(t, 10.5f, theme::MUTED, true); }
+
+}  // namespace app

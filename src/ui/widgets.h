@@ -1,0 +1,141 @@
+// The layout layer both windows stand on: fixed panels cut from the display,
+// a row that places items from either edge and centres them vertically, the
+// card frame, the hand-drawn button, and text that is never a format string.
+// Every helper notes its control in the locator under its visible label.
+// Window's thread, inside a frame.
+#pragma once
+
+#include <imgui.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/records.h"
+#include "ui/fonts.h"
+
+namespace ui {
+
+/// Inner margins of a panel or frame, px.
+struct Margins {
+    float left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// ---- Panels
+
+/// A window fixed at (pos, size): no title, no moving, resizing, scrolling
+/// or saved position; filled with `fill`, a 1 px `BORDER` stroke when
+/// `stroke`, content inside `pad`. Always pair with end_panel().
+void begin_panel(const char* id, ImVec2 pos, ImVec2 size, Rgba fill, Margins pad, bool stroke);
+void end_panel();
+
+// ---- Text (outside text is fine: nothing here formats it)
+
+/// One line at the cursor in the baked font of `px`.
+void text(std::string_view s, float px, Rgba colour, bool bold = false, fonts::Family family = fonts::Family::Sans);
+/// Its size laid out on one line.
+ImVec2 text_size(std::string_view s, float px, bool bold = false, fonts::Family family = fonts::Family::Sans);
+/// Draws one line with its top-left at `pos` (no layout).
+void text_at(ImDrawList* dl, ImVec2 pos, std::string_view s, float px, ImU32 colour, bool bold = false,
+             fonts::Family family = fonts::Family::Sans);
+/// Draws one line anchored at `anchor`: its left (align_x 0), centre (0.5) or
+/// right (1) and its top (0), middle (0.5) or bottom (1).
+void text_anchored(ImDrawList* dl, ImVec2 anchor, float align_x, float align_y, std::string_view s, float px,
+                   ImU32 colour, bool bold = false, fonts::Family family = fonts::Family::Sans);
+
+/// Horizontal or vertical empty space at the cursor.
+void space_x(float px);
+void space_y(float px);
+
+/// Shows `tip` when the last item is hovered; true when shown.
+bool tooltip(std::string_view tip);
+
+// ---- Rows
+
+/// A row `height` px high and `width` wide (default: the available width)
+/// from the cursor. left() and right() put the cursor where the next item
+/// of `size` goes, centred vertically, from the left edge onwards or from
+/// the right edge inwards (the first right item stands rightmost); the
+/// item is then drawn as usual. finish() (or the destructor) moves the
+/// cursor below the row.
+class Row {
+public:
+    explicit Row(float height, float width = -1);
+    ~Row();
+    Row(const Row&) = delete;
+    Row& operator=(const Row&) = delete;
+    /// Cursor for an item of `size` after `gap` px more from the left.
+    ImVec2 left(ImVec2 size, float gap = 0);
+    /// Cursor for an item of `size` after `gap` px more from the right.
+    ImVec2 right(ImVec2 size, float gap = 0);
+    /// Room left between the two edges.
+    float room() const { return right_x_ - left_x_; }
+    float left_x() const { return left_x_; }
+    float right_x() const { return right_x_; }
+    void finish();
+
+private:
+    ImVec2 origin_;
+    float width_, height_;
+    float left_x_, right_x_;
+    bool first_left_ = true, first_right_ = true, done_ = false;
+};
+
+// ---- Buttons
+
+/// How a hand-drawn button looks. The fill and stroke hold in every state;
+/// hovering lays white at 6 % over it and pressing 12 %.
+struct ButtonStyle {
+    std::optional<Rgba> fill;    ///< none: no fill
+    std::optional<Rgba> stroke;  ///< none: no outline
+    float stroke_w = 1;
+    Rgba text = theme::TEXT;
+    float radius = 8;
+    ImVec2 min_size{0, 26};
+    Margins pad{10, 10, 4, 4};
+    float px = 14;
+    bool bold = false;
+    fonts::Family family = fonts::Family::Sans;
+};
+
+/// The size the button takes for `label`.
+ImVec2 button_size(std::string_view label, const ButtonStyle& style);
+/// A button showing `label` (never formatted); `id` keeps it apart from
+/// others of the same label (empty: the label). True when clicked.
+bool button(std::string_view label, const ButtonStyle& style, std::string_view id = {});
+/// The action buttons of the side panel and the rig tab: 14 px bold label
+/// in `text`, `fill`, radius 9, a 1 px brightened-fill border.
+ButtonStyle action_style(Rgba fill, Rgba text = theme::TEXT);
+
+// ---- Cards
+
+/// The frame of a card whose content height is not known in advance: fill
+/// CARD, 1 px BORDER, inner margin 12, radius 12, `width` px wide (the
+/// content 24 px narrower). The background goes behind the content through
+/// a draw-list splitter once the content has been laid out.
+void card_begin(const char* id, float width);
+void card_end();
+/// The content width of the innermost open card.
+float card_inner_width();
+
+/// A card of known size: its frame is drawn at once and the content goes
+/// into a child area 12 px inside, which clips and may scroll.
+void fixed_card_begin(const char* id, ImVec2 size);
+void fixed_card_end();
+
+}  // namespace ui
+
+namespace app {
+
+/// A card's heading row: a 10 × 18 slot with a radius-4 dot of `dot`, the
+/// title (15 px, TEXT, bold), the subtitle (12 px, MUTED) when not empty.
+void card_title(Rgba dot, std::string_view title, std::string_view subtitle);
+/// A small pill: fill the colour at 18 %, stroke at 60 %, margins 8 / 2,
+/// radius 10, the text 12 px bold in the colour.
+void badge(std::string_view text, Rgba colour);
+/// The size badge() takes.
+ImVec2 badge_size(std::string_view text);
+/// A caption: 10.5 px bold MUTED (callers pass capitals).
+void small_caps(std::string_view text);
+
+}  // namespace app

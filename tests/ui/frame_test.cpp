@@ -1,0 +1,119 @@
+// The main window's frame: the panel geometry and the state strip as
+// tables, then the real window under Xvfb (a drawing that throws, outside
+// text drawn as text, the screenshot run of the built program).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fakes/support.h"
+#include "harness.h"
+#include "platform/proc.h"
+#include "ui/colors.h"
+#include "ui/main_window.h"
+#include "ui/widgets.h"
+
+namespace {
+
+TEST(FrameLayout, CentralSplitAndPanels) {
+    EXPECT_FLOAT_EQ(layout::waterfall_height(900), 468);
+    EXPECT_FLOAT_EQ(layout::waterfall_height(500), 300);
+    EXPECT_FLOAT_EQ(layout::waterfall_height(1200), 560);
+    EXPECT_EQ(layout::list_split(1010), (layout::Split{600, 400}));
+    const layout::Panels p = layout::panels(1440, 900);
+    EXPECT_EQ(p.header, (layout::Rect{0, 0, 1440, 78}));
+    EXPECT_EQ(p.strip, (layout::Rect{0, 78, 1440, 40}));
+    EXPECT_EQ(p.status, (layout::Rect{0, 870, 1440, 30}));
+    EXPECT_EQ(p.side, (layout::Rect{1068, 118, 372, 752}));
+    EXPECT_EQ(p.central, (layout::Rect{0, 118, 1068, 752}));
+}
+
+TEST(FrameStrip, Table) {
+    const double even = 100000.0 * 15;  // start of the even FT8 period 100000
+    struct Case {
+        double now;
+        std::int64_t period;
+        bool ft4, tune;
+        std::optional<std::int64_t> tx_slot;
+        bool tx_enabled;
+        std::uint64_t parity;
+        std::string state, period_text;
+        bool red;
+    };
+    const Case cases[] = {
+        {even + 7.3, 100000, false, false, {}, false, 1, "RICEZIONE",
+         "periodo pari  ·  07.3 / 15.0 s   ·   tu trasmetti nei periodi dispari", false},
+        {even + 15 + 1, 100001, false, false, {}, true, 0, "RICEZIONE  ·  TX abilitata, in attesa del tuo turno",
+         "periodo dispari  ·  01.0 / 15.0 s   ·   tu trasmetti nei periodi pari", false},
+        {even + 3, 100000, false, true, {}, false, 0, "TUNE  ·  portante in uscita",
+         "periodo pari  ·  03.0 / 15.0 s   ·   tu trasmetti nei periodi pari", true},
+        // The whole own period is red, also after PTT dropped at 13.34 s.
+        {even + 14.2, 100000, false, false, 100000, true, 0, "TRASMISSIONE  ·  CQ Q1KOV JN35",
+         "periodo pari  ·  14.2 / 15.0 s   ·   tu trasmetti nei periodi pari", true},
+        {200000 * 7.5 + 2.5, 200000, true, false, 199999, true, 1, "RICEZIONE  ·  TX abilitata, in attesa del tuo turno",
+         "periodo pari  ·  02.5 / 7.5 s   ·   tu trasmetti nei periodi dispari", false},
+    };
+    for (const Case& c : cases) {
+        const strip::View v = strip::view(c.now, c.period, c.ft4, c.tune, c.tx_slot, c.tx_enabled, "CQ Q1KOV JN35", c.parity);
+        EXPECT_EQ(v.state, c.state);
+        EXPECT_EQ(v.period, c.period_text);
+        EXPECT_EQ(v.accent, c.red ? theme::RED : theme::GREEN) << c.state;
+        EXPECT_EQ(v.text_colour, c.red ? ui::hex(0xffaab9) : ui::hex(0xaaf0d2));
+        EXPECT_EQ(v.ticks, c.ft4 ? 7 : 14);
+    }
+    EXPECT_NEAR(strip::view(even + 7.3, 100000, false, false, {}, false, "", 1).fraction, 0.4867, 0.0001);
+    // Outside the period the bar is empty or full, never beyond.
+    EXPECT_EQ(strip::view(even - 1, 100000, false, false, {}, false, "", 0).fraction, 0);
+    EXPECT_EQ(strip::view(even + 20, 100000, false, false, {}, false, "", 0).fraction, 1);
+}
+
+TEST(FrameWindow, DrawingThatThrowsUnkeysAndTheNextFrameDraws) {
+    uitest::Harness h;
+    h.frame();
+    h.app().tune = true;
+    h.app().tx_enabled = true;
+    int drawn = 0;
+    h.shell().frame(h.app(), [&](KovApp& app, double now) {
+        ui::draw_frame(app, now);
+        ImGui::Begin("half drawn");  // left open by the throw
+        throw std::runtime_error("prova");
+    });
+    EXPECT_FALSE(h.app().tune);
+    EXPECT_FALSE(h.app().tx_enabled);
+    ASSERT_TRUE(h.app().current_toast);
+    EXPECT_NE(h.app().current_toast->text.find("trasmissione fermata"), std::string::npos);
+    h.shell().frame(h.app(), [&](KovApp& app, double now) {
+        ui::draw_frame(app, now);
+        ++drawn;
+    });
+    EXPECT_EQ(drawn, 1);
+}
+
+TEST(FrameWindow, OutsideTextIsDrawnAsText) {
+    uitest::Harness h;
+    h.app().tx_text = "%s%n%d ##x";
+    h.app().tx_slot = h.app().period;
+    h.frames(3);
+    int w = 0, hh = 0;
+    auto px = h.pixels(w, hh);
+    EXPECT_EQ(w, 1440);
+    EXPECT_EQ(hh, 900);
+}
+
+// Pixel (x, y) of an RGBA picture.
+Rgba at(const std::vector<std::uint8_t>& px, int w, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
+    return Rgba{px[i], px[i + 1], px[i + 2], px[i + 3]};
+}
+
+TEST(FrameWindow, StripDotAndBarsInTheWindowPicture) {
+    uitest::Harness h;
+    h.frames(2);
+    int w = 0, hh = 0;
+    auto px = h.pixels(w, hh);
+    ASSERT_EQ(w, 1440);
+    EXPECT_EQ(at(px, w, 30, 99), theme::GREEN);
+    for (int y = 1; y <= 7; ++y) EXPECT_EQ(at(px, w, 700, y), ui::BAR) << y;
+    EXPECT_EQ(at(px, w, 700, hh - 10), ui::BAR);
+}
+
+}  // namespace

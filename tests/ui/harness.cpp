@@ -1,0 +1,189 @@
+#include "harness.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <dlfcn.h>
+
+#include "ui/main_window.h"
+
+namespace uitest {
+
+void require_display() {
+    const char* d = std::getenv("DISPLAY");
+    ASSERT_TRUE(d != nullptr && *d != '\0') << "window tests need a display: scripts/test runs them under Xvfb";
+}
+
+namespace {
+
+// One window for the whole test program, never closed: closing GLFW unloads
+// the GL driver, whose own allocations then show as leaks of an unknown
+// module that no suppression can name. CTest runs every test in a process
+// of its own, so no state passes from one test to the next there.
+shell::Shell* shared_shell(bool visible) {
+    static shell::Shell* s = [visible] {
+        // ALSA's plugins (JACK's among them) are unloaded when the sound
+        // library closes, before the leak check runs; pinned, their
+        // allocations keep a module name the suppressions can match.
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/usr/lib/x86_64-linux-gnu/alsa-lib", ec))
+            if (e.path().extension() == ".so") dlopen(e.path().c_str(), RTLD_NOW | RTLD_NODELETE);
+        shell::Options o;
+        o.visible = visible;
+        auto opened = shell::Shell::open(o);
+        if (!opened) {
+            ADD_FAILURE() << "window not opened: " << opened.error();
+            std::abort();
+        }
+        return opened->release();
+    }();
+    return s;
+}
+
+}  // namespace
+
+Harness::Harness(double start_s, bool visible) : t(start_s) {
+    require_display();
+    shell_ = shared_shell(visible);
+    shell_->context().locator.on = true;
+    app_ = std::make_unique<KovApp>(clock());
+    // The window's framebuffer is its inner size on Xvfb: the panels are laid out for 1440 × 900.
+}
+
+Harness::~Harness() { app_.reset(); }
+
+WallClock Harness::clock() {
+    return [this] { return t; };
+}
+
+void Harness::set_app(std::unique_ptr<KovApp> app) { app_ = std::move(app); }
+
+void Harness::frame(double dt) {
+    auto hook = [this](ImGuiIO& io) {
+        io.MousePos = in_.mouse;
+        for (int i = 0; i < 3; ++i) io.MouseDown[i] = in_.down[i];
+        io.KeyShift = in_.shift;
+        io.KeyCtrl = in_.ctrl;
+        for (char32_t c : in_.chars) io.AddInputCharacter(static_cast<unsigned int>(c));
+        in_.chars.clear();
+        for (int k = 0; k < 512; ++k) io.KeysDown[k] = false;
+        for (int k : in_.keys) io.KeysDown[k] = true;
+    };
+    shell_->frame(*app_, ui::draw_frame, hook);
+    t += dt;
+}
+
+void Harness::frames(int n, double dt) {
+    for (int i = 0; i < n; ++i) frame(dt);
+}
+
+std::optional<ui::Located> Harness::find(std::string_view label, std::size_t index) const {
+    return shell_->context().locator.find(label, index);
+}
+
+std::vector<std::string> Harness::labels() const {
+    std::vector<std::string> out;
+    for (const auto& l : shell_->context().locator.all()) out.push_back(l.label);
+    return out;
+}
+
+void Harness::move_to(ImVec2 p) {
+    in_.mouse = p;
+    frame();
+}
+
+void Harness::hover(std::string_view label, std::size_t index) {
+    auto l = find(label, index);
+    ASSERT_TRUE(l) << "no control \"" << label << "\"";
+    move_to(l->centre());
+    frame();
+}
+
+void Harness::click_at(ImVec2 p, Mods mods, int button) {
+    in_.mouse = p;
+    in_.shift = mods.shift;
+    in_.ctrl = mods.ctrl;
+    frame();
+    in_.down[button] = true;
+    frame();
+    in_.down[button] = false;
+    frame();
+    in_.shift = in_.ctrl = false;
+}
+
+void Harness::click(std::string_view label, std::size_t index, Mods mods, int button) {
+    auto l = find(label, index);
+    if (!l) frame();  // a control that appears this frame
+    l = find(label, index);
+    ASSERT_TRUE(l) << "no control \"" << label << "\"";
+    click_at(l->centre(), mods, button);
+}
+
+void Harness::double_click_at(ImVec2 p) {
+    in_.mouse = p;
+    frame();
+    for (int i = 0; i < 2; ++i) {
+        in_.down[0] = true;
+        frame(0.01);
+        in_.down[0] = false;
+        frame(0.01);
+    }
+}
+
+void Harness::double_click(std::string_view label, std::size_t index) {
+    auto l = find(label, index);
+    ASSERT_TRUE(l) << "no control \"" << label << "\"";
+    double_click_at(l->centre());
+}
+
+void Harness::drag(ImVec2 from, ImVec2 to, int steps) {
+    in_.mouse = from;
+    frame();
+    in_.down[0] = true;
+    frame();
+    for (int i = 1; i <= steps; ++i) {
+        const float f = static_cast<float>(i) / static_cast<float>(steps);
+        in_.mouse = ImVec2(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f);
+        frame();
+    }
+    in_.down[0] = false;
+    frame();
+}
+
+void Harness::type(std::string_view text) {
+    // UTF-8 to code points, one per frame.
+    std::size_t i = 0;
+    while (i < text.size()) {
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, text.data() + i, text.data() + text.size());
+        i += static_cast<std::size_t>(n > 0 ? n : 1);
+        in_.chars.push_back(static_cast<char32_t>(c));
+        frame();
+    }
+}
+
+void Harness::key(ImGuiKey k, Mods mods) {
+    const int code = ImGui::GetIO().KeyMap[k];
+    in_.shift = mods.shift;
+    in_.ctrl = mods.ctrl;
+    in_.keys.push_back(code);
+    frame();
+    in_.keys.clear();
+    frame();
+    in_.shift = in_.ctrl = false;
+}
+
+std::vector<std::uint8_t> Harness::pixels(int& width, int& height) {
+    shell_->grab_next();
+    frame();
+    const auto& p = shell_->grabbed();
+    width = p.width;
+    height = p.height;
+    return p.rgba;
+}
+
+}  // namespace uitest

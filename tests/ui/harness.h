@@ -1,0 +1,86 @@
+// The real window under Xvfb for the window tests: one shell, a station on
+// a scripted clock, and input set through the frame's hook (pointer,
+// buttons, Shift/Ctrl, typed characters, keys). Controls are found by their
+// label in the locator of the last frame, never by pixel positions.
+#pragma once
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app.h"
+#include "ui/context.h"
+#include "ui/shell.h"
+
+namespace uitest {
+
+/// Fails the test (never skips) when there is no display.
+void require_display();
+
+struct Mods {
+    bool shift = false, ctrl = false;
+};
+
+class Harness {
+public:
+    /// A window (unmapped unless `visible`) and a station made by `make`
+    /// (default: KovApp with the harness clock and no screenshot path).
+    explicit Harness(double start_s = 1'800'000'000.0 + 3.0, bool visible = true);
+    ~Harness();
+
+    /// The scripted clock, Unix s; advance() moves it.
+    double t;
+    void advance(double s) { t += s; }
+
+    KovApp& app() { return *app_; }
+    /// Replaces the station (for example by KovApp::start with a seeded home).
+    void set_app(std::unique_ptr<KovApp> app);
+    WallClock clock();
+    shell::Shell& shell() { return *shell_; }
+
+    /// One frame with the current input, then `s` on the clock.
+    void frame(double dt = 0.033);
+    void frames(int n, double dt = 0.033);
+
+    /// The control drawn last frame under `label` (its `index`-th of that label).
+    std::optional<ui::Located> find(std::string_view label, std::size_t index = 0) const;
+    /// Labels of every control noted last frame.
+    std::vector<std::string> labels() const;
+
+    // Input: each call runs the frames it needs (a click is a press in one
+    // frame and a release in the next). Fails the test when the label is not found.
+    void hover(std::string_view label, std::size_t index = 0);
+    void move_to(ImVec2 p);
+    void click(std::string_view label, std::size_t index = 0, Mods mods = {}, int button = 0);
+    void click_at(ImVec2 p, Mods mods = {}, int button = 0);
+    void double_click_at(ImVec2 p);
+    void double_click(std::string_view label, std::size_t index = 0);
+    /// Drags with the left button held from `from` to `to` in `steps` frames.
+    void drag(ImVec2 from, ImVec2 to, int steps = 8);
+    /// Types UTF-8 text, one character per frame.
+    void type(std::string_view text);
+    /// Presses and releases one key (ImGuiKey_Enter, ImGuiKey_Tab, ...).
+    void key(ImGuiKey key, Mods mods = {});
+
+    /// The picture of one more frame, rows top first.
+    std::vector<std::uint8_t> pixels(int& width, int& height);
+
+private:
+    struct Input {
+        ImVec2 mouse{-1, -1};
+        bool down[3] = {false, false, false};
+        bool shift = false, ctrl = false;
+        std::u32string chars;
+        std::vector<int> keys;
+    };
+    Input in_;
+    shell::Shell* shell_;  // shared by the whole test program
+    std::unique_ptr<KovApp> app_;
+};
+
+}  // namespace uitest
