@@ -49,7 +49,14 @@ set(KOV_UI_SOURCES
   src/ui/log_table.cpp
   src/ui/rx_card.cpp
   src/ui/log_window.cpp
-  src/ui/settings/window.cpp)
+  src/ui/fields.cpp
+  src/ui/settings/window.cpp
+  src/ui/settings/station.cpp
+  src/ui/settings/audio.cpp
+  src/ui/settings/rig.cpp
+  src/ui/settings/udp.cpp
+  src/ui/settings/cloudlog.cpp
+  src/ui/settings/log.cpp)
 add_library(kovui STATIC ${KOV_UI_SOURCES} ${KOV_UI_FONT_SOURCES})
 target_include_directories(kovui PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(kovui PRIVATE ${KOV_WARNINGS} ${KOV_SAN_FLAGS})
@@ -67,7 +74,14 @@ list(APPEND KOV_ui_TEST_SOURCES
   tests/ui/harness.cpp
   tests/ui/art_test.cpp
   tests/ui/cli_test.cpp
-  tests/ui/frame_test.cpp)
+  tests/ui/frame_test.cpp
+  tests/ui/header_test.cpp
+  tests/ui/waterfall_test.cpp
+  tests/ui/side_panel_test.cpp
+  tests/ui/lists_test.cpp
+  tests/ui/settings_frame_test.cpp
+  tests/ui/settings_rig_test.cpp
+  tests/ui/settings_net_test.cpp)
 list(APPEND KOV_ui_TEST_LIBS kovui)
 list(APPEND KOV_BENCH_TARGETS bench_art)
 list(APPEND KOV_bench_art_LIBS kovui)

@@ -1,0 +1,15 @@
+// The settings tab "Cloudlog".
+#include <imgui.h>
+
+#include "core/app.h"
+#include "ui/settings/tabs.h"
+#include "ui/widgets.h"
+
+namespace ui::settings {
+
+void cloudlog_tab(KovApp& app, double now) {
+    (void)app;
+    (void)now;
+}
+
+}  // namespace ui::settings
