@@ -61,12 +61,14 @@ int main(int argc, char** argv) {
     shell::Options options;
     if (start.wsjtx_title) options.title = std::string(jtalert::window_title());
     options.screenshot = s.screenshot.has_value();
+    // Before the window exists, so that a close asked for during the start
+    // still ends the run through the exit hook (rig unkeyed, settings saved).
+    shell::install_close_signals();
     auto window = shell::Shell::open(options);
     if (!window) {
         fmt::print(stderr, "Error: {}\n", window.error());
         return 1;
     }
-    shell::install_close_signals();
     std::optional<std::filesystem::path> shot;
     if (s.screenshot) shot = std::filesystem::path(*s.screenshot);
     std::unique_ptr<KovApp> app = KovApp::start(shot);

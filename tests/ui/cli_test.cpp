@@ -2,10 +2,16 @@
 // decision as tables; then the built program's tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+
+#include <signal.h>
 
 #include "core/keys.h"
 #include "fakes/support.h"
+#include "harness.h"
+#include "platform/paths.h"
 #include "platform/proc.h"
 #include "ui/cli.h"
 
@@ -195,6 +201,142 @@ TEST(CliProgram, StubWaitsForTheProcess) {
     auto ended = stub->wait_for(std::chrono::seconds(30));
     ASSERT_TRUE(ended.has_value());
     EXPECT_TRUE(ended->ok()) << ended->describe();
+}
+
+// ---- The built program as a station: how it starts and how it closes
+
+std::filesystem::path settings_dir(const testsupport::ScratchHome& home) { return home / ".config" / "KOV-QUP"; }
+
+void seed(const testsupport::ScratchHome& home, std::string_view text) {
+    testsupport::write_text(settings_dir(home) / "settings.ini", text);
+}
+
+constexpr std::string_view kNormalStart = "settings_ver=2\nudp_enabled=false\nudp_jtalert=false\n";
+
+// True once a window of the program's X11 class belongs to process `pid`
+// (other windows of the class, the test harness's among them, may share the display).
+bool has_window(int pid) {
+    auto tree = proc::run({"/usr/bin/xwininfo", "-root", "-tree"}, {.timeout = std::chrono::seconds(20)});
+    if (!tree || !tree->exit.ok()) return false;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = tree->out.find('\n', at)) != std::string::npos; at = nl + 1) {
+        const std::string line = tree->out.substr(at, nl - at);
+        if (line.find("\"KOV-QUP\")") == std::string::npos) continue;
+        const std::size_t id = line.find("0x");
+        if (id == std::string::npos) continue;
+        const std::string win = line.substr(id, line.find(' ', id) - id);
+        auto prop = proc::run({"/usr/bin/xprop", "-id", win, "_NET_WM_PID"}, {.timeout = std::chrono::seconds(20)});
+        if (prop && prop->out.find("= " + std::to_string(pid) + "\n") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A station run ends with the GL driver and the sound plugins unloaded, so
+// their allocations show as leaks of unknown modules that no suppression can
+// name; the window tests check leaks in-process, with those modules pinned.
+const std::pair<std::string, std::string> kNoExitLeakCheck{"ASAN_OPTIONS", "detect_leaks=0"};
+
+proc::Child start_station() {
+    proc::Options o;
+    o.env_extra = {kNoExitLeakCheck};
+    o.out = proc::Stream::Null;
+    o.err = proc::Stream::Null;
+    auto c = proc::Child::spawn({KOV_BIN}, o);
+    if (!c) throw std::runtime_error("kov-qup not started: " + c.error());
+    return std::move(*c);
+}
+
+TEST(CliStation, CloseSignalsEndTheRunThroughTheExitHook) {
+    uitest::require_display();
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        testsupport::ScratchHome home;
+        seed(home, kNormalStart);
+        proc::Child station = start_station();
+        ASSERT_TRUE(testsupport::eventually([&] { return has_window(station.pid()); }, std::chrono::seconds(60)))
+            << "signal " << sig;
+        ASSERT_EQ(::kill(station.pid(), sig), 0);
+        auto ended = station.wait_for(std::chrono::seconds(60));
+        ASSERT_TRUE(ended.has_value()) << "signal " << sig;
+        EXPECT_TRUE(ended->ok()) << "signal " << sig << ": " << ended->describe();
+        // Saved on the way out: the whole settings text, not the three seeded keys.
+        const std::string saved = testsupport::read_text(settings_dir(home) / "settings.ini");
+        EXPECT_NE(saved.find("rx_gain_db="), std::string::npos) << "signal " << sig << ": " << saved;
+    }
+}
+
+TEST(CliStation, FirstStartOpensItsOwnWindow) {
+    uitest::require_display();
+    testsupport::ScratchHome home;
+    proc::Child station = start_station();
+    ASSERT_TRUE(testsupport::eventually([&] { return has_window(station.pid()); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(std::filesystem::exists(settings_dir(home) / "jtalert"));  // no copy made, none started
+    ASSERT_EQ(::kill(station.pid(), SIGTERM), 0);
+    auto ended = station.wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_TRUE(ended->ok()) << ended->describe();
+    EXPECT_FALSE(std::filesystem::exists(settings_dir(home) / "jtalert"));
+}
+
+// The arguments of process `pid` ("" entries split off), empty once it is gone.
+std::vector<std::string> cmdline(const std::filesystem::path& proc_dir) {
+    const std::string raw = testsupport::read_text(proc_dir / "cmdline");
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (std::size_t z; (z = raw.find('\0', at)) != std::string::npos; at = z + 1) out.push_back(raw.substr(at, z - at));
+    return out;
+}
+
+// The relaunched station: the copy run with "--rig-name=KOV-QUP", not the companion's wait.
+std::optional<int> relaunched(const std::filesystem::path& copy) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto args = cmdline(e.path());
+        if (args.empty() || args[0] != copy.string()) continue;
+        if (std::find(args.begin(), args.end(), "--jtalert-stub") != args.end()) continue;
+        if (std::find(args.begin(), args.end(), "--rig-name=KOV-QUP") != args.end()) return std::stoi(name);
+    }
+    return std::nullopt;
+}
+
+TEST(CliStation, JtalertOptionHandsTheRunToTheCopy) {
+    uitest::require_display();
+    testsupport::ScratchHome home;
+    seed(home, "settings_ver=2\nudp_enabled=true\nudp_jtalert=true\n");
+    // The copy inherits the starter's streams: piped, they would outlive it.
+    proc::Options o;
+    o.env_extra = {kNoExitLeakCheck};
+    o.out = proc::Stream::Null;
+    o.err = proc::Stream::Null;
+    auto starter = proc::Child::spawn({KOV_BIN, "--rig-name", "x"}, o);
+    ASSERT_TRUE(starter) << starter.error();
+    auto ended = starter->wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_TRUE(ended->ok()) << ended->describe();
+    EXPECT_FALSE(has_window(starter->pid()));
+
+    const auto copy = settings_dir(home) / "jtalert" / paths::program_file("wsjtx");
+    std::optional<int> pid;
+    ASSERT_TRUE(testsupport::eventually([&] { return (pid = relaunched(copy)).has_value(); }));
+    // Its starter has ended and the copy runs on, as the station.
+    const auto args = cmdline(std::filesystem::path("/proc") / std::to_string(*pid));
+    EXPECT_EQ(args, (std::vector<std::string>{copy.string(), "x", "--rig-name=KOV-QUP"}));
+    EXPECT_TRUE(testsupport::eventually([&] { return has_window(*pid); }, std::chrono::seconds(60)));
+    ASSERT_EQ(::kill(*pid, SIGTERM), 0);
+    auto gone = proc::wait_pid(*pid, std::chrono::seconds(60));
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_TRUE(*gone);
+}
+
+TEST(CliStation, ScreenshotWithoutADisplayFails) {
+    testsupport::ScratchHome home;
+    testsupport::ScratchDir dir;
+    testsupport::EnvVar no_x("DISPLAY", nullptr), no_wayland("WAYLAND_DISPLAY", nullptr);
+    auto r = run_bin({"--screenshot", (dir / "shot.png").string()});
+    EXPECT_EQ(r.exit.code, 1) << r.exit.describe();
+    EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "shot.png"));
 }
 
 #endif

@@ -3,7 +3,12 @@
 // text drawn as text, the screenshot run of the built program).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <set>
+
+#include <stb_image.h>
 
 #include "fakes/support.h"
 #include "harness.h"
@@ -115,5 +120,92 @@ TEST(FrameWindow, StripDotAndBarsInTheWindowPicture) {
     for (int y = 1; y <= 7; ++y) EXPECT_EQ(at(px, w, 700, y), ui::BAR) << y;
     EXPECT_EQ(at(px, w, 700, hh - 10), ui::BAR);
 }
+
+#ifdef KOV_BIN
+
+// Every file and folder under `dir`, relative to it.
+std::vector<std::string> tree(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        out.push_back(std::filesystem::relative(e.path(), dir).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct Png {
+    std::vector<std::uint8_t> px;
+    int w = 0, h = 0, channels = 0;
+};
+
+// The built program's own screenshot at <build>/screenshots/<name>, taken in
+// a private home with `env` set; fails the test unless it ran cleanly.
+Png screenshot(const std::string& name, std::initializer_list<const char*> env) {
+    uitest::require_display();
+    testsupport::ScratchHome home;
+    std::vector<std::unique_ptr<testsupport::EnvVar>> vars;
+    for (const char* v : env) vars.push_back(std::make_unique<testsupport::EnvVar>(v, "1"));
+    const auto before = tree(home.path());
+    const auto file = std::filesystem::path(KOV_TEST_BIN_DIR) / "screenshots" / name;
+    std::filesystem::remove(file);
+    proc::Options o;
+    o.out = proc::Stream::Null;
+    o.err = proc::Stream::Pipe;
+    auto r = proc::run({KOV_BIN, "--screenshot", file.string()}, {.timeout = std::chrono::seconds(240)}, o);
+    Png png;
+    EXPECT_TRUE(r.has_value());
+    if (!r) return png;
+    EXPECT_TRUE(r->exit.ok()) << r->exit.describe() << r->err;
+    // Nothing loaded or saved: no settings folder, log or copy in the home.
+    EXPECT_EQ(tree(home.path()), before);
+    int w = 0, h = 0, n = 0;
+    stbi_uc* data = stbi_load(file.c_str(), &w, &h, &n, 4);
+    EXPECT_NE(data, nullptr) << file;
+    if (data == nullptr) return png;
+    png.px.assign(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    stbi_image_free(data);
+    png.w = w, png.h = h, png.channels = n;
+    return png;
+}
+
+bool reddish(Rgba c) { return c.r > 200 && c.g < 140 && c.b < 160; }
+
+// Reddish pixels in [x0, x1) × [y0, y1).
+int reds(const Png& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += reddish(at(p.px, p.w, x, y)) ? 1 : 0;
+    return n;
+}
+
+TEST(FrameProgram, ScreenshotOfTheMainWindow) {
+    const Png p = screenshot("main.png", {"KOV_DEMO_BAND", "KOV_DEMO_TX"});
+    ASSERT_EQ(p.w, 1440);
+    ASSERT_EQ(p.h, 900);
+    EXPECT_EQ(p.channels, 4);
+    for (int y = 1; y <= 7; ++y) EXPECT_EQ(at(p.px, p.w, 700, y), ui::BAR) << "header row " << y;
+    for (int y = p.h - 7; y <= p.h - 2; ++y) EXPECT_EQ(at(p.px, p.w, 1000, y), ui::BAR) << "status row " << y;
+    const Rgba dot = at(p.px, p.w, 30, 99);
+    EXPECT_TRUE(dot == theme::GREEN || dot == theme::RED) << int(dot.r) << "," << int(dot.g) << "," << int(dot.b);
+    // The logo's red dot stands in the upper right of its 50 px box at
+    // (18, 14); a picture read bottom row first would show it low.
+    EXPECT_GT(reds(p, 43, 14, 68, 39), 4);
+    EXPECT_EQ(reds(p, 18, 39, 68, 64), 0);
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i < p.px.size(); i += 4)
+        colours.insert(static_cast<std::uint32_t>(p.px[i]) << 16 | static_cast<std::uint32_t>(p.px[i + 1]) << 8 | p.px[i + 2]);
+    EXPECT_GT(colours.size(), 1000u);
+}
+
+TEST(FrameProgram, ScreenshotWithTheAboutWindow) {
+    const Png p = screenshot("about.png", {"KOV_DEMO_BAND", "KOV_SHOW_ABOUT"});
+    ASSERT_EQ(p.w, 1440);
+    ASSERT_EQ(p.h, 900);
+    // Centred, 640 px of content: the banner's left edge at x 400, and the
+    // red dot of the logo in it about 104 px further in.
+    EXPECT_GT(reds(p, 480, 200, 530, 420), 4);
+    EXPECT_EQ(at(p.px, p.w, 392, 450), theme::CARD);
+}
+
+#endif
 
 }  // namespace
