@@ -234,7 +234,7 @@ TEST(HeaderWindow, BandButtonsChangeTheBandAndRetuneARealRig) {
 
 TEST(HeaderWindow, WithoutARigTheButtonsChangeBandAndMode) {
     uitest::Harness h;
-    h.frame();
+    h.frames(2);  // a new window lays out its items from its second frame
     h.click("FT4");
     EXPECT_TRUE(h.app().ft4);
     h.click("160m");
@@ -244,7 +244,7 @@ TEST(HeaderWindow, WithoutARigTheButtonsChangeBandAndMode) {
 
 TEST(HeaderWindow, LogoAndCloseButtonToggleTheAbout) {
     uitest::Harness h;
-    h.frame();
+    h.frames(2);  // a new window lays out its items from its second frame
     h.click("logo");
     EXPECT_TRUE(h.app().about_open);
     h.frame();
@@ -264,7 +264,7 @@ TEST(HeaderWindow, LogoAndCloseButtonToggleTheAbout) {
 
 TEST(HeaderWindow, SettingsStationAndPillOpenTheirTabs) {
     uitest::Harness h;
-    h.frame();
+    h.frames(2);  // a new window lays out its items from its second frame
     h.app().settings_tab = 4;
     h.click("Impostazioni");
     EXPECT_TRUE(h.app().settings_open);
@@ -318,7 +318,7 @@ TEST(HeaderWindow, ManualButtonReachesTheOpener) {
     testsupport::FakePath fake;
     fake.add("xdg-open", "");
     uitest::Harness h;
-    h.frame();
+    h.frames(2);  // a new window lays out its items from its second frame
     h.hover("?");
     h.click("?");
     ASSERT_TRUE(testsupport::eventually([&] { return fake.ran("xdg-open"); }));
