@@ -1,15 +1,173 @@
 // The receive and transmit sound-card selectors.
+#include "ui/audio_select.h"
+
+#include <fmt/core.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <utility>
+#include <vector>
+
 #include "core/app.h"
-#include "ui/cards.h"
+#include "core/format.h"
+#include "engine/audio.h"
+#include "platform/text.h"
+#include "ui/colors.h"
+#include "ui/context.h"
 #include "ui/widgets.h"
 
-namespace ui {
+#include <imgui_internal.h>
 
-void audio_select(KovApp& app, double now) {
-    (void)app;
-    (void)now;
+namespace audiosel {
+
+std::string_view default_device_label() {
+#ifdef _WIN32
+    return "Predefinita di Windows";
+#else
+    return "Predefinita di sistema";
+#endif
+}
+
+std::string rx_closed_text(RxSource source, const std::optional<std::string>& device) {
+    switch (source) {
+        case RxSource::Sim: return "Banda simulata (prova)";
+        case RxSource::SoundCard: return device ? app::short_text(*device, 26) : "Scheda audio predefinita";
+        case RxSource::NoInput: break;
+    }
+    return "Scegli la scheda audio";
+}
+
+std::string tx_closed_text(const std::optional<std::string>& device) {
+    return device ? app::short_text(*device, 34) : std::string(default_device_label());
+}
+
+std::string rx_combo_id(float width) { return fmt::format("source{}", text::sat_cast<int>(width)); }
+
+}  // namespace audiosel
+
+namespace ui {
+namespace {
+
+constexpr float kPopupMinW = 320;
+
+// A combo whose closed face shows `face` as plain text: ImGui's own preview
+// would hide whatever follows "##" in a device name. Noted as `note`; true
+// while the popup is open (then EndCombo).
+bool begin_device_combo(const std::string& id, const std::string& face, float width, std::string_view note,
+                        std::string_view tip) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 size(width, ImGui::GetFrameHeight());
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImGui::SetNextItemWidth(width);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(kPopupMinW, 0), ImVec2(FLT_MAX, FLT_MAX));
+    const std::string label = "##" + id;
+    const bool open = ImGui::BeginCombo(label.c_str(), "");
+    if (!open) tooltip(tip);
+    context().locator.note(note, at, ImVec2(at.x + size.x, at.y + size.y));
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const ImVec4 clip(at.x + st.FramePadding.x, at.y, at.x + size.x - size.y, at.y + size.y);
+    ImFont* f = ImGui::GetFont();
+    dl->AddText(f, f->FontSize, ImVec2(at.x + st.FramePadding.x, at.y + st.FramePadding.y), col(theme::TEXT),
+                face.data(), face.data() + face.size(), 0, &clip);
+    return open;
+}
+
+// One device entry: an empty selectable as wide as the name, the name drawn
+// over it as text. Its id is its place in the list, so two devices of one
+// name stay two entries.
+bool device_entry(int index, const std::string& name, bool selected) {
+    ImGui::PushID(index);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 s = ImGui::CalcTextSize(name.data(), name.data() + name.size());
+    const bool clicked =
+        ImGui::Selectable("##device", selected, ImGuiSelectableFlags_SpanAvailWidth, ImVec2(s.x, ImGui::GetTextLineHeight()));
+    note_item(name);
+    ImGui::GetWindowDrawList()->AddText(at, col(theme::TEXT), name.data(), name.data() + name.size());
+    ImGui::PopID();
+    return clicked;
+}
+
+bool fixed_entry(const char* label, bool selected) {
+    const bool clicked = ImGui::Selectable(label, selected);
+    note_item(label);
+    return clicked;
+}
+
+bool refresh_button() {
+    const bool clicked = ImGui::Button("Aggiorna elenco");
+    note_item("Aggiorna elenco");
+    return clicked;
+}
+
+}  // namespace
+
+void rx_source_combo(KovApp& app, float width) {
+    using Choice = std::pair<RxSource, std::optional<std::string>>;
+    std::optional<Choice> choice;
+    const std::string id = audiosel::rx_combo_id(width);
+    const std::string face = audiosel::rx_closed_text(app.audio_source, app.audio_device);
+    if (begin_device_combo(id, face, width, id, "Scegli la scheda audio collegata all'uscita della radio")) {
+        // The click that opened the popup reads the list afresh.
+        if (ImGui::IsWindowAppearing()) app.input_names = audio::input_devices();
+        const bool card = app.audio_source == RxSource::SoundCard;
+        if (fixed_entry("Banda simulata (solo prova: decodifiche finte)", app.audio_source == RxSource::Sim))
+            choice = Choice{RxSource::Sim, std::nullopt};
+        ImGui::Separator();
+        text("Schede audio (ingresso dalla radio)", 11.5f, theme::MUTED);
+        const std::string def(audiosel::default_device_label());
+        if (fixed_entry(def.c_str(), card && !app.audio_device)) choice = Choice{RxSource::SoundCard, std::nullopt};
+        for (std::size_t i = 0; i < app.input_names.size(); ++i) {
+            const std::string& name = app.input_names[i];
+            if (device_entry(static_cast<int>(i), name, card && app.audio_device == name))
+                choice = Choice{RxSource::SoundCard, name};
+        }
+        if (app.input_names.empty()) text("Nessun ingresso audio trovato", 14, theme::MUTED);
+        ImGui::Separator();
+        if (refresh_button()) app.input_names = audio::input_devices();
+        ImGui::EndCombo();
+    }
+    if (choice) app.set_source(choice->first, std::move(choice->second));
+}
+
+void tx_audio_controls(KovApp& app) {
+    app::small_caps("SCHEDA AUDIO TX  (uscita verso la radio)");
+    std::optional<std::optional<std::string>> choice;
+    const float width = ImGui::GetContentRegionAvail().x - 8;
+    const std::string face = audiosel::tx_closed_text(app.tx_device);
+    if (begin_device_combo("tx_device", face, width, "tx_device",
+                           "Scegli la scheda audio collegata all'ingresso audio della radio (es. \"USB Audio CODEC\")")) {
+        if (ImGui::IsWindowAppearing()) app.output_names = audio::output_devices();
+        const std::string def(audiosel::default_device_label());
+        if (fixed_entry(def.c_str(), !app.tx_device)) choice.emplace(std::nullopt);
+        for (std::size_t i = 0; i < app.output_names.size(); ++i) {
+            const std::string& name = app.output_names[i];
+            if (device_entry(static_cast<int>(i), name, app.tx_device == name)) choice.emplace(name);
+        }
+        if (app.output_names.empty()) text("Nessuna uscita audio trovata", 14, theme::MUTED);
+        ImGui::Separator();
+        if (refresh_button()) app.output_names = audio::output_devices();
+        ImGui::EndCombo();
+    }
+    // Every choice reopens playback, also on the device in use.
+    if (choice) app.set_output(std::move(*choice));
+
+    {
+        Row row(ImGui::GetFrameHeight());
+        row.left(text_size("Livello TX", 12.5f));
+        text("Livello TX", 12.5f, theme::MUTED);
+        const ImVec2 at = row.left(ImVec2(0, ImGui::GetFrameHeight()));
+        ImGui::SetNextItemWidth(std::max(40.0f, row.right_x() - at.x - 8));
+        if (ImGui::SliderFloat("##tx_level", &app.tx_level_db, -40, 0, "%.1f dB", ImGuiSliderFlags_AlwaysClamp))
+            app.tx_level_db = std::clamp(std::round(app.tx_level_db * 2) / 2, -40.0f, 0.0f);
+        note_item("Livello TX");
+    }
+    ImGui::PushTextWrapPos(0);
+    text("Nei tuoi periodi di trasmissione il messaggio FT8/FT4 esce da questa scheda. Premi Tune per un tono fisso "
+         "e regola il livello: potenza piena senza ALC.",
+         11, theme::MUTED);
+    ImGui::PopTextWrapPos();
 }
 
 }  // namespace ui

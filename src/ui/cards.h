@@ -31,8 +31,7 @@ void fh_controls(KovApp& app, double now);
 // ---- Central area
 /// Spectrum and waterfall with the sound-card selectors, `height` px high (waterfall_card.cpp).
 void waterfall_card(KovApp& app, double now, float height);
-/// The receive and transmit device combos (audio_select.cpp).
-void audio_select(KovApp& app, double now);
+// The receive and transmit device selectors: ui/audio_select.h.
 /// The left card: band activity or the QSO log by its tab (activity_card.cpp, log_table.cpp).
 void activity_card(KovApp& app, double now);
 void log_table(KovApp& app, double now);

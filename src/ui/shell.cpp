@@ -124,7 +124,6 @@ std::vector<std::uint8_t> Shell::read_back(int& width, int& height) {
 
 void Shell::frame(KovApp& app, const Draw& draw, const InputHook& hook) {
     glfwMakeContextCurrent(window_);
-    ctx_->locator.begin_frame();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     if (hook) hook(ImGui::GetIO());
@@ -152,6 +151,9 @@ void Shell::frame(KovApp& app, const Draw& draw, const InputHook& hook) {
     glClearColor(bg.x, bg.y, bg.z, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    // This frame's controls become the ones the tests find, from now until
+    // the next frame is drawn.
+    ctx_->locator.begin_frame();
     app.frame_after(now);
     if (app.capture_wanted()) {
         Picture c;

@@ -1,17 +1,370 @@
-// The spectrum and waterfall card.
+// The spectrum and waterfall card: the heading with its toolbar (receive
+// source, brightness, contrast, palette) and the view (spectrum, scale,
+// waterfall image, period lines, own transmissions, call labels, RX and TX
+// markers, pointer readout) with click-to-tune.
+#include "ui/waterfall_card.h"
+
+#include <fmt/core.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
 #include "core/app.h"
+#include "core/format.h"
+#include "platform/text.h"
+#include "ui/audio_select.h"
 #include "ui/cards.h"
+#include "ui/colors.h"
+#include "ui/context.h"
 #include "ui/widgets.h"
 
+namespace wfview {
+
+float signal_width(bool ft4) { return ft4 ? 250.0f / 3.0f : 50.0f; }
+
+float x_of(const View& v, float hz) { return v.left + hz / kSpanHz * v.width(); }
+
+Image image_of(const View& v) {
+    Image img;
+    img.top = v.top + kSpectrumH + kScaleH;
+    img.height = v.bottom - img.top;
+    img.rows = std::clamp(img.height, 1.0f, kTextureRows);
+    img.row_px = img.height / img.rows;
+    return img;
+}
+
+std::optional<float> time_y(const dsp::Waterfall& wf, const Image& img, double t) {
+    const auto pos = wf.row_of_time(t);
+    if (!pos) return std::nullopt;
+    return img.top + *pos * img.row_px;
+}
+
+float click_hz(const View& v, float x, bool ft4) {
+    const float hz = std::round((x - v.left) / v.width() * kSpanHz);
+    // A view of no width gives no number: the lowest frequency, never NaN.
+    if (std::isnan(hz)) return 100.0f;
+    return std::clamp(hz, 100.0f, kSpanHz - signal_width(ft4));
+}
+
+Freqs apply_click(Freqs f, const Click& c, const View& v, bool ft4, bool hold_tx) {
+    if (c.primary_x) {
+        const float hz = click_hz(v, *c.primary_x, ft4);
+        if (c.shift) {
+            f.tx = hz;
+        } else {
+            f.rx = hz;
+            if (c.ctrl || !hold_tx) f.tx = hz;
+        }
+    }
+    if (c.secondary_x) f.tx = click_hz(v, *c.secondary_x, ft4);
+    return f;
+}
+
+std::string readout(const View& v, float x) {
+    const double hz = std::clamp(static_cast<double>(x - v.left) / v.width() * kSpanHz, 0.0, 3000.0);
+    return fmt::format("{} Hz", text::sat_cast<int>(hz));
+}
+
+std::vector<PeriodLine> period_lines(const dsp::Waterfall& wf, const View& v, const Image& img, double period_s) {
+    std::vector<PeriodLine> out;
+    if (wf.rows.empty() || !(period_s > 0)) return out;
+    auto q = text::sat_cast<std::int64_t>(std::floor(wf.rows.front().time / period_s));
+    float previous = std::numeric_limits<float>::lowest();
+    for (int counted = 0; counted < kMaxPeriods;) {
+        const double start = static_cast<double>(q) * period_s;
+        const auto y = time_y(wf, img, start);
+        if (!y || *y > v.bottom) break;
+        ++counted;
+        --q;
+        if (*y - previous < kLineGap) continue;
+        if (*y >= img.top) out.push_back({*y, start});
+        previous = *y;
+    }
+    return out;
+}
+
+std::vector<LabelSpot> place_labels(std::span<const Tag> tags, std::span<const Size> sizes,
+                                    const dsp::Waterfall& wf, const View& v, const Image& img) {
+    std::vector<LabelSpot> out;
+    if (wf.rows.empty()) return out;
+    std::vector<std::size_t> order(tags.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (tags[a].time != tags[b].time) return tags[a].time < tags[b].time;
+        return tags[a].freq < tags[b].freq;
+    });
+    struct Group {
+        double key;
+        std::array<float, 3> ends;
+    };
+    std::vector<Group> groups;
+    constexpr float kNone = std::numeric_limits<float>::lowest();
+    for (std::size_t i : order) {
+        const auto row = wf.row_of_time(tags[i].time);
+        if (!row) continue;
+        const Size s = i < sizes.size() ? sizes[i] : Size{};
+        const double key = std::round(2 * tags[i].time) / 2;
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& gr) { return std::abs(gr.key - key) < 2; });
+        if (g == groups.end()) {
+            groups.push_back({key, {kNone, kNone, kNone}});
+            g = groups.end() - 1;
+        }
+        LabelSpot spot;
+        spot.tag = i;
+        spot.x = x_of(v, tags[i].freq);
+        spot.lane = spot.x > g->ends[0] ? 0 : spot.x > g->ends[1] ? 1 : 2;
+        g->ends[static_cast<std::size_t>(spot.lane)] = spot.x + s.w + 10;
+        spot.y = img.top + *row * img.row_px - 15.0f * static_cast<float>(spot.lane);
+        spot.drawn = !(spot.y < img.top + 16 || spot.y > v.bottom - 4);
+        out.push_back(spot);
+    }
+    return out;
+}
+
+std::vector<Marker> markers(float rx_hz, float tx_hz, bool transmitting) {
+    auto label = [](const char* name, float hz) { return fmt::format("{} {}", name, text::sat_cast<int>(hz)); };
+    return {
+        {rx_hz, theme::GREEN, label("RX", rx_hz), 4, 8},
+        {tx_hz, theme::RED, label("TX", tx_hz), 22, transmitting ? 22.0f : 8.0f},
+    };
+}
+
+}  // namespace wfview
+
 namespace ui {
+namespace {
+
+using wfview::Image;
+using wfview::View;
+
+constexpr const char* kTip = "Clic: frequenza RX  ·  Maiusc+clic o clic destro: frequenza TX  ·  Ctrl+clic: entrambe";
+
+ImU32 rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return IM_COL32(r, g, b, a); }
+
+// The core rebuilds the image; the window owns the texture and takes each
+// new image in place once.
+void upload_image(KovApp& app) {
+    if (app.wf_texture && !app.wf_upload) return;
+    Textures& t = context().textures;
+    if (!app.wf_texture || !t.update("waterfall", app.wf_image, 512, 480))
+        app.wf_texture = t.load("waterfall", app.wf_image, 512, 480);
+    app.wf_upload = false;
+}
+
+void muted_label(Row& row, std::string_view s, float gap = 0) {
+    row.right(text_size(s, 12.5f), gap);
+    text(s, 12.5f, theme::MUTED);
+}
+
+// A slider without text or value; true when it moved.
+bool bare_slider(Row& row, const char* id, float* v, float lo, float hi, float width) {
+    row.right(ImVec2(width, ImGui::GetFrameHeight()));
+    ImGui::SetNextItemWidth(width);
+    const bool changed = ImGui::SliderFloat(id, v, lo, hi, "", ImGuiSliderFlags_AlwaysClamp);
+    note_item(id);
+    return changed;
+}
+
+void palette_combo(KovApp& app, Row& row) {
+    row.right(ImVec2(96, ImGui::GetFrameHeight()));
+    const dsp::Palette before = app.palette;
+    ImGui::SetNextItemWidth(96);
+    const std::string face(dsp::palette_name(app.palette));
+    if (ImGui::BeginCombo("##palette", face.c_str())) {
+        for (dsp::Palette p : dsp::PALETTES) {
+            const std::string name(dsp::palette_name(p));
+            if (ImGui::Selectable(name.c_str(), p == app.palette)) app.palette = p;
+            note_item(name);
+        }
+        ImGui::EndCombo();
+    } else {
+        note_item("palette");
+    }
+    if (app.palette != before) {
+        app.palette_lut = dsp::lut(app.palette);
+        app.wf_dirty = true;
+    }
+}
+
+// The heading row: the title on the left, the toolbar from the right edge inwards.
+void heading(KovApp& app) {
+    const float h = ImGui::GetFrameHeight();
+    Row row(h);
+    const char* title = "Spettro e waterfall";
+    const float title_w = 10 + ImGui::GetStyle().ItemSpacing.x + text_size(title, 15, true).x;
+    const ImVec2 at = row.left(ImVec2(title_w, 18));
+    palette_combo(app, row);
+    muted_label(row, "Colori");
+    // The sliders share what is left of the row, within sensible limits.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float fixed = text_size("Scheda audio RX", 12.5f).x + 220 + text_size("Luminosità", 12.5f).x +
+                        text_size("Contrasto", 12.5f).x + 3 * 8 + 8 * spacing;
+    const float slider_w = std::clamp((row.room() - fixed - 16) / 2, 48.0f, 140.0f);
+    if (bare_slider(row, "##contrast", &app.wf_contrast, 0.5f, 2.5f, slider_w)) app.wf_dirty = true;
+    muted_label(row, "Contrasto", 8);
+    if (bare_slider(row, "##brightness", &app.wf_brightness, -12, 14, slider_w)) app.wf_dirty = true;
+    muted_label(row, "Luminosità", 8);
+    row.right(ImVec2(220, h), 8);
+    rx_source_combo(app, 220);
+    muted_label(row, "Scheda audio RX");
+    ImGui::SetCursorScreenPos(at);
+    app::card_title(theme::ACCENT, title, "");
+    row.finish();
+}
+
+void draw_spectrum(ImDrawList* dl, const KovApp& app, const View& v) {
+    const float t = v.top, w = v.width();
+    dl->AddRectFilled(ImVec2(v.left, t), ImVec2(v.right, t + wfview::kSpectrumH), col(hex(0x080c1a)), 8,
+                      ImDrawFlags_RoundCornersTop);
+    for (float gy : {18.0f, 36.0f, 54.0f})
+        dl->AddLine(ImVec2(v.left, t + gy + 0.5f), ImVec2(v.right, t + gy + 0.5f), col(hex(0x161e34)), 1);
+    const auto& avg = app.waterfall.avg;
+    std::array<ImVec2, dsp::Waterfall::BINS> pts;
+    const float bar_w = w / 512 + 0.6f;
+    const ImU32 bar = col_pct(theme::ACCENT, 10);
+    for (std::size_t i = 0; i < avg.size(); ++i) {
+        const float x = v.left + (static_cast<float>(i) + 0.5f) / 512 * w;
+        const float lvl = std::clamp((avg[i] + 4) / 34, 0.0f, 1.0f);
+        pts[i] = ImVec2(x, t + 68 - 62 * lvl);
+        dl->AddLine(pts[i], ImVec2(x, t + wfview::kSpectrumH), bar, bar_w);
+    }
+    dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(theme::ACCENT), ImDrawFlags_None, 1.4f);
+}
+
+void draw_scale(ImDrawList* dl, const View& v) {
+    const float t = v.top + wfview::kSpectrumH, b = t + wfview::kScaleH;
+    dl->AddRectFilled(ImVec2(v.left, t), ImVec2(v.right, b), col(hex(0x10162a)));
+    for (int f = 0; f <= 3000; f += 100) {
+        const bool major = f % 500 == 0;
+        const float x = std::floor(wfview::x_of(v, static_cast<float>(f))) + 0.5f;
+        dl->AddLine(ImVec2(x, b - (major ? 8.0f : 4.0f)), ImVec2(x, b), col(major ? theme::MUTED : theme::BORDER), 1);
+        if (major && f != 0 && f != 3000)
+            text_anchored(dl, ImVec2(wfview::x_of(v, static_cast<float>(f)), t + 1), 0.5f, 0, fmt::format("{}", f), 11,
+                          col(theme::MUTED), false, fonts::Family::Mono);
+    }
+}
+
+void draw_period_lines(ImDrawList* dl, const KovApp& app, const View& v, const Image& img) {
+    for (const auto& line : wfview::period_lines(app.waterfall, v, img, app.period_len())) {
+        const float y = std::floor(line.y) + 0.5f;
+        dl->AddLine(ImVec2(v.left, y), ImVec2(v.right, y), rgba(255, 255, 255, 28), 1);
+        text_anchored(dl, ImVec2(v.right - 4, line.y + 1), 1, 0, app::fmt_time(line.start, "%H:%M:%S"), 10.5f,
+                      rgba(0xdc, 0xe6, 0xff, 120), false, fonts::Family::Mono);
+    }
+}
+
+void draw_tx_marks(ImDrawList* dl, const KovApp& app, const View& v, const Image& img) {
+    for (const auto& [time, label] : app.tx_marks) {
+        const auto y = wfview::time_y(app.waterfall, img, time);
+        if (!y || *y < img.top + 10 || *y > v.bottom - 2) continue;
+        const ImVec2 s = text_size(label, 10.5f, false, fonts::Family::Mono);
+        dl->AddRectFilled(ImVec2(v.left + 6, *y - s.y - 3), ImVec2(v.left + 16 + s.x, *y - 1), rgba(70, 16, 32, 210), 4);
+        text_at(dl, ImVec2(v.left + 11, *y - s.y - 2), label, 10.5f, col(hex(0xffbecd)), false, fonts::Family::Mono);
+    }
+}
+
+void draw_labels(ImDrawList* dl, const KovApp& app, const View& v, const Image& img) {
+    std::vector<wfview::Size> sizes;
+    sizes.reserve(app.tags.size());
+    for (const Tag& t : app.tags) {
+        const ImVec2 s = text_size(t.text, 11, false, fonts::Family::Mono);
+        sizes.push_back({s.x, s.y});
+    }
+    for (const auto& spot : wfview::place_labels(app.tags, sizes, app.waterfall, v, img)) {
+        if (!spot.drawn) continue;
+        const Tag& t = app.tags[spot.tag];
+        const wfview::Size s = sizes[spot.tag];
+        const float x = spot.x, y = spot.y;
+        dl->AddRectFilled(ImVec2(x, y - s.h - 3), ImVec2(x + s.w + 8, y - 1), rgba(0x06, 0x0a, 0x16, 190), 4);
+        dl->AddRectFilled(ImVec2(x, y - 2.5f), ImVec2(x + s.w + 8, y - 1), col_pct(t.color, 80));
+        text_at(dl, ImVec2(x + 4, y - s.h - 2), t.text, 11, col(t.color), false, fonts::Family::Mono);
+    }
+}
+
+void draw_markers(ImDrawList* dl, const KovApp& app, const View& v) {
+    const float sw = wfview::signal_width(app.ft4);
+    for (const auto& m : wfview::markers(app.rx_freq, app.tx_freq, app.tune || app.transmitting())) {
+        const float x0 = wfview::x_of(v, m.hz), x1 = wfview::x_of(v, m.hz + sw);
+        dl->AddRectFilled(ImVec2(x0, v.top), ImVec2(x1, v.bottom), col_pct(m.colour, m.band_pct));
+        for (float x : {x0, x1})
+            dl->AddLine(ImVec2(std::floor(x) + 0.5f, v.top), ImVec2(std::floor(x) + 0.5f, v.bottom),
+                        col_pct(m.colour, 70), 1);
+        const ImVec2 a(x1 + 3, v.top + m.box_top), b(x1 + 69, v.top + m.box_top + 16);
+        dl->AddRectFilled(a, b, col(m.colour), 4);
+        text_anchored(dl, ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2), 0.5f, 0.5f, m.label, 11, col(theme::BG), false,
+                      fonts::Family::Mono);
+    }
+}
+
+void draw_readout(ImDrawList* dl, const View& v, ImVec2 p) {
+    const float x = std::floor(p.x) + 0.5f;
+    dl->AddLine(ImVec2(x, v.top), ImVec2(x, v.bottom), rgba(255, 255, 255, 90), 1);
+    const ImVec2 a(p.x + 6, p.y - 22), b(p.x + 76, p.y - 4);
+    dl->AddRectFilled(a, b, col_alpha(theme::BG, 220.0f / 255.0f), 4);
+    text_anchored(dl, ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2), 0.5f, 0.5f, wfview::readout(v, p.x), 12, col(WHITE),
+                  false, fonts::Family::Mono);
+}
+
+// The view below the heading: drawn in layers, then the clicks applied.
+void waterfall_view(KovApp& app) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const ImVec2 size(avail.x, std::max(avail.y, wfview::kMinViewH));
+    ImGui::InvisibleButton("##wfview", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    note_item("waterfall");
+    const bool hovered = ImGui::IsItemHovered();
+    const bool left = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+    const bool right = ImGui::IsItemClicked(ImGuiMouseButton_Right);
+    tooltip(kTip);
+
+    const View v{at.x, at.y, at.x + size.x, at.y + size.y};
+    const Image img = wfview::image_of(v);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(ImVec2(v.left, v.top), ImVec2(v.right, v.bottom), true);
+    draw_spectrum(dl, app, v);
+    draw_scale(dl, v);
+    if (app.wf_texture)
+        dl->AddImage(tex_id(*app.wf_texture), ImVec2(v.left, img.top), ImVec2(v.right, v.bottom), ImVec2(0, 0),
+                     ImVec2(1, img.rows / wfview::kTextureRows));
+    draw_period_lines(dl, app, v, img);
+    if (!app.waterfall.rows.empty()) {
+        draw_tx_marks(dl, app, v, img);
+        draw_labels(dl, app, v, img);
+    }
+    draw_markers(dl, app, v);
+    const ImGuiIO& io = ImGui::GetIO();
+    if (hovered) draw_readout(dl, v, io.MousePos);
+    dl->AddRect(ImVec2(v.left, v.top), ImVec2(v.right, v.bottom), col(theme::BORDER), 8, 0, 1);
+    dl->PopClipRect();
+
+    wfview::Click c;
+    if (left) c.primary_x = io.MouseClickedPos[ImGuiMouseButton_Left].x;
+    if (right) c.secondary_x = io.MouseClickedPos[ImGuiMouseButton_Right].x;
+    c.shift = io.KeyShift;
+    c.ctrl = io.KeyCtrl || (io.ConfigMacOSXBehaviors && io.KeySuper);
+    if (!left && !right) return;
+    const wfview::Freqs f = wfview::apply_click({app.rx_freq, app.tx_freq}, c, v, app.ft4, app.hold_tx);
+    app.rx_freq = f.rx;
+    app.tx_freq = f.tx;
+}
+
+}  // namespace
 
 void waterfall_card(KovApp& app, double now, float height) {
+    (void)now;
+    upload_image(app);
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     fixed_card_begin("waterfall", ImVec2(avail.x, height));
-    app::card_title(theme::ACCENT, "Spettro e waterfall", "");
-    audio_select(app, now);
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    heading(app);
+    // 4 px between the heading row and the view, whatever the item spacing.
+    ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + ImGui::GetFrameHeight() + 4));
+    waterfall_view(app);
     fixed_card_end();
 }
 

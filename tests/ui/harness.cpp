@@ -46,7 +46,7 @@ shell::Shell* shared_shell(bool visible) {
 
 }  // namespace
 
-Harness::Harness(double start_s, bool visible) : t(start_s) {
+Harness::Harness(double start_s, bool visible) : t(start_s), draw(ui::draw_frame) {
     require_display();
     shell_ = shared_shell(visible);
     shell_->context().locator.on = true;
@@ -73,7 +73,7 @@ void Harness::frame(double dt) {
         for (int k = 0; k < 512; ++k) io.KeysDown[k] = false;
         for (int k : in_.keys) io.KeysDown[k] = true;
     };
-    shell_->frame(*app_, ui::draw_frame, hook);
+    shell_->frame(*app_, draw, hook);
     t += dt;
 }
 

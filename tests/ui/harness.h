@@ -43,6 +43,10 @@ public:
     WallClock clock();
     shell::Shell& shell() { return *shell_; }
 
+    /// What frame() draws between the core's phases; a test may add a
+    /// window of its own around the main one.
+    shell::Draw draw;
+
     /// One frame with the current input, then `s` on the clock.
     void frame(double dt = 0.033);
     void frames(int n, double dt = 0.033);

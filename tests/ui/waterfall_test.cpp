@@ -1,3 +1,493 @@
+// The spectrum and waterfall card and the sound-card selectors: the view's
+// rules as tables (clicks, rows and times, period lines, label lanes,
+// markers, closed combo texts), then the real window under Xvfb (click to
+// tune, the palette, the receive and transmit combos on the null sink) and
+// the screenshot of the built program with the simulated band.
 #include <gtest/gtest.h>
 
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "fakes/sound.h"
+#include "fakes/support.h"
 #include "harness.h"
+#include "platform/proc.h"
+#include "ui/audio_select.h"
+#include "ui/colors.h"
+#include "ui/main_window.h"
+#include "ui/waterfall_card.h"
+
+namespace {
+
+using wfview::Freqs;
+using wfview::View;
+
+// `n` rows 0.1 s apart, the newest at `newest`.
+void fill_rows(dsp::Waterfall& wf, double newest, int n) {
+    for (int i = 0; i < n; ++i) {
+        dsp::Row r;
+        r.time = newest - 0.1 * i;
+        wf.rows.push_back(r);
+    }
+}
+
+void add_row(dsp::Waterfall& wf, double t) {
+    dsp::Row r;
+    r.time = t;
+    wf.rows.push_back(r);
+}
+
+TEST(WaterfallClick, EdgesAndModifiers) {
+    const View v{100, 50, 1100, 650};  // 1000 px for 3000 Hz: x 300 is 600 Hz
+    EXPECT_FLOAT_EQ(wfview::click_hz(v, 100, false), 100);
+    EXPECT_FLOAT_EQ(wfview::click_hz(v, 1100, false), 2950);
+    EXPECT_FLOAT_EQ(wfview::click_hz(v, 1100, true), 2916.6667f);
+    EXPECT_FLOAT_EQ(wfview::click_hz(v, 1400, true), 2916.6667f);
+    EXPECT_FLOAT_EQ(wfview::click_hz(v, 300.2f, false), 601);  // rounded to whole Hz
+    EXPECT_FLOAT_EQ(wfview::click_hz(View{5, 0, 5, 300}, 5, false), 100) << "a view of no width gives a number";
+
+    struct Case {
+        const char* what;
+        bool left, right, shift, ctrl, hold;
+        Freqs want;
+    };
+    const Case cases[] = {
+        {"plain, TX held", true, false, false, false, true, {600, 1200}},
+        {"plain, TX free", true, false, false, false, false, {600, 600}},
+        {"Ctrl, TX held", true, false, false, true, true, {600, 600}},
+        {"Shift, TX held", true, false, true, false, true, {1500, 600}},
+        {"Shift, TX free", true, false, true, false, false, {1500, 600}},
+        {"Shift+Ctrl", true, false, true, true, true, {1500, 600}},
+        {"right", false, true, false, false, true, {1500, 600}},
+        {"right, TX free", false, true, false, false, false, {1500, 600}},
+        {"right with Ctrl", false, true, false, true, true, {1500, 600}},
+        {"no click", false, false, true, true, false, {1500, 1200}},
+    };
+    for (const Case& c : cases) {
+        wfview::Click k;
+        if (c.left) k.primary_x = 300;
+        if (c.right) k.secondary_x = 300;
+        k.shift = c.shift;
+        k.ctrl = c.ctrl;
+        EXPECT_EQ(wfview::apply_click({1500, 1200}, k, v, false, c.hold), c.want) << c.what;
+    }
+}
+
+TEST(WaterfallGeometry, ViewsBelowAndAbove480Rows) {
+    struct Case {
+        float height, image_h, rows, row_px;
+    };
+    const Case cases[] = {
+        {200, 108, 108, 1},       // the smallest view: the newest 108 rows, one pixel each
+        {400, 308, 308, 1},
+        {572, 480, 480, 1},
+        {700, 608, 480, 608.0f / 480},  // taller: all 480 rows stretched
+    };
+    for (const Case& c : cases) {
+        const wfview::Image img = wfview::image_of(View{10, 100, 1010, 100 + c.height});
+        EXPECT_FLOAT_EQ(img.top, 192) << c.height;
+        EXPECT_FLOAT_EQ(img.height, c.image_h);
+        EXPECT_FLOAT_EQ(img.rows, c.rows);
+        EXPECT_FLOAT_EQ(img.row_px, c.row_px);
+    }
+    const View v{10, 0, 1010, 300};
+    EXPECT_FLOAT_EQ(wfview::x_of(v, 1500), 510);
+    EXPECT_FLOAT_EQ(wfview::signal_width(false), 50);
+    EXPECT_FLOAT_EQ(wfview::signal_width(true), 83.333336f);
+    EXPECT_EQ(wfview::readout(v, 510.9f), "1502 Hz");
+    EXPECT_EQ(wfview::readout(v, 0), "0 Hz");
+    EXPECT_EQ(wfview::readout(v, 2000), "3000 Hz");
+}
+
+TEST(WaterfallRows, PositionOfATime) {
+    dsp::Waterfall wf;
+    const wfview::Image one{200, 300, 300, 1}, stretched{200, 960, 480, 2};
+    EXPECT_FALSE(wfview::time_y(wf, one, 1000)) << "no rows";
+    fill_rows(wf, 1000, 10);  // 1000.0 … 999.1
+    add_row(wf, 990);         // a pause between 999.1 and 990
+    struct Case {
+        double t;
+        std::optional<float> y_one, y_stretched;
+    };
+    const Case cases[] = {
+        {1000, 200, 200},
+        {999.95, 200.5f, 201},         // between the two newest rows
+        {1001, 190, 180},              // 1 s after the newest row: 10 rows above the image
+        {994.55, 209.5f, 219},         // halfway through the pause
+        {990, 210, 220},               // the oldest row
+        {989.9, std::nullopt, std::nullopt},  // older than every row
+    };
+    for (const Case& c : cases) {
+        const auto a = wfview::time_y(wf, one, c.t), b = wfview::time_y(wf, stretched, c.t);
+        ASSERT_EQ(a.has_value(), c.y_one.has_value()) << c.t;
+        if (!a) continue;
+        EXPECT_NEAR(*a, *c.y_one, 1e-3) << c.t;
+        EXPECT_NEAR(*b, *c.y_stretched, 1e-3) << c.t;
+    }
+}
+
+TEST(WaterfallPeriodLines, NewestFirstThreePixelRuleAndCap) {
+    const double k = 120'000'000;  // an FT8 period index; 15 k is its start
+    const View v{0, 0, 1000, 92 + 480};
+    const wfview::Image img = wfview::image_of(v);
+    auto starts = [](const std::vector<wfview::PeriodLine>& lines) {
+        std::vector<double> out;
+        for (const auto& l : lines) out.push_back(l.start);
+        return out;
+    };
+    {   // 48 s of rows: the newest period's start 7.2 s back, then every 15 s
+        dsp::Waterfall wf;
+        fill_rows(wf, 15 * k + 7.2, 480);
+        const auto lines = wfview::period_lines(wf, v, img, 15);
+        EXPECT_EQ(starts(lines), (std::vector<double>{15 * k, 15 * (k - 1), 15 * (k - 2)}));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_NEAR(lines[0].y, img.top + 72, 1e-3);
+        EXPECT_NEAR(lines[2].y, img.top + 372, 1e-3);
+        // A shorter image stops at its bottom.
+        const View low{0, 0, 1000, 92 + 300};
+        EXPECT_EQ(wfview::period_lines(wf, low, wfview::image_of(low), 15).size(), 2u);
+        EXPECT_EQ(wfview::period_lines(wf, v, img, 7.5).front().start, 15 * k) << "FT4 periods";
+    }
+    {   // A pause from 15 (k − 3) + 2 to 15 k: three boundaries fall between two rows.
+        dsp::Waterfall wf;
+        fill_rows(wf, 15 * k + 5, 50);
+        add_row(wf, 15 * (k - 3) + 2);
+        add_row(wf, 15 * (k - 3) + 2);
+        fill_rows(wf, 15 * (k - 3) + 1.9, 300);
+        const auto lines = wfview::period_lines(wf, v, img, 15);
+        EXPECT_EQ(starts(lines), (std::vector<double>{15 * k, 15 * (k - 3), 15 * (k - 4)}));
+        EXPECT_GE(lines[1].y - lines[0].y, 3);
+    }
+    // A pause of `gap` periods: lines beyond it only while fewer than 200 periods were looked at.
+    for (const int gap : {150, 198, 199, 250}) {
+        dsp::Waterfall wf;
+        add_row(wf, 15 * k + 1);
+        const double paused = 15 * (k - gap) + 7;
+        add_row(wf, paused);
+        add_row(wf, paused);
+        fill_rows(wf, paused - 0.1, 300);
+        const auto lines = wfview::period_lines(wf, v, img, 15);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front().start, 15 * k);
+        // Period k − gap is the (gap + 1)-th looked at; its line lies 70 rows down.
+        EXPECT_EQ(lines.size() > 1, gap + 1 <= wfview::kMaxPeriods) << gap;
+    }
+}
+
+TEST(WaterfallLabels, LanesInGroupsOfTime) {
+    dsp::Waterfall wf;
+    const double t0 = 1'800'000'000;
+    fill_rows(wf, t0, 480);
+    const View v{0, 0, 3000, 92 + 480};  // one pixel a hertz
+    const wfview::Image img = wfview::image_of(v);
+    const float it = img.top;
+    auto tag = [](double t, float f) { return Tag{"Q1ABC", t, f, theme::GREEN}; };
+    struct Want {
+        float x, y;
+        int lane;
+        bool drawn;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Tag> tags;
+        std::vector<Want> want;  // in placing order: oldest first, then by frequency
+    };
+    const double mid = t0 - 10;  // row 100
+    const Case cases[] = {
+        {"four of one period stack, the fourth overlaps lane 2",
+         {tag(mid, 1030), tag(mid, 1000), tag(mid, 1010), tag(mid, 1020)},
+         {{1000, it + 100, 0, true}, {1010, it + 85, 1, true}, {1020, it + 70, 2, true}, {1030, it + 70, 2, true}}},
+        {"clear of the lane end, and another group",
+         {tag(mid, 1000), tag(mid, 1051), tag(mid + 3, 1000)},
+         {{1000, it + 100, 0, true}, {1051, it + 100, 0, true}, {1000, it + 70, 0, true}}},
+        {"within 2 s of the group's time",
+         {tag(mid, 1000), tag(mid + 1.5, 1000)},
+         {{1000, it + 100, 0, true}, {1000, it + 70, 1, true}}},
+        {"a skipped label still holds its lane",
+         {tag(t0 - 2, 1000), tag(t0 - 2, 1010), tag(t0 - 2, 1020)},
+         {{1000, it + 20, 0, true}, {1010, it + 5, 1, false}, {1020, it - 10, 2, false}}},
+        {"older than every row: no spot", {tag(t0 - 60, 1000), tag(mid, 1000)}, {{1000, it + 100, 0, true}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<wfview::Size> sizes(c.tags.size(), wfview::Size{40, 12});
+        const auto spots = wfview::place_labels(c.tags, sizes, wf, v, img);
+        ASSERT_EQ(spots.size(), c.want.size()) << c.what;
+        for (std::size_t i = 0; i < spots.size(); ++i) {
+            EXPECT_FLOAT_EQ(spots[i].x, c.want[i].x) << c.what << " #" << i;
+            EXPECT_NEAR(spots[i].y, c.want[i].y, 1e-3) << c.what << " #" << i;
+            EXPECT_EQ(spots[i].lane, c.want[i].lane) << c.what << " #" << i;
+            EXPECT_EQ(spots[i].drawn, c.want[i].drawn) << c.what << " #" << i;
+            EXPECT_FLOAT_EQ(c.tags[spots[i].tag].freq, c.want[i].x) << c.what << " #" << i;
+        }
+    }
+    EXPECT_TRUE(wfview::place_labels(cases[0].tags, std::vector<wfview::Size>(4), dsp::Waterfall{}, v, img).empty());
+}
+
+TEST(WaterfallMarkers, TxBandBrighterOnlyWhileTransmitting) {
+    for (const bool tx : {false, true}) {
+        const auto m = wfview::markers(1500, 1234.9f, tx);
+        ASSERT_EQ(m.size(), 2u);
+        EXPECT_EQ(m[0], (wfview::Marker{1500, theme::GREEN, "RX 1500", 4, 8}));
+        EXPECT_EQ(m[1], (wfview::Marker{1234.9f, theme::RED, "TX 1234", 22, tx ? 22.0f : 8.0f}));
+    }
+    EXPECT_EQ(wfview::markers(std::numeric_limits<float>::quiet_NaN(), 1e12f, false)[0].label, "RX 0");
+}
+
+TEST(AudioSelectTexts, ClosedCombosAndIds) {
+    const std::string long_name = "Microfono (USB Audio CODEC) analogico st";  // 40 characters
+    ASSERT_EQ(long_name.size(), 40u);
+    struct Case {
+        RxSource source;
+        std::optional<std::string> device;
+        std::string face;
+    };
+    const Case cases[] = {
+        {RxSource::Sim, std::nullopt, "Banda simulata (prova)"},
+        {RxSource::Sim, "pulse", "Banda simulata (prova)"},
+        {RxSource::SoundCard, long_name, "Microfono (USB Audio CODEC…"},
+        {RxSource::SoundCard, "a##b %n", "a##b %n"},
+        {RxSource::SoundCard, std::nullopt, "Scheda audio predefinita"},
+        {RxSource::NoInput, "pulse", "Scegli la scheda audio"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(audiosel::rx_closed_text(c.source, c.device), c.face);
+    EXPECT_EQ(audiosel::tx_closed_text(std::nullopt), "Predefinita di sistema");
+    EXPECT_EQ(audiosel::tx_closed_text(long_name), "Microfono (USB Audio CODEC) analog…");
+    EXPECT_EQ(audiosel::rx_combo_id(220), "source220");
+    EXPECT_EQ(audiosel::rx_combo_id(420.4f), "source420");
+}
+
+// ---- The real window
+
+// The station on the simulated band with its history drawn, as at a demonstration start.
+void simulated_band(uitest::Harness& h) {
+    h.app().audio_source = RxSource::Sim;
+    h.app().backfill(h.t);
+    h.frames(3);
+}
+
+// A popup is laid out where it finally stands only from its second frame on.
+void open_popup(uitest::Harness& h, std::string_view combo) {
+    h.click(combo);
+    h.frame();
+}
+
+ImVec2 at_hz(const ui::Located& view, float hz) {
+    return {view.min.x + hz / 3000 * (view.max.x - view.min.x), (view.min.y + view.max.y) / 2 + 40};
+}
+
+TEST(WaterfallWindow, ClickMovesRxAndTxByTheModifiers) {
+    uitest::Harness h;
+    simulated_band(h);
+    ASSERT_FALSE(h.app().waterfall.rows.empty());
+    ASSERT_TRUE(h.app().wf_texture);
+    EXPECT_FALSE(h.app().wf_upload) << "the new image was taken";
+    const auto texture = *h.app().wf_texture;
+    const auto view = h.find("waterfall");
+    ASSERT_TRUE(view);
+    EXPECT_GE(view->max.y - view->min.y, 200);
+
+    struct Step {
+        const char* what;
+        float hz;
+        uitest::Mods mods;
+        int button;
+        bool hold;
+        Freqs want;
+    };
+    const Step steps[] = {
+        {"plain", 1000, {}, 0, true, {1000, 1500}},
+        {"Shift", 2000, {.shift = true}, 0, true, {1000, 2000}},
+        {"Ctrl", 700, {.ctrl = true}, 0, true, {700, 700}},
+        {"Shift+Ctrl", 900, {.shift = true, .ctrl = true}, 0, true, {700, 900}},
+        {"right", 2500, {}, 1, true, {700, 2500}},
+        {"plain, TX free", 1200, {}, 0, false, {1200, 1200}},
+    };
+    // ImGui floors the pointer to whole pixels: one pixel is about 3 Hz here.
+    const float px_hz = 3000 / (view->max.x - view->min.x) + 0.01f;
+    for (const Step& s : steps) {
+        h.app().hold_tx = s.hold;
+        h.click_at(at_hz(*view, s.hz), s.mods, s.button);
+        EXPECT_NEAR(h.app().rx_freq, s.want.rx, px_hz) << s.what;
+        EXPECT_NEAR(h.app().tx_freq, s.want.tx, px_hz) << s.what;
+    }
+    // New rows came meanwhile: the same texture took them in place.
+    EXPECT_EQ(h.app().wf_texture, texture);
+    EXPECT_FALSE(h.app().wf_upload);
+}
+
+TEST(WaterfallWindow, PaletteChoiceRebuildsTheImage) {
+    uitest::Harness h;
+    simulated_band(h);
+    open_popup(h, "palette");
+    h.click("Ghiaccio");
+    h.frame();
+    EXPECT_EQ(h.app().palette, dsp::Palette::Ghiaccio);
+    EXPECT_EQ(h.app().palette_lut, dsp::lut(dsp::Palette::Ghiaccio));
+    // The rebuilt image's empty rows take the new palette's lowest colour.
+    const auto& img = h.app().wf_image;
+    const auto c0 = dsp::lut(dsp::Palette::Ghiaccio)[0];
+    const std::size_t last = 512 * 4 * 479;
+    EXPECT_EQ((std::array<std::uint8_t, 3>{img[last], img[last + 1], img[last + 2]}), c0);
+}
+
+TEST(AudioSelectWindow, ReceiveComboListsTheNullSinkAndChoosesIt) {
+    KOV_REQUIRE_SOUND(sink);
+    uitest::Harness h;
+    simulated_band(h);
+    h.app().input_names.clear();
+    open_popup(h, "source220");
+    ASSERT_TRUE(h.find("pulse")) << "the opening click reads the devices";
+    ASSERT_TRUE(h.find("Predefinita di sistema"));
+    h.app().input_names.clear();
+    h.frame();
+    EXPECT_FALSE(h.find("pulse"));
+    h.click("Aggiorna elenco");
+    h.frame();
+    ASSERT_TRUE(h.find("pulse")) << "refreshed";
+    h.click("pulse");
+    EXPECT_EQ(h.app().audio_source, RxSource::SoundCard);
+    EXPECT_EQ(h.app().audio_device, "pulse");
+    ASSERT_TRUE(h.app().current_toast);
+    EXPECT_TRUE(h.app().current_toast->text.starts_with("Audio: pulse (")) << h.app().current_toast->text;
+    EXPECT_TRUE(h.app().audio_in);
+}
+
+TEST(AudioSelectWindow, DeviceNamesAreOnlyText) {
+    uitest::Harness h;
+    simulated_band(h);
+    open_popup(h, "source220");
+    h.app().input_names = {"Scheda##doppia", "Scheda##doppia", "%n%s%n"};
+    h.frame();
+    const auto first = h.find("Scheda##doppia", 0), second = h.find("Scheda##doppia", 1);
+    ASSERT_TRUE(first && second) << "two devices of one name are two entries";
+    EXPECT_GT(second->min.y, first->min.y);
+    ASSERT_TRUE(h.find("%n%s%n"));
+    h.click("Scheda##doppia", 1);
+    // The choice went to the station with the whole name (no such card here).
+    EXPECT_EQ(h.app().audio_device, "Scheda##doppia");
+    EXPECT_EQ(h.app().audio_source, RxSource::Sim);
+    ASSERT_TRUE(h.app().current_toast);
+    EXPECT_TRUE(h.app().current_toast->text.starts_with("Scheda audio non disponibile: ")) << h.app().current_toast->text;
+}
+
+TEST(AudioSelectWindow, TransmitComboChoosesTheNullSinkEveryTime) {
+    KOV_REQUIRE_SOUND(sink);
+    uitest::Harness h;
+    h.draw = [](KovApp& app, double now) {
+        ui::draw_frame(app, now);
+        ImGui::SetNextWindowPos(ImVec2(400, 300));
+        ImGui::SetNextWindowSize(ImVec2(360, 200));
+        ImGui::Begin("tx_test", nullptr, ImGuiWindowFlags_NoDecoration);
+        ui::tx_audio_controls(app);
+        ImGui::End();
+    };
+    h.frames(2);
+    ASSERT_TRUE(h.find("Livello TX"));
+    for (int round = 0; round < 2; ++round) {
+        h.app().current_toast.reset();
+        open_popup(h, "tx_device");
+        ASSERT_TRUE(h.find("pulse")) << round;
+        h.click("pulse");
+        EXPECT_EQ(h.app().tx_device, "pulse");
+        ASSERT_TRUE(h.app().current_toast) << "the device in use is opened again: round " << round;
+        EXPECT_TRUE(h.app().current_toast->text.starts_with("Uscita TX: pulse (")) << h.app().current_toast->text;
+        EXPECT_TRUE(h.app().audio_out);
+    }
+    open_popup(h, "tx_device");
+    h.click("Predefinita di sistema");
+    EXPECT_EQ(h.app().tx_device, std::nullopt);
+}
+
+// ---- The built program's picture
+
+#ifdef KOV_BIN
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> px;
+    Rgba at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
+        return Rgba{px[i], px[i + 1], px[i + 2], px[i + 3]};
+    }
+};
+
+std::optional<Picture> load_png(const std::filesystem::path& file) {
+    int w = 0, h = 0, n = 0;
+    stbi_uc* data = stbi_load(file.c_str(), &w, &h, &n, 4);
+    if (data == nullptr) return std::nullopt;
+    Picture p{w, h, std::vector<std::uint8_t>(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
+    stbi_image_free(data);
+    return p;
+}
+
+bool near(Rgba a, Rgba b, int tol) {
+    return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+// Share of the pixels in the box that lie within `tol` of a palette colour.
+double palette_share(const Picture& p, const dsp::Lut& lut, int x0, int x1, int y0, int y1, int tol) {
+    int in = 0, all = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            ++all;
+            const Rgba c = p.at(x, y);
+            if (std::any_of(lut.begin(), lut.end(), [&](const dsp::Rgb& e) { return near(c, Rgba{e[0], e[1], e[2]}, tol); }))
+                ++in;
+        }
+    return all ? static_cast<double>(in) / all : 0;
+}
+
+TEST(WaterfallPicture, DemoBandWithItsOwnTransmission) {
+    testsupport::ScratchHome home;
+    const auto shot = std::filesystem::path(KOV_TEST_BIN_DIR) / "screenshots" / "waterfall.png";
+    std::filesystem::remove(shot);
+    proc::Options o;
+    o.env_extra = {{"KOV_DEMO_BAND", "1"}, {"KOV_DEMO_TX", "1"}};
+    auto r = proc::run({KOV_BIN, "--screenshot", shot.string()}, {.timeout = std::chrono::seconds(120)}, o);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r->exit.ok()) << r->exit.describe() << r->err;
+    const auto pic = load_png(shot);
+    ASSERT_TRUE(pic);
+    ASSERT_EQ(pic->w, 1440);
+    ASSERT_EQ(pic->h, 900);
+
+    // The view's left edge: the central panel's margin and the card's (14 + 12 px).
+    const int left = 26;
+    // The gap rows of the own period: a line of #962840 across the image
+    // (labels and the markers cover some of it).
+    const Rgba gap = ui::hex(0x962840);
+    int gap_y = -1;
+    for (int y = 250; y < 560 && gap_y < 0; ++y) {
+        int n = 0;
+        for (int x = left + 1; x < left + 1040; ++x) n += near(pic->at(x, y), gap, 2) ? 1 : 0;
+        if (n > 700) gap_y = y;
+    }
+    ASSERT_GE(gap_y, 0) << "no gap rows in the picture";
+
+    // The "TX  CQ" mark stands on the row above the gap at the left: a dark
+    // red box holding pink text.
+    int box = 0, ink = 0;
+    for (int y = gap_y - 16; y < gap_y - 1; ++y)
+        for (int x = left + 6; x < left + 120; ++x) {
+            const Rgba c = pic->at(x, y);
+            if (c.r > 2 * c.g && c.r > c.b && c.r < 120) ++box;
+            if (c.r > 200 && c.g > 140 && c.b > 150) ++ink;
+        }
+    EXPECT_GT(box, 300) << "mark box";
+    EXPECT_GT(ink, 40) << "mark text";
+
+    // Away from lines, labels and markers the image is in the Soft palette, not another one.
+    const int y0 = gap_y + 4, y1 = y0 + 30, x0 = left + 240, x1 = left + 440;
+    const double soft = palette_share(*pic, dsp::lut(dsp::Palette::Soft), x0, x1, y0, y1, 6);
+    const double grey = palette_share(*pic, dsp::lut(dsp::Palette::Grigio), x0, x1, y0, y1, 6);
+    EXPECT_GT(soft, 0.8) << "Soft share";
+    EXPECT_LT(grey, 0.5) << "Grigio share";
+}
+
+#endif
+
+}  // namespace
