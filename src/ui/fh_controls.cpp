@@ -127,11 +127,12 @@ void queue_grid(const std::vector<Hound>& hounds) {
 void fox(KovApp& app) {
     {
         const float h = ImGui::GetFrameHeight();
-        Row line(h);
+        Row line(h, card_inner_width());
         line.left(text_size("Segnali insieme", 12.5f));
         text("Segnali insieme", 12.5f, theme::MUTED);
-        line.left(ImVec2(std::max(60.0f, line.room() - 8), h));
-        ImGui::SetNextItemWidth(std::max(60.0f, line.room()));
+        const float slider_w = std::max(60.0f, line.room() - ImGui::GetStyle().ItemSpacing.x);
+        line.left(ImVec2(slider_w, h));
+        ImGui::SetNextItemWidth(slider_w);
         int n = static_cast<int>(std::clamp<std::size_t>(app.fox_streams, 1, 5));
         if (ImGui::SliderInt("##fox_streams", &n, 1, 5, "%d", ImGuiSliderFlags_AlwaysClamp))
             app.fox_streams = static_cast<std::size_t>(std::clamp(n, 1, 5));

@@ -99,16 +99,19 @@ void messages_card(KovApp& app, double now) {
 
     const ButtonStyle plain = side::plain_style();
     {
-        Row line(std::max(ImGui::GetFrameHeight(), button_size("Genera messaggi", plain).y));
+        Row line(std::max(ImGui::GetFrameHeight(), button_size("Genera messaggi", plain).y), card_inner_width());
         line.left(button_size("Genera messaggi", plain));
         if (button("Genera messaggi", plain)) app.gen_msgs();
-        line.left(ImVec2(ImGui::GetFrameHeight() + 100, ImGui::GetFrameHeight()), 8);
+        const ImGuiStyle& st = ImGui::GetStyle();
+        line.left(ImVec2(ImGui::GetFrameHeight() + st.ItemInnerSpacing.x + ImGui::CalcTextSize("Sequenza automatica").x,
+                         ImGui::GetFrameHeight()),
+                  8);
         ImGui::Checkbox("Sequenza automatica", &app.auto_seq);
         note_item("Sequenza automatica");
     }
     {
         const float h = ImGui::GetFrameHeight();
-        Row line(h);
+        Row line(h, card_inner_width());
         line.left(text_size("Trasmetto nei periodi", 12.5f));
         text("Trasmetto nei periodi", 12.5f, theme::MUTED);
         for (std::uint64_t parity : {0u, 1u}) {

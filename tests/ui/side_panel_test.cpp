@@ -181,8 +181,11 @@ TEST(SidePartner, InfoLineNeedleAndReport) {
 // ---- The real window
 
 // Scrolls the side panel (the working-mode controls lie below the fold of a
-// 900 px window; 1e6 is its end); the locator has the new places two frames on.
+// 900 px window; 1e6 is its end); the locator has the new places two frames
+// on. The scroll range is the one of the frame before, so one frame first
+// lays out what the test has just changed.
 void scroll_side(uitest::Harness& h, float y) {
+    h.frame();
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
         if (std::string_view(w->Name).find("##side_scroll") != std::string_view::npos) ImGui::SetScrollY(w, y);
     h.frames(2);
@@ -370,6 +373,24 @@ TEST_F(SideFields, PartnerFieldsTypeCapitalsAndFollowADoubleClick) {
 
 // ---- The picture
 
+// The side panel of the window's picture, written to build/test/screenshots/{name}.
+std::vector<std::uint8_t> side_picture(uitest::Harness& h, const char* name, int& width, int& height) {
+    int w = 0, hh = 0;
+    const auto px = h.pixels(w, hh);
+    EXPECT_EQ(w, 1440);
+    const int x0 = w - 372, y0 = 118, y1 = hh - 30;  // below the strip, above the status bar
+    std::vector<std::uint8_t> crop;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < w; ++x)
+            for (int k = 0; k < 4; ++k) crop.push_back(px[(static_cast<std::size_t>(y) * w + x) * 4 + k]);
+    const std::filesystem::path dir = std::filesystem::path(KOV_TEST_BIN_DIR) / "test" / "screenshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(stbi_write_png((dir / name).c_str(), 372, y1 - y0, 4, crop.data(), 372 * 4));
+    width = 372;
+    height = y1 - y0;
+    return crop;
+}
+
 TEST_F(SideWindow, Picture) {
     KovApp& app = h.app();
     in_qso(app);
@@ -377,24 +398,26 @@ TEST_F(SideWindow, Picture) {
     app.tx_enabled = true;
     h.frames(3);
     int w = 0, hh = 0;
-    auto px = h.pixels(w, hh);
-    ASSERT_EQ(w, 1440);
-    // The side panel, 372 px wide from the right edge below the strip.
-    const int x0 = w - 372, y0 = 118;
-    std::vector<std::uint8_t> crop;
-    for (int y = y0; y < hh - 30; ++y)
-        for (int x = x0; x < w; ++x)
-            for (int k = 0; k < 4; ++k) crop.push_back(px[(static_cast<std::size_t>(y) * w + x) * 4 + k]);
-    const std::filesystem::path dir = std::filesystem::path(KOV_TEST_BIN_DIR) / "test" / "screenshots";
-    std::filesystem::create_directories(dir);
-    ASSERT_TRUE(stbi_write_png((dir / "side.png").c_str(), 372, hh - 30 - y0, 4, crop.data(), 372 * 4));
-    // The cards sit on BG and start at the panel's left edge, 4 px down.
+    const auto px = side_picture(h, "side.png", w, hh);
     const auto at = [&](int x, int y) {
         const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
         return Rgba{px[i], px[i + 1], px[i + 2], px[i + 3]};
     };
-    EXPECT_EQ(at(x0 + 100, y0 + 1), theme::BG);
-    EXPECT_EQ(at(x0 + 100, y0 + 30), theme::CARD);
+    // The cards sit on BG from the panel's left edge, 4 px down.
+    EXPECT_EQ(at(100, 1), theme::BG);
+    EXPECT_EQ(at(100, 30), theme::CARD);
+
+    // The lower part: Fox with a queue.
+    app.fh_mode = FhMode::Fox;
+    app.hounds = {Hound{"DL1AAA", "JO40", "", "", 0, -12, Waiting, 0}, Hound{"F5BBB", "", "-10", "", 0, 0, ReportSent, 1},
+                  Hound{"EA3CCC", "JN11", "-05", "-08", 0, 3, RReceived, 1}};
+    scroll_side(h, 1e6f);
+    side_picture(h, "side_fox.png", w, hh);
+    app.fh_mode = FhMode::Off;
+    app.double_reply = true;
+    app.callers = {Caller{"G4DDD", "", app.period, -3}};
+    h.frames(2);
+    side_picture(h, "side_double.png", w, hh);
 }
 
 }  // namespace
