@@ -16,6 +16,7 @@
 #include "ui/messages_card.h"
 #include "ui/partner_card.h"
 #include "ui/transmit_card.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -328,6 +329,20 @@ TEST_F(SideWindow, FoxModeClickMovesTxAndEmptiesTheQueue) {
     scroll_side(h, 1e6f);  // the queue made the panel longer
     h.click("Svuota coda");
     EXPECT_TRUE(app.hounds.empty());
+}
+
+TEST_F(SideWindow, AvailableWidthInsideACardEndsAtItsMargin) {
+    float avail = 0, inner = 0;
+    h.shell().frame(h.app(), [&](KovApp&, double) {
+        ui::begin_panel("##card_probe", ImVec2(0, 0), ImVec2(400, 400), theme::BG, {}, false);
+        ui::card_begin("probe", 300);
+        avail = ImGui::GetContentRegionAvail().x;
+        inner = ui::card_inner_width();
+        ui::card_end();
+        ui::end_panel();
+    });
+    EXPECT_EQ(inner, 276);
+    EXPECT_EQ(avail, 276);
 }
 
 // ---- Fields that follow the station
