@@ -311,6 +311,46 @@ TEST_F(SideWindow, ReportOutsideTheRangeIsPulledInAndRebuildsTheMessages) {
     EXPECT_EQ(app.tx_freq, 100);
 }
 
+TEST_F(SideWindow, GenerateParityCopiesAndHold) {
+    KovApp& app = h.app();
+    in_qso(app);
+    app.tx_msgs[1] = "scritto a mano";
+    app.rx_freq = 812.5f;
+    h.frame();
+    h.click("Genera messaggi");
+    EXPECT_EQ(app.tx_msgs[1], "IK2ABC Q1KOV -10");
+    h.click("dispari (2°)");
+    EXPECT_EQ(app.tx_parity, 1u);
+    h.click("pari (1°)");
+    EXPECT_EQ(app.tx_parity, 0u);
+    h.click("TX = RX");
+    EXPECT_EQ(app.tx_freq, 812.5f);  // copied exactly
+    app.tx_freq = 2000;
+    h.click("RX = TX");
+    EXPECT_EQ(app.rx_freq, 2000);
+    const bool hold = app.hold_tx;
+    h.click("Tieni ferma la frequenza TX");
+    EXPECT_EQ(app.hold_tx, !hold);
+}
+
+TEST_F(SideWindow, TypedFrequencyIsKeptInRangeAndANonNumberChangesNothing) {
+    KovApp& app = h.app();
+    app.tx_freq = 1200;
+    h.frame();
+    struct Case {
+        std::string typed;
+        float want;
+    };
+    for (const Case& c : {Case{"2000", 2000}, Case{"5000", 2950}, Case{"nan", 2950}, Case{"40", 100}}) {
+        h.click("TX AUDIO", 0, {false, true});  // Ctrl+click types into a drag field
+        h.key(ImGuiKey_A, {false, true});
+        h.type(c.typed);
+        h.key(ImGuiKey_Enter);
+        h.frame();
+        EXPECT_EQ(app.tx_freq, c.want) << c.typed;
+    }
+}
+
 TEST_F(SideWindow, FoxModeClickMovesTxAndEmptiesTheQueue) {
     KovApp& app = h.app();
     app.tx_freq = 1500;
