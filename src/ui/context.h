@@ -70,6 +70,7 @@ struct OpenCard {
     ImVec2 start;
     float width = 0;
     bool fixed = false;
+    float work_max_x = 0, content_max_x = 0;  ///< the window's right edges, restored at card_end
 };
 
 struct Context {

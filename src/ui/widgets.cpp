@@ -179,6 +179,12 @@ void card_begin(const char* id, float width) {
     ImGui::BeginGroup();
     ImGui::PushItemWidth(width - 2 * kCardMargin);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 2 * kCardMargin);
+    // The available width inside the card ends at its inner margin, so
+    // widgets sized from GetContentRegionAvail() stay inside the frame.
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    card.work_max_x = w->WorkRect.Max.x;
+    card.content_max_x = w->ContentRegionRect.Max.x;
+    w->WorkRect.Max.x = w->ContentRegionRect.Max.x = card.start.x + width - kCardMargin;
 }
 
 void card_end() {
@@ -192,6 +198,9 @@ void card_end() {
     ImGui::Dummy(ImVec2(card.width, bottom - card.start.y));
     ImGui::EndGroup();
     ImGui::PopID();
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    w->WorkRect.Max.x = card.work_max_x;
+    w->ContentRegionRect.Max.x = card.content_max_x;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     card.splitter.SetCurrentChannel(dl, 0);
     const ImVec2 max(card.start.x + card.width, bottom);

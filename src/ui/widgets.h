@@ -111,7 +111,7 @@ ButtonStyle action_style(Rgba fill, Rgba text = theme::TEXT);
 
 /// The frame of a card whose content height is not known in advance: fill
 /// CARD, 1 px BORDER, inner margin 12, radius 12, `width` px wide (the
-/// content 24 px narrower). The background goes behind the content through
+/// content 24 px narrower; the available width inside ends there too). The background goes behind the content through
 /// a draw-list splitter once the content has been laid out.
 void card_begin(const char* id, float width);
 void card_end();

@@ -1,3 +1,478 @@
+// The side panel: what its cards derive, as tables, then the real window
+// under Xvfb (the buttons, the fields that follow the station's rewrites,
+// the picture of the panel).
 #include <gtest/gtest.h>
 
+#include <stb/stb_image_write.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include <imgui_internal.h>
+
 #include "harness.h"
+#include "ui/fh_controls.h"
+#include "ui/messages_card.h"
+#include "ui/partner_card.h"
+#include "ui/transmit_card.h"
+#include "ui/widgets.h"
+
+namespace {
+
+// ---- Pure tables
+
+TEST(SideMessages, RowFlags) {
+    const std::array<std::string, 6> msgs{"IK2ABC Q1KOV JN35", "IK2ABC Q1KOV -10", "IK2ABC Q1KOV R-10",
+                                          "IK2ABC Q1KOV RR73", "IK2ABC Q1KOV RR73", "CQ Q1KOV JN35"};
+    struct Case {
+        std::size_t index;
+        std::optional<std::int64_t> slot;
+        std::string tx_text;
+        std::array<bool, 6> on_air;
+    };
+    const Case cases[] = {
+        {5, 100, "CQ Q1KOV JN35", {false, false, false, false, false, true}},
+        // Two equal rows are both on the air.
+        {3, 100, "IK2ABC Q1KOV RR73", {false, false, false, true, true, false}},
+        // Not the own period: nothing on the air, whatever the text.
+        {5, 99, "CQ Q1KOV JN35", {}},
+        {5, std::nullopt, "CQ Q1KOV JN35", {}},
+        // A joined Fox text marks none; an empty text marks none.
+        {5, 100, "CQ Q1KOV JN35  |  IK2ABC Q1KOV -10", {}},
+        {0, 100, "", {}},
+        // Exact text only: no trimming.
+        {5, 100, "CQ Q1KOV JN35 ", {}},
+    };
+    for (const Case& c : cases) {
+        const auto f = txmsgs::row_flags(msgs, c.index, c.slot, 100, c.tx_text);
+        for (std::size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(f[i].next, i == c.index) << c.tx_text << " row " << i;
+            EXPECT_EQ(f[i].on_air, c.on_air[i]) << c.tx_text << " row " << i;
+        }
+    }
+    // An empty message never matches an empty text on the air.
+    std::array<std::string, 6> blank{};
+    for (const auto& f : txmsgs::row_flags(blank, 0, 100, 100, "")) EXPECT_FALSE(f.on_air);
+    EXPECT_EQ(txmsgs::tooltip(2), "R + rapporto");
+    EXPECT_EQ(txmsgs::tooltip(6), "");
+}
+
+TEST(SideTransmit, ActionTable) {
+    using txcard::Action;
+    using txcard::TxState;
+    struct Case {
+        Action a;
+        TxState before;
+        TxState after;
+        bool toast;
+    };
+    const std::int64_t p = 500;
+    const Case cases[] = {
+        {Action::Switch, {false, false, std::nullopt}, {true, false, std::nullopt}, false},
+        {Action::Switch, {true, false, p}, {false, false, std::nullopt}, false},
+        // A plan of an earlier period stays when switching off; "Ferma TX" clears it.
+        {Action::Switch, {true, false, p - 1}, {false, false, p - 1}, false},
+        {Action::Stop, {true, true, p - 1}, {false, false, std::nullopt}, true},
+        {Action::Stop, {true, false, p}, {false, false, std::nullopt}, true},
+        // Nothing on the air: still the toast.
+        {Action::Stop, {false, false, std::nullopt}, {false, false, std::nullopt}, true},
+        // Tune on drops the plan; off does not bring it back.
+        {Action::Tune, {true, false, p}, {true, true, std::nullopt}, false},
+        {Action::Tune, {true, true, std::nullopt}, {true, false, std::nullopt}, false},
+    };
+    for (const Case& c : cases) {
+        const txcard::Outcome o = txcard::apply(c.a, c.before, p);
+        EXPECT_EQ(o.state, c.after) << static_cast<int>(c.a);
+        EXPECT_EQ(o.toast, c.toast) << static_cast<int>(c.a);
+    }
+    EXPECT_EQ(txcard::switch_look(false), (txcard::Look{"Abilita TX", theme::CARD2, theme::TEXT}));
+    EXPECT_EQ(txcard::switch_look(true).fill, theme::RED);
+    EXPECT_EQ(txcard::tune_look(true).text, theme::BG);
+    EXPECT_EQ(txcard::clamp_freq(2990), 2950);
+    EXPECT_EQ(txcard::clamp_freq(50), 100);
+    EXPECT_EQ(txcard::clamp_freq(1234.5f), 1234.5f);
+}
+
+TEST(SideFoxHound, ModeChanges) {
+    struct Case {
+        FhMode from, to;
+        float tx, tx_after;
+        bool clear, toast;
+    };
+    const Case cases[] = {
+        {FhMode::Off, FhMode::Fox, 900, 900, true, true},
+        {FhMode::Off, FhMode::Fox, 900.5f, 300, true, true},
+        {FhMode::Fox, FhMode::Hound, 1000, 1000, true, true},
+        {FhMode::Off, FhMode::Hound, 999, 1200, true, true},
+        // The mode already set: nothing, the queue kept.
+        {FhMode::Fox, FhMode::Fox, 1500, 1500, false, false},
+        {FhMode::Hound, FhMode::Hound, 500, 500, false, false},
+        // Back to normal: the queue goes, no toast, TX stays.
+        {FhMode::Fox, FhMode::Off, 300, 300, true, false},
+    };
+    for (const Case& c : cases) {
+        const foxhound::ModeChange m = foxhound::change_mode(c.from, c.to, c.tx);
+        EXPECT_EQ(m.tx_freq, c.tx_after) << c.tx;
+        EXPECT_EQ(m.clear_queue, c.clear) << c.tx;
+        EXPECT_EQ(m.toast.has_value(), c.toast) << c.tx;
+    }
+    EXPECT_EQ(foxhound::change_mode(FhMode::Off, FhMode::Fox, 1500).toast,
+              "Modo Fox: rispondi a più stazioni insieme, sotto i 1000 Hz");
+    EXPECT_EQ(foxhound::change_mode(FhMode::Off, FhMode::Hound, 1500).toast, "Modo Hound: chiama la Fox sopra i 1000 Hz");
+}
+
+TEST(SideFoxHound, WaitingLineHelpAndCells) {
+    std::vector<Caller> callers{{"DL1AAA", "", 0, -5}};
+    std::vector<Hound> hounds(3);
+    hounds[0].call = "F5BBB";
+    hounds[1].call = "EA3CCC";
+    hounds[1].state = Done;
+    hounds[2].call = "G4DDD";
+    hounds[2].state = RReceived;
+    EXPECT_EQ(foxhound::waiting_line(callers, hounds), "In coda: DL1AAA, F5BBB, G4DDD");
+    EXPECT_EQ(foxhound::waiting_line({}, {hounds[1]}), "");
+    EXPECT_EQ(foxhound::waiting_line({}, {}), "");
+
+    EXPECT_EQ(foxhound::fox_help(1499.9f),
+              "TX da 1499 Hz, un segnale ogni 60 Hz. Abilita TX: la Fox risponde da sola alla coda.");
+    EXPECT_EQ(foxhound::fox_help(std::numeric_limits<float>::quiet_NaN()).substr(0, 10), "TX da 0 Hz");
+    EXPECT_EQ(foxhound::snr_text(0), "+0");
+    EXPECT_EQ(foxhound::snr_text(12), "+12");
+    EXPECT_EQ(foxhound::snr_text(-8), "-8");
+    EXPECT_EQ(foxhound::state_colour(Waiting), theme::AMBER);
+    EXPECT_EQ(foxhound::state_colour(ReportSent), theme::ACCENT);
+    EXPECT_EQ(foxhound::state_colour(RReceived), theme::GREEN);
+    EXPECT_EQ(foxhound::state_colour(Done), theme::MUTED);
+}
+
+TEST(SidePartner, InfoLineNeedleAndReport) {
+    struct Case {
+        std::string call, mine, theirs, line;
+    };
+    const Case cases[] = {
+        {"", "JN35", "JN36", "Doppio clic su una stazione per compilare"},
+        {"IK2ABC", "JN35", "JN36", "Italia  ·  111 km  ·  azimut 0°"},
+        {"W1AW", "JN35", "FN31", "Stati Uniti  ·  6192 km  ·  azimut 297°"},
+        // An incomplete locator on either side: the country alone.
+        {"IK2ABC", "JN35", "JN3", "Italia"},
+        {"IK2ABC", "", "JN36", "Italia"},
+        {"Q9ZZZ", "JN35", "JN36", "?  ·  111 km  ·  azimut 0°"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(partner::info_line(c.call, c.mine, c.theirs), c.line) << c.call;
+
+    const partner::Point c{100, 50};
+    const auto north = partner::needle_tip(c, "JN35", "JN36");
+    ASSERT_TRUE(north);
+    EXPECT_NEAR(north->x, 100, 1e-3);
+    EXPECT_NEAR(north->y, 32, 1e-3);
+    const auto east = partner::needle_tip(c, "JJ00", "KJ00");  // 89.9°
+    ASSERT_TRUE(east);
+    EXPECT_NEAR(east->x, 118, 0.01);
+    EXPECT_NEAR(east->y, 50, 0.05);
+    EXPECT_FALSE(partner::needle_tip(c, "JN35", "XX99"));
+
+    EXPECT_EQ(partner::subtitle(""), "nessuno");
+    EXPECT_EQ(partner::subtitle("IK2ABC"), "in QSO");
+    EXPECT_EQ(partner::clamp_report(-35), -30);
+    EXPECT_EQ(partner::clamp_report(31), 30);
+    EXPECT_EQ(partner::clamp_report(-7), -7);
+}
+
+// ---- The real window
+
+// Scrolls the side panel (the working-mode controls lie below the fold of a
+// 900 px window; 1e6 is its end); the locator has the new places two frames
+// on. The scroll range is the one of the frame before, so one frame first
+// lays out what the test has just changed.
+void scroll_side(uitest::Harness& h, float y) {
+    h.frame();
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string_view(w->Name).find("##side_scroll") != std::string_view::npos) ImGui::SetScrollY(w, y);
+    h.frames(2);
+}
+
+// The window is shared by the tests of one program: each starts at the top of the panel.
+class SideWindow : public ::testing::Test {
+protected:
+    void SetUp() override { scroll_side(h, 0); }
+    uitest::Harness h;
+};
+using SideFields = SideWindow;
+
+// A station in a QSO with IK2ABC, 3 s into its own (even) period.
+void in_qso(KovApp& app) {
+    app.dx_call = "IK2ABC";
+    app.dx_grid = "JN45";
+    app.gen_msgs();
+}
+
+TEST_F(SideWindow, TxButtonSetsTheNextMessageAndPutsItOnTheAir) {
+    KovApp& app = h.app();
+    in_qso(app);
+    app.tx_enabled = true;
+    h.frames(2);
+    // The late start has planned the CQ for this period.
+    ASSERT_EQ(app.tx_slot, app.period);
+    ASSERT_EQ(app.tx_text, app.tx_msgs[5]);
+    h.click("Tx2");
+    EXPECT_EQ(app.tx_index, 1u);
+    EXPECT_EQ(app.tx_text, app.tx_msgs[1]);  // refresh_tx_now got the frame's time: still early
+    EXPECT_FALSE(app.tx_audio_slot);           // the audio is built again...
+    h.frame();
+    EXPECT_EQ(app.tx_audio_slot, app.period);  // ...in the next frame
+
+    // Past 6 s the button only chooses the next message.
+    h.t = static_cast<double>(app.period) * 15 + 6.5;
+    h.frame();
+    h.click("Tx3");
+    EXPECT_EQ(app.tx_index, 2u);
+    EXPECT_EQ(app.tx_text, app.tx_msgs[1]);
+}
+
+TEST_F(SideWindow, TransmitSwitchStopAndTune) {
+    KovApp& app = h.app();
+    h.frame();
+    h.click("Abilita TX");
+    EXPECT_TRUE(app.tx_enabled);
+    h.frame();
+    EXPECT_EQ(app.tx_slot, app.period);  // the CQ went on the air late in this even period
+    h.click("TX abilitata");
+    EXPECT_FALSE(app.tx_enabled);
+    EXPECT_FALSE(app.tx_slot);
+
+    h.click("♪  Tune");
+    EXPECT_TRUE(app.tune);
+    h.click("Abilita TX");
+    h.click("■  Ferma TX");
+    EXPECT_FALSE(app.tune);
+    EXPECT_FALSE(app.tx_enabled);
+    EXPECT_FALSE(app.tx_slot);
+    ASSERT_TRUE(app.current_toast);
+    EXPECT_EQ(app.current_toast->text, "Trasmissione fermata");
+    EXPECT_EQ(app.current_toast->color, theme::AMBER);
+
+    // Tune on drops a running plan; off again leaves it dropped.
+    h.frame();  // the switch shows its new text
+    h.click("Abilita TX");
+    h.frame();
+    ASSERT_EQ(app.tx_slot, app.period);
+    h.click("♪  Tune");
+    EXPECT_TRUE(app.tune);
+    EXPECT_FALSE(app.tx_slot);
+    h.click("♪  Tune");
+    EXPECT_FALSE(app.tune);
+}
+
+TEST_F(SideWindow, PulisciClearsThePartner) {
+    KovApp& app = h.app();
+    in_qso(app);
+    app.rst_rcvd = "-12";
+    app.tx_index = 2;
+    app.rpt_sent = -7;
+    h.frame();
+    h.click("Pulisci", 0);
+    EXPECT_EQ(app.dx_call, "");
+    EXPECT_EQ(app.dx_grid, "");
+    EXPECT_EQ(app.rst_rcvd, "");
+    EXPECT_EQ(app.tx_index, 5u);
+    EXPECT_EQ(app.tx_msgs[0], "");
+    EXPECT_EQ(app.rpt_sent, -7);
+}
+
+TEST_F(SideWindow, RegistraQsoMakesOneWaitingEntry) {
+    KovApp& app = h.app();
+    in_qso(app);
+    h.frame();
+    ASSERT_TRUE(h.find("Registra QSO", 1));  // one in the partner card, one in the transmit card
+    for (std::size_t which : {0u, 1u}) {
+        app.log_drafts.clear();
+        h.click("Registra QSO", which);
+        ASSERT_EQ(app.log_drafts.size(), 1u) << which;
+        EXPECT_EQ(app.log_drafts.front().call, "IK2ABC");
+        app.log_drafts.front().comment = "modificato";
+        h.click("Registra QSO", which);
+        ASSERT_EQ(app.log_drafts.size(), 1u) << which;
+        EXPECT_EQ(app.log_drafts.front().comment, "modificato") << which;
+    }
+}
+
+TEST_F(SideWindow, ReportOutsideTheRangeIsPulledInAndRebuildsTheMessages) {
+    KovApp& app = h.app();
+    in_qso(app);
+    app.rpt_sent = -35;
+    h.frame();
+    EXPECT_EQ(app.rpt_sent, -30);
+    EXPECT_EQ(app.tx_msgs[1], "IK2ABC Q1KOV -30");
+    app.rx_freq = 2990;
+    app.tx_freq = 20;
+    h.frame();
+    EXPECT_EQ(app.rx_freq, 2950);
+    EXPECT_EQ(app.tx_freq, 100);
+}
+
+TEST_F(SideWindow, GenerateParityCopiesAndHold) {
+    KovApp& app = h.app();
+    in_qso(app);
+    app.tx_msgs[1] = "scritto a mano";
+    app.rx_freq = 812.5f;
+    h.frame();
+    h.click("Genera messaggi");
+    EXPECT_EQ(app.tx_msgs[1], "IK2ABC Q1KOV -10");
+    h.click("dispari (2°)");
+    EXPECT_EQ(app.tx_parity, 1u);
+    h.click("pari (1°)");
+    EXPECT_EQ(app.tx_parity, 0u);
+    h.click("TX = RX");
+    EXPECT_EQ(app.tx_freq, 812.5f);  // copied exactly
+    app.tx_freq = 2000;
+    h.click("RX = TX");
+    EXPECT_EQ(app.rx_freq, 2000);
+    const bool hold = app.hold_tx;
+    h.click("Tieni ferma la frequenza TX");
+    EXPECT_EQ(app.hold_tx, !hold);
+}
+
+TEST_F(SideWindow, TypedFrequencyIsKeptInRangeAndANonNumberChangesNothing) {
+    KovApp& app = h.app();
+    app.tx_freq = 1200;
+    h.frame();
+    struct Case {
+        std::string typed;
+        float want;
+    };
+    for (const Case& c : {Case{"2000", 2000}, Case{"5000", 2950}, Case{"nan", 2950}, Case{"40", 100}}) {
+        h.click("TX AUDIO", 0, {false, true});  // Ctrl+click types into a drag field
+        h.key(ImGuiKey_A, {false, true});
+        h.type(c.typed);
+        h.key(ImGuiKey_Enter);
+        h.frame();
+        EXPECT_EQ(app.tx_freq, c.want) << c.typed;
+    }
+}
+
+TEST_F(SideWindow, FoxModeClickMovesTxAndEmptiesTheQueue) {
+    KovApp& app = h.app();
+    app.tx_freq = 1500;
+    h.frame();
+    scroll_side(h, 1e6f);
+    h.click("Fox (DXpedition)");
+    EXPECT_EQ(app.fh_mode, FhMode::Fox);
+    EXPECT_EQ(app.tx_freq, 300);
+    ASSERT_TRUE(app.current_toast);
+    EXPECT_EQ(app.current_toast->color, theme::ACCENT);
+    app.hounds.push_back(Hound{"DL1AAA", "JO40", "", "", 0, 0, Waiting, 0});
+    app.current_toast.reset();
+    h.click("Fox (DXpedition)");  // already chosen: nothing
+    EXPECT_EQ(app.hounds.size(), 1u);
+    EXPECT_FALSE(app.current_toast);
+    scroll_side(h, 1e6f);  // the queue made the panel longer
+    h.click("Svuota coda");
+    EXPECT_TRUE(app.hounds.empty());
+}
+
+TEST_F(SideWindow, AvailableWidthInsideACardEndsAtItsMargin) {
+    float avail = 0, inner = 0;
+    h.shell().frame(h.app(), [&](KovApp&, double) {
+        ui::begin_panel("##card_probe", ImVec2(0, 0), ImVec2(400, 400), theme::BG, {}, false);
+        ui::card_begin("probe", 300);
+        avail = ImGui::GetContentRegionAvail().x;
+        inner = ui::card_inner_width();
+        ui::card_end();
+        ui::end_panel();
+    });
+    EXPECT_EQ(inner, 276);
+    EXPECT_EQ(avail, 276);
+}
+
+// ---- Fields that follow the station
+
+TEST_F(SideFields, Tx5RewrittenWhileActiveShowsTheNewTextAndTheNextKeyEditsIt) {
+    KovApp& app = h.app();
+    in_qso(app);
+    h.frame();
+    h.click("msg5");
+    h.type("!");
+    ASSERT_EQ(app.tx_msgs[4], "IK2ABC Q1KOV 73!");
+    // A WSJT-X client's Free Text rewrites Tx5 while the operator is in it.
+    app.udp_request(udp::Request{udp::Request::FreeText{"TNX 73 GL", false}});
+    ASSERT_EQ(app.tx_msgs[4], "TNX 73 GL");
+    h.frame();
+    EXPECT_EQ(app.tx_msgs[4], "TNX 73 GL");  // the field's old copy was not written back
+    h.type("X");
+    EXPECT_EQ(app.tx_msgs[4], "TNX 73 GLX");
+    // Undo takes back the key, never the text the station replaced.
+    h.key(ImGuiKey_Z, {false, true});
+    EXPECT_EQ(app.tx_msgs[4], "TNX 73 GL");
+    h.key(ImGuiKey_Z, {false, true});
+    EXPECT_EQ(app.tx_msgs[4], "TNX 73 GL");
+    // Escape keeps the station's text too.
+    h.key(ImGuiKey_Escape);
+    EXPECT_EQ(app.tx_msgs[4], "TNX 73 GL");
+}
+
+TEST_F(SideFields, PartnerFieldsTypeCapitalsAndFollowADoubleClick) {
+    KovApp& app = h.app();
+    h.frame();
+    h.click("partner_call");
+    h.type("ik2a");
+    EXPECT_EQ(app.dx_call, "IK2A");
+    EXPECT_EQ(app.tx_msgs[0], "IK2A Q1KOV JN35");  // rebuilt as the call was typed
+    // The station fills the partner (a double click) while the field is active.
+    app.dx_call = "DL1ABC";
+    h.frame();
+    EXPECT_EQ(app.dx_call, "DL1ABC");
+    h.type("d");
+    EXPECT_EQ(app.dx_call, "DL1ABCD");
+}
+
+// ---- The picture
+
+// The side panel of the window's picture, written to build/test/screenshots/{name}.
+std::vector<std::uint8_t> side_picture(uitest::Harness& h, const char* name, int& width, int& height) {
+    int w = 0, hh = 0;
+    const auto px = h.pixels(w, hh);
+    EXPECT_EQ(w, 1440);
+    const int x0 = w - 372, y0 = 118, y1 = hh - 30;  // below the strip, above the status bar
+    std::vector<std::uint8_t> crop;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < w; ++x)
+            for (int k = 0; k < 4; ++k) crop.push_back(px[(static_cast<std::size_t>(y) * w + x) * 4 + k]);
+    const std::filesystem::path dir = std::filesystem::path(KOV_TEST_BIN_DIR) / "test" / "screenshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(stbi_write_png((dir / name).c_str(), 372, y1 - y0, 4, crop.data(), 372 * 4));
+    width = 372;
+    height = y1 - y0;
+    return crop;
+}
+
+TEST_F(SideWindow, Picture) {
+    KovApp& app = h.app();
+    in_qso(app);
+    app.rst_rcvd = "-08";
+    app.tx_enabled = true;
+    h.frames(3);
+    int w = 0, hh = 0;
+    const auto px = side_picture(h, "side.png", w, hh);
+    const auto at = [&](int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+        return Rgba{px[i], px[i + 1], px[i + 2], px[i + 3]};
+    };
+    // The cards sit on BG from the panel's left edge, 4 px down.
+    EXPECT_EQ(at(100, 1), theme::BG);
+    EXPECT_EQ(at(100, 30), theme::CARD);
+
+    // The lower part: Fox with a queue.
+    app.fh_mode = FhMode::Fox;
+    app.hounds = {Hound{"DL1AAA", "JO40", "", "", 0, -12, Waiting, 0}, Hound{"F5BBB", "", "-10", "", 0, 0, ReportSent, 1},
+                  Hound{"EA3CCC", "JN11", "-05", "-08", 0, 3, RReceived, 1}};
+    scroll_side(h, 1e6f);
+    side_picture(h, "side_fox.png", w, hh);
+    app.fh_mode = FhMode::Off;
+    app.double_reply = true;
+    app.callers = {Caller{"G4DDD", "", app.period, -3}};
+    h.frames(2);
+    side_picture(h, "side_double.png", w, hh);
+}
+
+}  // namespace
