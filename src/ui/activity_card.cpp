@@ -68,7 +68,7 @@ ButtonStyle tab_style(bool selected) {
     }
     st.radius = 8;
     st.min_size = ImVec2(0, kHeadingHeight);
-    st.pad = Margins{12, 12, 4, 4};
+    st.pad = Margins{8, 8, 4, 4};
     return st;
 }
 

@@ -147,9 +147,10 @@ ButtonStyle list_style(bool enabled) {
     st.stroke = theme::BORDER;
     st.text = enabled ? theme::TEXT : theme::MUTED;
     st.radius = 8;
-    st.px = 13;
+    // Compact: the log toolbar and both tabs share one row of a 600 px card.
+    st.px = 12;
     st.min_size = ImVec2(0, 26);
-    st.pad = Margins{10, 10, 3, 3};
+    st.pad = Margins{7, 7, 3, 3};
     return st;
 }
 

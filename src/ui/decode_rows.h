@@ -122,7 +122,7 @@ struct Hint {
 namespace ui {
 
 /// The small buttons of the list cards' heading rows ("Pulisci", "Esporta
-/// ADIF", ...): 13 px on CARD2 with a BORDER line, 26 px high. `id` keeps
+/// ADIF", ...): 12 px on CARD2 with a BORDER line, 26 px high. `id` keeps
 /// apart labels that repeat or change. A disabled one is drawn muted and
 /// takes no click. True when clicked.
 bool list_button(std::string_view label, std::string_view id, bool enabled = true);

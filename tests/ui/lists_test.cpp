@@ -3,6 +3,7 @@
 // under Xvfb (double click, "Pulisci", the confirmation window, Cloudlog
 // uploads against a slow fake server, the export through fake dialogs) and
 // screenshots of the built program.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 #include <stb_image.h>
@@ -340,14 +341,16 @@ TEST(ListsWindow, DoubleClickOnAnActivityRowAnswersAfterDrawing) {
 TEST(ListsWindow, SeparatorRowsTakeClicksAndDoNothing) {
     uitest::Harness h(kStart);
     h.app().act_rows.push_back({ActRow::Separator{"Scheda audio  ·  %s %n ##x"}});
+    h.app().act_rows.push_back({dec("CQ %s%n ##x JO51")});  // outside text is only ever text
     h.app().solo_cq = true;
     h.frames(2);
+    h.hover("CQ %s%n ##x JO51");  // its tooltip too
     ASSERT_TRUE(h.find("Scheda audio  ·  %s %n ##x"));
     h.double_click("Scheda audio  ·  %s %n ##x");
     EXPECT_FALSE(h.app().dbl_click);
     EXPECT_EQ(h.app().dx_call, "");
     EXPECT_FALSE(h.app().tx_enabled);
-    EXPECT_EQ(h.app().act_rows.size(), 1u);
+    EXPECT_EQ(h.app().act_rows.size(), 2u);
 }
 
 TEST(ListsWindow, ClearEmptiesEachListOnly) {
@@ -366,6 +369,37 @@ TEST(ListsWindow, ClearEmptiesEachListOnly) {
     h.frame();
     EXPECT_TRUE(h.app().rx_rows.empty());
     EXPECT_FALSE(h.find("Q1KOV DL6FFF -12"));
+}
+
+// The scroll area whose id is `id`, a child of some card.
+ImGuiWindow* scroll_area(const char* id) {
+    const std::string tag = std::string("/") + id + "_";
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name).find(tag) != std::string_view::npos) return w;
+    return nullptr;
+}
+
+TEST(ListsWindow, ListAtItsEndStaysThereAsRowsArrive) {
+    uitest::Harness h(kStart);
+    auto add = [&](int from, int to) {
+        for (int i = from; i < to; ++i) h.app().act_rows.push_back({dec(fmt::format("CQ Q{}AAA JO51", i))});
+    };
+    add(0, 200);
+    h.frames(3);
+    EXPECT_TRUE(h.find("CQ Q199AAA JO51"));
+    EXPECT_FALSE(h.find("CQ Q0AAA JO51"));  // virtual: rows out of view are not laid out
+    add(200, 205);
+    h.frames(3);
+    EXPECT_TRUE(h.find("CQ Q204AAA JO51"));
+    // Scrolled back to the top, the list stays where the operator put it.
+    ImGuiWindow* area = scroll_area("activity");
+    ASSERT_TRUE(area);
+    ImGui::SetScrollY(area, 0);
+    h.frames(2);
+    add(205, 210);
+    h.frames(3);
+    EXPECT_TRUE(h.find("CQ Q0AAA JO51"));
+    EXPECT_FALSE(h.find("CQ Q209AAA JO51"));
 }
 
 // The centre of the close button in the title bar of the window `name`.
