@@ -54,6 +54,7 @@ set(KOV_UI_SOURCES
   src/ui/fh_controls.cpp
   src/ui/waterfall_card.cpp
   src/ui/audio_select.cpp
+  src/ui/decode_rows.cpp
   src/ui/activity_card.cpp
   src/ui/log_table.cpp
   src/ui/rx_card.cpp

@@ -55,6 +55,8 @@ void KovApp::frame_after(double t) {
     guarded(*this, "fine del frame", [&] {
         udp_service(t);
         cloud_answers(t);
+        // The export's save dialog is looked at every frame and never waited for.
+        export_poll();
         // Acted on after drawing, so that the lists drawn this frame stay as drawn.
         if (dbl_click) {
             Decode d = std::move(*dbl_click);

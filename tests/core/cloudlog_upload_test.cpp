@@ -52,6 +52,22 @@ TEST(UploadRules, SchedulerKeepsThreeInFlightAndNeverTwice) {
     EXPECT_EQ(s.in_flight(), 3u);
 }
 
+TEST(UploadRules, SendableCountsEntriesNeitherUploadedNorQueued) {
+    const std::vector<LogEntry> log{entry(1, "Q2AAA"), entry(2, "Q2BBB", false), entry(3, "Q2CCC", true),
+                                    entry(4, "Q2DDD"), entry(5, "Q2EEE"), entry(6, "Q2FFF")};
+    uploads::Scheduler s;
+    EXPECT_EQ(uploads::sendable(log, s), 5u);  // uploaded ones never count
+    for (std::uint64_t id : {1, 2, 4, 5}) s.add(id);
+    EXPECT_TRUE(s.start());  // 1 in flight, 2, 4, 5 waiting
+    EXPECT_TRUE(s.contains(1));
+    EXPECT_TRUE(s.contains(4));
+    EXPECT_FALSE(s.contains(6));
+    EXPECT_EQ(uploads::sendable(log, s), 1u);
+    s.finish(1);  // answered: sendable again until its state says uploaded
+    EXPECT_FALSE(s.contains(1));
+    EXPECT_EQ(uploads::sendable(log, s), 2u);
+}
+
 TEST(UploadRules, RecordNamesProfileStationAndOperator) {
     LogEntry e = entry(1, "Q2BBB");
     e.comment = "<STATION_CALLSIGN:5>Q1AAA ";  // a value that looks like the field stays as it is

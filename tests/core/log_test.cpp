@@ -616,4 +616,20 @@ TEST(LogExport, WritesTheWholeLogWhereverTheOperatorChose) {
     }
 }
 
+TEST(LogExport, TheFrameLooksAtTheDialogUntilItAnswers) {
+    Station s;
+    s.app.load_log();
+    ASSERT_TRUE(s.app.commit_log(new_qso(s)));
+    FakeDialog dialog(s.home / "bin", "echo \"$HOME/dal-frame.adi\"\n");
+    s.app.export_adif();
+    ASSERT_TRUE(s.app.export_dialog);
+    // No one calls export_poll here: the frame does.
+    ASSERT_TRUE(testsupport::eventually([&] {
+        s.app.update();
+        return !s.app.export_dialog;
+    }));
+    EXPECT_TRUE(s.toast_is(theme::GREEN, "1 QSO esportati in "));
+    EXPECT_EQ(read_text(s.home / "dal-frame.adi"), logbook::file_text(s.app.log, s.app.my_call, s.app.my_grid));
+}
+
 }  // namespace

@@ -1,3 +1,676 @@
+// The decode lists, the log table and "Registra QSO": the row rules, the
+// activity filter and hint and the log cells as tables; then the real window
+// under Xvfb (double click, "Pulisci", the confirmation window, Cloudlog
+// uploads against a slow fake server, the export through fake dialogs) and
+// screenshots of the built program.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
+#include <stb_image.h>
 
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "core/logbook.h"
+#include "fakes/http_server.h"
+#include "fakes/support.h"
 #include "harness.h"
+#include "platform/proc.h"
+#include "ui/colors.h"
+#include "ui/decode_rows.h"
+#include "ui/list_cards.h"
+#include "ui/main_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cloudlog::Worked;
+using namespace std::chrono_literals;
+
+Decode dec(std::string text, bool is_tx = false, std::int32_t snr = -10, float freq = 1200) {
+    Decode d;
+    d.time = "203015";
+    d.text = std::move(text);
+    d.snr = snr;
+    d.dt = 0.1f;
+    d.freq = freq;
+    d.is_tx = is_tx;
+    return d;
+}
+
+rows::Prepared prepared(rows::Highlights* hl = nullptr) {
+    rows::Prepared p;
+    p.my_call = "Q1KOV";
+    p.dx_call = "DL2BBB";
+    p.my_grid = "JN35";
+    p.band = "20 m";
+    p.highlight = hl;
+    p.country = true;
+    p.worked = {{"DL5EEE", Worked::ThisBand}, {"DL6FFF", Worked::OtherBand}, {"DL7GGG", Worked::New},
+                {"DL8HHH", std::nullopt}};
+    return p;
+}
+
+TEST(DecodeRows, StyleRulesInOrder) {
+    rows::Highlights hl{{"DL2BBB", {udp::Rgb{10, 20, 30}, udp::Rgb{1, 2, 3}}},
+                        {"DL4DDD", {udp::Rgb{200, 0, 0}, udp::Rgb{250, 250, 0}}},
+                        {"DL5EEE", {std::nullopt, std::nullopt}}};
+    const rows::Prepared p = prepared(&hl);
+    rows::Prepared rx = p;  // the RX list: no worked-before state
+    rx.worked.clear();
+    rx.country = false;
+    using rows::Kind;
+    struct Case {
+        Decode d;
+        const rows::Prepared* p;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {dec("Q1KOV DL2BBB -05", true), &p, Kind::Own},      // own transmission to me stays own
+        {dec("Q1KOV DL2BBB R-05"), &p, Kind::ToMe},          // to me over partner
+        {dec("DL3CCC DL2BBB -07"), &p, Kind::Partner},       // partner over its highlight
+        {dec("DL2BBB DL3CCC RR73"), &p, Kind::Partner},      // a message to the partner
+        {dec("CQ DL4DDD JO51"), &p, Kind::Highlighted},      // a highlighted CQ takes the highlight
+        {dec("CQ DL5EEE JO51"), &p, Kind::Highlighted},      // highlight over worked here
+        {dec("CQ DL5EEE JO51"), &rx, Kind::Highlighted},
+        {dec("CQ DL6FFF JO51"), &p, Kind::Cq},               // worked on another band only
+        {dec("Q9ZZZ DL6FFF -12"), &p, Kind::Plain},
+        {dec("TNX"), &p, Kind::Plain},                        // no sender
+        {dec("CQX DL7GGG"), &p, Kind::Plain},                 // "CQ " is three bytes with the blank
+    };
+    for (const Case& c : cases) EXPECT_EQ(rows::style(c.d, *c.p).kind, c.kind) << c.d.text;
+
+    hl.erase("DL5EEE");
+    const rows::Style dimmed = rows::style(dec("CQ DL5EEE JO51"), p);
+    EXPECT_EQ(dimmed, (rows::Style{Kind::WorkedHere, std::nullopt, std::nullopt, ui::hex(0x6e7a96)}));
+    // The same CQ in the RX list, which has no worked-before state, is green.
+    EXPECT_EQ(rows::style(dec("CQ DL5EEE JO51"), rx),
+              (rows::Style{Kind::Cq, rows::Tint{theme::GREEN, 7}, theme::GREEN, ui::hex(0xa0f5cd)}));
+    EXPECT_EQ(rows::style(dec("CQ DL4DDD JO51"), p),
+              (rows::Style{Kind::Highlighted, rows::Tint{Rgba{200, 0, 0, 255}, 55}, Rgba{200, 0, 0, 255},
+                           Rgba{250, 250, 0, 255}}));
+    hl["DL4DDD"] = {std::nullopt, std::nullopt};
+    EXPECT_EQ(rows::style(dec("CQ DL4DDD JO51"), p), (rows::Style{Kind::Highlighted, std::nullopt, std::nullopt, theme::TEXT}));
+    EXPECT_EQ(rows::style(dec("Q1KOV DL2BBB -05", true), p),
+              (rows::Style{Kind::Own, rows::Tint{theme::AMBER, 10}, theme::AMBER, ui::hex(0xffde96)}));
+    // No own call: nothing is "to me", not even a first word that cleans to nothing.
+    rows::Prepared anon = p;
+    anon.my_call.clear();
+    EXPECT_EQ(rows::style(dec("<> DL3CCC -01"), anon).kind, Kind::Plain);
+}
+
+TEST(DecodeRows, ColumnTexts) {
+    const std::pair<std::int32_t, Rgba> reports[] = {{10, theme::GREEN},  {-5, theme::GREEN},
+                                                     {-6, theme::AMBER},  {-15, theme::AMBER},
+                                                     {-16, ui::hex(0xff8c78)}, {-30, ui::hex(0xff8c78)}};
+    for (const auto& [snr, c] : reports) EXPECT_EQ(rows::report_colour(snr), c) << snr;
+    EXPECT_EQ(rows::report_text(3), "+3");
+    EXPECT_EQ(rows::report_text(-12), "-12");
+    EXPECT_EQ(rows::report_text(0), "+0");
+
+    const std::pair<float, const char*> dts[] = {{-0.04f, "0.0"}, {0.04f, "0.0"}, {0.26f, "0.3"},
+                                                 {-0.26f, "-0.3"}, {1.04f, "1.0"}, {0.0f, "0.0"}};
+    for (const auto& [dt, s] : dts) EXPECT_EQ(rows::dt_text(dt), s) << dt;
+
+    EXPECT_EQ(rows::time_text("203015"), "20:30:15");
+    EXPECT_EQ(rows::time_text("2030"), "2030");
+    EXPECT_EQ(rows::time_text("2030150"), "2030150");
+    EXPECT_EQ(rows::time_text(""), "");
+
+    EXPECT_EQ(rows::freq_text(1500.7f), "1500");
+    EXPECT_EQ(rows::freq_text(std::numeric_limits<float>::quiet_NaN()), "0");
+    EXPECT_EQ(rows::freq_text(1e12f), "2147483647");
+    EXPECT_EQ(rows::freq_text(-1e12f), "-2147483648");
+}
+
+TEST(DecodeRows, WorkedCacheAsksOncePerSender) {
+    const std::vector<ActRow> all{
+        {Decode(dec("CQ DL5EEE JO51"))}, {ActRow::Separator{"20:30:15  ·  20 m  ·  FT8"}},
+        {Decode(dec("Q1KOV DL5EEE -03"))}, {Decode(dec("CQ DL6FFF"))}, {Decode(dec("TNX"))},
+        {Decode(dec("DL6FFF DL5EEE R-05"))}};
+    std::vector<rows::Item> items;
+    for (const ActRow& r : all) {
+        if (auto* d = std::get_if<Decode>(&r.v))
+            items.push_back({d, nullptr});
+        else
+            items.push_back({nullptr, &std::get<ActRow::Separator>(r.v).text});
+    }
+    std::map<std::string, int> asked;
+    const rows::WorkedCache cache = rows::worked_cache(items, [&](std::string_view c) -> std::optional<Worked> {
+        ++asked[std::string(c)];
+        if (c == "DL5EEE") return Worked::ThisBand;
+        return std::nullopt;
+    });
+    EXPECT_EQ(asked, (std::map<std::string, int>{{"DL5EEE", 1}, {"DL6FFF", 1}}));
+    EXPECT_EQ(cache, (rows::WorkedCache{{"DL5EEE", Worked::ThisBand}, {"DL6FFF", std::nullopt}}));
+}
+
+TEST(DecodeRows, CountryBadgeAndTooltip) {
+    const rows::Prepared p = prepared();
+    struct Case {
+        Decode d;
+        std::optional<std::string> country;
+        std::optional<rows::Badge> badge;
+        std::optional<std::string> tip;
+    };
+    const std::string generic = "Doppio clic per rispondere / chiamare questa stazione\nDoppio clic per chiamarla";
+    const Case cases[] = {
+        {dec("CQ DL7GGG JO51"), "Germania  ·  729 km", rows::Badge{"NUOVO", theme::GREEN},
+         "DL7GGG: mai collegata\nDoppio clic per chiamarla"},
+        {dec("CQ POTA DL6FFF JN45"), "Germania  ·  156 km", rows::Badge{"B4 altra banda", theme::AMBER},
+         "DL6FFF: collegata su altre bande, mai su 20 m\nDoppio clic per chiamarla"},
+        {dec("Q1KOV DL5EEE JO51"), "Germania  ·  729 km", rows::Badge{"B4", theme::MUTED},
+         "DL5EEE: già collegata su 20 m\nDoppio clic per chiamarla"},
+        {dec("Q1KOV DL5EEE -05"), "Germania", rows::Badge{"B4", theme::MUTED},
+         "DL5EEE: già collegata su 20 m\nDoppio clic per chiamarla"},
+        {dec("CQ DL8HHH"), "Germania", std::nullopt, generic},        // unknown state: no badge
+        {dec("CQ Q9ZZZ JO51"), "?  ·  729 km", std::nullopt, generic},  // not in the cache, no known prefix
+        {dec("TNX"), std::nullopt, std::nullopt, generic},              // no sender
+        {dec("CQ DL7GGG JO51", true), std::nullopt, std::nullopt, std::nullopt},  // own transmission
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rows::country_text(c.d, p), c.country) << c.d.text;
+        EXPECT_EQ(rows::row_badge(c.d, p), c.badge) << c.d.text;
+        EXPECT_EQ(rows::tooltip(c.d, p), c.tip) << c.d.text;
+    }
+    // A list without the country column: no country, no badge, the same tooltip everywhere.
+    rows::Prepared rx = p;
+    rx.country = false;
+    rx.worked.clear();
+    EXPECT_EQ(rows::country_text(dec("CQ DL7GGG JO51"), rx), std::nullopt);
+    EXPECT_EQ(rows::row_badge(dec("CQ DL5EEE JO51"), rx), std::nullopt);
+    EXPECT_EQ(rows::tooltip(dec("CQ DL5EEE JO51"), rx), generic);
+}
+
+TEST(ActivityCard, FilterAndHint) {
+    const std::map<std::string, Worked> worked{{"DL5EEE", Worked::ThisBand}, {"DL6FFF", Worked::OtherBand}};
+    std::vector<std::string> asked;
+    const rows::AskWorked ask = [&](std::string_view c) -> std::optional<Worked> {
+        asked.emplace_back(c);
+        auto it = worked.find(std::string(c));
+        return it == worked.end() ? std::nullopt : std::optional<Worked>(it->second);
+    };
+    struct Case {
+        ActRow row;
+        bool solo_cq, hide_b4, kept;
+        std::vector<std::string> asked;
+    };
+    const ActRow sep{ActRow::Separator{"Scheda audio  ·  decodifica reale"}};
+    const Case cases[] = {
+        {sep, true, true, true, {}},
+        {{dec("Q9ZZZ DL7GGG -05")}, true, false, false, {}},
+        {{dec("CQ DL7GGG JO51")}, true, false, true, {}},
+        {{dec("CQ DL5EEE JO51")}, false, false, true, {}},
+        {{dec("CQ DL5EEE JO51")}, false, true, false, {"DL5EEE"}},
+        {{dec("Q9ZZZ DL5EEE -05")}, false, true, false, {"DL5EEE"}},
+        {{dec("Q1KOV DL5EEE -05")}, false, true, true, {}},  // for the operator: stays, nothing asked
+        {{dec("CQ DL6FFF JO51")}, true, true, true, {"DL6FFF"}},
+        {{dec("TNX")}, false, true, true, {}},                 // no sender: passes "Nascondi B4"
+        {{dec("TNX")}, true, true, false, {}},                 // but not "Solo CQ"
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        const activity::Filter f{c.solo_cq, c.hide_b4, "Q1KOV"};
+        EXPECT_EQ(activity::keep(c.row, f, ask), c.kept) << testing::PrintToString(c.solo_cq) << c.hide_b4;
+        EXPECT_EQ(asked, c.asked);
+    }
+
+    const std::vector<ActRow> all{sep, {dec("Q9ZZZ DL7GGG -05")}, sep};
+    const std::vector<rows::Item> seps = activity::filter(all, {true, false, "Q1KOV"}, ask);
+    ASSERT_EQ(seps.size(), 2u);
+    EXPECT_EQ(seps[0].separator, &std::get<ActRow::Separator>(all[0].v).text);
+    const std::vector<rows::Item> with = activity::filter(all, {}, ask);
+    ASSERT_EQ(with.size(), 3u);
+    EXPECT_EQ(with[1].decode, &std::get<Decode>(all[1].v));
+
+    using H = std::optional<std::string_view>;
+    EXPECT_EQ(activity::hint(with, RxSource::NoInput, false), H{});
+    EXPECT_EQ(activity::hint(seps, RxSource::NoInput, false), H{"Nessuna scheda audio RX: sceglila sopra il waterfall."});
+    EXPECT_EQ(activity::hint({}, RxSource::SoundCard, false), H{"Decodificatore non trovato: Impostazioni > Audio."});
+    EXPECT_EQ(activity::hint(seps, RxSource::Sim, true),
+              H{"In ascolto…\nle stazioni compaiono alla fine di ogni periodo."});
+    EXPECT_EQ(activity::log_tab_label(0), "Registro QSO  (0)");
+}
+
+TEST(LogTable, CellsAndLabels) {
+    LogEntry e;
+    e.time_text = "31/12/2024 23:59";
+    e.call = "dl1abc";  // looked up upper-cased, shown as stored
+    e.grid = "JO51";
+    e.band = "20 m";
+    e.mode = "FT4";
+    e.rst_sent = "-07";
+    e.rst_rcvd = "+02";
+    using logtable::Cell;
+    const std::array<Cell, 9> want{{{"31/12/2024 23:59", theme::MUTED},
+                                    {"dl1abc", theme::ACCENT},
+                                    {"JO51", theme::TEXT},
+                                    {"20 m", theme::TEXT},
+                                    {"FT4", theme::TEXT},
+                                    {"-07", theme::TEXT},
+                                    {"+02", theme::TEXT},
+                                    {"Germania", theme::MUTED},
+                                    {"-", theme::MUTED}}};
+    EXPECT_EQ(logtable::cells(e), want);
+    e.call = "Q9ZZZ";
+    e.cloudlog = true;
+    EXPECT_EQ(logtable::cells(e)[7], (Cell{"?", theme::MUTED}));
+    EXPECT_EQ(logtable::cells(e)[8], (Cell{"inviato", theme::GREEN}));
+    e.cloudlog = false;
+    EXPECT_EQ(logtable::cells(e)[8], (Cell{"errore", theme::RED}));
+    EXPECT_EQ(logtable::send_label(0), "Invia a Cloudlog (0)");
+
+    EXPECT_EQ(rxcard::subtitle(1500.7f), "1500 Hz  ·  e messaggi per te");
+    EXPECT_EQ(rxcard::subtitle(std::nanf("")), "0 Hz  ·  e messaggi per te");
+
+    // A QSO across midnight shows the first day's date with both times.
+    e.freq_mhz = 14.0815;
+    e.time_on = 1735689570;   // 31/12/2024 23:59:30 UTC
+    e.time_off = 1735689670;  // 01/01/2025 00:01:10 UTC
+    EXPECT_EQ(logwindow::band_line(e), "20 m  ·  FT4  ·  14.081 500 MHz");
+    EXPECT_EQ(logwindow::time_line(e), "31/12/2024  dalle 23:59:30 alle 00:01:10 UTC");
+}
+
+// ---- The real window
+
+constexpr double kStart = 1'800'000'000.0 + 3.0;
+
+std::vector<ui::Located> all_of(const uitest::Harness& h, std::string_view label) {
+    std::vector<ui::Located> out;
+    for (std::size_t i = 0; auto l = h.find(label, i); ++i) out.push_back(*l);
+    return out;
+}
+
+// The "Pulisci" of the activity toolbar (right of "Nascondi B4") and of the RX card (same row, further right).
+std::pair<ui::Located, ui::Located> clear_buttons(const uitest::Harness& h) {
+    auto b4 = h.find("Nascondi B4");
+    EXPECT_TRUE(b4);
+    std::optional<ui::Located> act, rx;
+    for (const ui::Located& l : all_of(h, "Pulisci")) {
+        if (!b4 || std::fabs(l.centre().y - b4->centre().y) > 4 || l.min.x < b4->max.x) continue;
+        if (!act || l.min.x < act->min.x) act = l;
+        if (!rx || l.min.x > rx->min.x) rx = l;
+    }
+    EXPECT_TRUE(act && rx && act->min.x < rx->min.x);
+    return {act.value_or(ui::Located{}), rx.value_or(ui::Located{})};
+}
+
+void add_band(KovApp& app) {
+    std::vector<Decode> ds{dec("CQ DL7GGG JO51", false, -5, 700), dec("Q9ZZZ DL6FFF -12", false, -12, 1490)};
+    app.add_decodes(ds, app.period, true);
+}
+
+TEST(ListsWindow, DoubleClickOnAnActivityRowAnswersAfterDrawing) {
+    uitest::Harness h(kStart);
+    add_band(h.app());
+    h.frames(2);
+    auto row = h.find("CQ DL7GGG JO51");
+    ASSERT_TRUE(row);
+    const ImVec2 p = row->centre();
+    // Input of our own, so the drawing of each frame can be watched.
+    std::optional<Decode> drawn;
+    std::string partner_while_drawn = "?";
+    auto step = [&](bool down) {
+        h.shell().frame(
+            h.app(),
+            [&](KovApp& app, double now) {
+                ui::draw_frame(app, now);
+                if (app.dbl_click && !drawn) {
+                    drawn = app.dbl_click;
+                    partner_while_drawn = app.dx_call;
+                }
+            },
+            [&](ImGuiIO& io) {
+                io.MousePos = p;
+                io.MouseDown[0] = down;
+            });
+    };
+    for (bool down : {false, true, false, true, false}) step(down);
+    ASSERT_TRUE(drawn) << "the double click was not recorded";
+    EXPECT_EQ(drawn->text, "CQ DL7GGG JO51");
+    EXPECT_EQ(partner_while_drawn, "");  // nothing acted on while the lists were drawn
+    EXPECT_FALSE(h.app().dbl_click);
+    EXPECT_EQ(h.app().dx_call, "DL7GGG");
+    EXPECT_EQ(h.app().rx_freq, 700);
+    EXPECT_EQ(h.app().tx_freq, 1500);  // "Tieni ferma la frequenza TX" is on
+    EXPECT_TRUE(h.app().tx_enabled);
+}
+
+TEST(ListsWindow, SeparatorRowsTakeClicksAndDoNothing) {
+    uitest::Harness h(kStart);
+    h.app().act_rows.push_back({ActRow::Separator{"Scheda audio  ·  %s %n ##x"}});
+    h.app().act_rows.push_back({dec("CQ %s%n ##x JO51")});  // outside text is only ever text
+    h.app().solo_cq = true;
+    h.frames(2);
+    h.hover("CQ %s%n ##x JO51");  // its tooltip too
+    ASSERT_TRUE(h.find("Scheda audio  ·  %s %n ##x"));
+    h.double_click("Scheda audio  ·  %s %n ##x");
+    EXPECT_FALSE(h.app().dbl_click);
+    EXPECT_EQ(h.app().dx_call, "");
+    EXPECT_FALSE(h.app().tx_enabled);
+    EXPECT_EQ(h.app().act_rows.size(), 2u);
+}
+
+TEST(ListsWindow, ClearEmptiesEachListOnly) {
+    uitest::Harness h(kStart);
+    add_band(h.app());
+    h.app().rx_rows.push_back(dec("Q1KOV DL6FFF -12"));
+    h.frames(2);
+    ASSERT_FALSE(h.app().act_rows.empty());
+    auto [act, rx] = clear_buttons(h);
+    h.click_at(act.centre());
+    h.frame();  // the locator reads the last whole frame
+    EXPECT_TRUE(h.app().act_rows.empty());
+    EXPECT_FALSE(h.app().rx_rows.empty());
+    EXPECT_FALSE(h.find("CQ DL7GGG JO51"));
+    h.click_at(rx.centre());
+    h.frame();
+    EXPECT_TRUE(h.app().rx_rows.empty());
+    EXPECT_FALSE(h.find("Q1KOV DL6FFF -12"));
+}
+
+// The scroll area whose id is `id`, a child of some card.
+ImGuiWindow* scroll_area(const char* id) {
+    const std::string tag = std::string("/") + id + "_";
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name).find(tag) != std::string_view::npos) return w;
+    return nullptr;
+}
+
+TEST(ListsWindow, ListAtItsEndStaysThereAsRowsArrive) {
+    uitest::Harness h(kStart);
+    auto add = [&](int from, int to) {
+        for (int i = from; i < to; ++i) h.app().act_rows.push_back({dec(fmt::format("CQ Q{}AAA JO51", i))});
+    };
+    add(0, 200);
+    h.frames(3);
+    EXPECT_TRUE(h.find("CQ Q199AAA JO51"));
+    EXPECT_FALSE(h.find("CQ Q0AAA JO51"));  // virtual: rows out of view are not laid out
+    add(200, 205);
+    h.frames(3);
+    EXPECT_TRUE(h.find("CQ Q204AAA JO51"));
+    // Scrolled back to the top, the list stays where the operator put it.
+    ImGuiWindow* area = scroll_area("activity");
+    ASSERT_TRUE(area);
+    ImGui::SetScrollY(area, 0);
+    h.frames(2);
+    add(205, 210);
+    h.frames(3);
+    EXPECT_TRUE(h.find("CQ Q0AAA JO51"));
+    EXPECT_FALSE(h.find("CQ Q209AAA JO51"));
+}
+
+// The centre of the close button in the title bar of the window `name`.
+std::optional<ImVec2> close_button(const char* name) {
+    ImGuiWindow* w = ImGui::FindWindowByName(name);
+    if (!w || !w->WasActive) return std::nullopt;
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const ImRect bar = w->TitleBarRect();
+    const float sz = ImGui::GetFontSize();
+    return ImVec2(bar.Max.x - 2 * st.FramePadding.x - sz + st.FramePadding.x + sz / 2,
+                  bar.Min.y + st.FramePadding.y + sz / 2);
+}
+
+struct LogWindow : ::testing::Test {
+    testsupport::ScratchHome home;
+    uitest::Harness h{kStart};
+    void SetUp() override {
+        h.app().load_log();  // no file yet: the first entry creates it
+        h.frame();
+    }
+    // The window sizes itself in its first, hidden frame; the fields stand still after that.
+    void settle() { h.frames(4); }
+    void type_into(std::string_view field, std::string_view text) {
+        h.click(field);
+        h.type(text);
+        h.key(ImGuiKey_Tab);
+    }
+};
+
+TEST_F(LogWindow, OpeningTwiceKeepsOneWindowAndItsEdits) {
+    h.app().open_log_dialog();
+    settle();
+    type_into("log_comment", "prima prova");
+    h.app().open_log_dialog();
+    settle();
+    EXPECT_EQ(h.app().log_drafts.size(), 1u);
+    EXPECT_EQ(h.app().log_drafts.front().comment, "prima prova");
+    EXPECT_TRUE(h.find("log_comment"));
+    EXPECT_FALSE(h.find("log_comment", 1));
+}
+
+TEST_F(LogWindow, RefusedEntryStaysWithWhatWasTypedThenIsStored) {
+    h.app().open_log_dialog();  // no partner: the call is empty
+    settle();
+    type_into("log_comment", "antenna nuova");
+    h.click("Registra");
+    ASSERT_TRUE(h.app().current_toast);
+    EXPECT_EQ(h.app().current_toast->text, "Manca il nominativo: QSO non registrato");
+    EXPECT_EQ(h.app().current_toast->color, theme::RED);
+    h.frames(2);
+    ASSERT_TRUE(h.find("log_comment")) << "the window closed";
+    ASSERT_EQ(h.app().log_drafts.size(), 1u);
+    EXPECT_EQ(h.app().log_drafts.front().comment, "antenna nuova");
+    EXPECT_TRUE(h.app().log.empty());
+
+    type_into("log_call", "dl1abc");
+    EXPECT_EQ(h.app().log_drafts.front().call, "dl1abc");  // kept as typed
+    h.click("Registra");
+    h.frames(2);
+    EXPECT_TRUE(h.app().log_drafts.empty());
+    EXPECT_FALSE(h.find("log_comment"));
+    ASSERT_EQ(h.app().log.size(), 1u);
+    EXPECT_EQ(h.app().log[0].call, "DL1ABC");
+    const std::string file = testsupport::read_text(*logbook::path());
+    EXPECT_NE(file.find("<CALL:6>DL1ABC "), std::string::npos) << file;
+    EXPECT_NE(file.find("<COMMENT:13>antenna nuova "), std::string::npos) << file;
+}
+
+TEST_F(LogWindow, CloseButtonDiscardsAndTheNextEntryFollows) {
+    LogEntry a = h.app().draft_entry(), b = a;
+    a.call = "DL1AAA";
+    b.call = "DL2BBB";
+    h.app().log_drafts = {a, b};
+    settle();
+    h.click("Registra");  // stores the oldest; the next one shows
+    h.frames(2);
+    ASSERT_EQ(h.app().log.size(), 1u);
+    EXPECT_EQ(h.app().log[0].call, "DL1AAA");
+    ASSERT_EQ(h.app().log_drafts.size(), 1u);
+    EXPECT_EQ(h.app().log_drafts.front().call, "DL2BBB");
+    ASSERT_TRUE(h.find("log_call"));
+    auto x = close_button("Registra QSO");
+    ASSERT_TRUE(x);
+    h.click_at(*x);
+    h.frames(2);
+    EXPECT_TRUE(h.app().log_drafts.empty());
+    EXPECT_EQ(h.app().log.size(), 1u);
+    EXPECT_FALSE(h.find("log_call"));
+}
+
+LogEntry logged(std::uint64_t id, std::string call) {
+    LogEntry e;
+    e.id = id;
+    e.call = std::move(call);
+    e.band = "20 m";
+    e.mode = "FT8";
+    e.time_on = kStart - 120;
+    e.time_off = kStart - 60 + static_cast<double>(id);
+    e.time_text = "15/01/2027 08:00";
+    return e;
+}
+
+TEST(ListsWindow, CloudlogSendTwiceGivesEachEntryOnce) {
+    testsupport::ScratchHome home;
+    testsupport::HttpServer srv;
+    srv.on("POST", "/index.php/api/qso", {201, R"({"status":"created"})", "application/json", {}, false});
+    srv.hold(true);  // a slow server: every answer waits
+    uitest::Harness h(kStart);
+    KovApp& app = h.app();
+    app.load_log();
+    app.log = {logged(1, "DL1AAA"), logged(2, "DL2BBB"), logged(3, "DL3CCC"), logged(4, "DL4DDD")};
+    app.log[3].cloudlog = true;
+    app.next_log_id = 5;
+    app.cloudlog.enabled = true;
+    app.cloudlog.url = srv.url();
+    app.cloudlog.key = "k3y";
+    app.left_tab = LeftTab::Log;
+    h.frames(2);
+    auto button = h.find("Invia a Cloudlog (3)");
+    ASSERT_TRUE(button);
+    h.click_at(button->centre());
+    h.click_at(button->centre());
+    EXPECT_TRUE(h.find("Invia a Cloudlog (0)"));
+    ASSERT_TRUE(testsupport::eventually([&] {
+        h.frame();
+        return srv.held() == 3;
+    }));
+    EXPECT_TRUE(h.find("Invia a Cloudlog (0)"));  // nothing left to send while they fly
+    srv.hold(false);
+    srv.release();
+    ASSERT_TRUE(testsupport::eventually([&] {
+        h.frame();
+        return std::ranges::all_of(app.log, [](const LogEntry& e) { return e.cloudlog == true; });
+    }));
+    h.frames(3);
+    EXPECT_EQ(srv.seen().size(), 3u);
+    EXPECT_EQ(app.upload_queue.in_flight(), 0u);
+    EXPECT_TRUE(h.find("Invia a Cloudlog (0)"));
+}
+
+struct Export : ::testing::Test {
+    testsupport::ScratchHome home;
+    testsupport::FakePath fakes;
+    uitest::Harness h{kStart};
+    fs::path out = home / "registro.adi";
+    void SetUp() override {
+        h.app().log = {logged(1, "DL1AAA"), logged(2, "DL2BBB")};
+        h.app().left_tab = LeftTab::Log;
+        h.frames(2);
+    }
+    void click_export() { h.click("Esporta ADIF"); }
+};
+
+TEST_F(Export, DialogThatPrintsAPathGetsTheLog) {
+    fakes.add("zenity", "echo '" + out.string() + "'\n");
+    click_export();
+    ASSERT_TRUE(testsupport::eventually([&] {
+        h.frame();
+        return !h.app().export_dialog;
+    }));
+    ASSERT_TRUE(h.app().current_toast);
+    EXPECT_EQ(h.app().current_toast->text, "2 QSO esportati in " + out.string());
+    EXPECT_EQ(testsupport::read_text(out), logbook::file_text(h.app().log, h.app().my_call, h.app().my_grid));
+    const std::vector<std::string> args = fakes.args("zenity");
+    EXPECT_NE(std::ranges::find(args, "--title=Esporta il registro in un file ADIF"), args.end());
+}
+
+TEST_F(Export, SlowDialogNeverStopsTheFrame) {
+    const fs::path go = home / "go", runs = home / "runs";
+    fakes.add("zenity", "echo x >> '" + runs.string() + "'\nwhile [ ! -e '" + go.string() +
+                            "' ]; do sleep 0.05; done\necho '" + out.string() + "'\n");
+    click_export();
+    ASSERT_TRUE(testsupport::eventually([&] { return fakes.ran("zenity"); }));
+    const std::int64_t period = h.app().period;
+    // 20 s of the clock while the dialog is open, and a second click that opens nothing more.
+    for (int i = 0; i < 50; ++i) h.frame(0.4);
+    click_export();
+    EXPECT_GE(h.app().period, period + 1);
+    EXPECT_TRUE(h.app().export_dialog);
+    EXPECT_FALSE(fs::exists(out));
+    testsupport::write_text(go, "");
+    ASSERT_TRUE(testsupport::eventually([&] {
+        h.frame();
+        return !h.app().export_dialog;
+    }));
+    EXPECT_EQ(testsupport::read_text(out), logbook::file_text(h.app().log, h.app().my_call, h.app().my_grid));
+    EXPECT_EQ(testsupport::read_text(runs), "x\n");
+}
+
+TEST_F(Export, CancelledDialogWritesNothing) {
+    fakes.add("zenity", "exit 1\n");
+    h.app().current_toast.reset();
+    click_export();
+    ASSERT_TRUE(testsupport::eventually([&] {
+        h.frame();
+        return fakes.ran("zenity") && !h.app().export_dialog;
+    }));
+    EXPECT_FALSE(h.app().current_toast);
+    for (const auto& f : fs::recursive_directory_iterator(home.path()))
+        EXPECT_NE(f.path().extension(), ".adi") << f.path();
+}
+
+TEST_F(Export, NoDialogProgramIsToldInItalian) {
+    click_export();
+    ASSERT_TRUE(h.app().current_toast);
+    EXPECT_EQ(h.app().current_toast->text, "Nessuna finestra di dialogo disponibile: installa zenity o kdialog");
+    EXPECT_EQ(h.app().current_toast->color, theme::RED);
+    EXPECT_FALSE(h.app().export_dialog);
+}
+
+#ifdef KOV_BIN
+
+struct Png {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+    Rgba at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
+        return Rgba{rgba[i], rgba[i + 1], rgba[i + 2], 255};
+    }
+};
+
+Png read_png(const fs::path& file) {
+    const std::string bytes = testsupport::read_text(file);
+    Png p;
+    int comp = 0;
+    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                                          &p.w, &p.h, &comp, 4);
+    if (!data) return {};
+    p.rgba.assign(data, data + static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h) * 4);
+    stbi_image_free(data);
+    return p;
+}
+
+// The built program's screenshot run in a private home, with the demonstration variables given.
+void shoot(const fs::path& png, std::vector<std::pair<std::string, std::string>> env) {
+    testsupport::ScratchDir home;
+    proc::Options o;
+    o.env_extra = std::move(env);
+    for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "KOV_HOME"})
+        o.env_extra.emplace_back(v, (home / "h").string());
+    auto r = proc::run({KOV_BIN, "--screenshot", png.string()}, {.timeout = std::chrono::seconds(120)}, o);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_TRUE(r->exit.ok()) << r->exit.describe() << r->err;
+}
+
+TEST(ListsScreenshot, LogWindowPicture) {
+    const fs::path png = fs::path(KOV_TEST_BIN_DIR) / "screenshots" / "log.png";
+    shoot(png, {{"KOV_SHOW_LOG", "1"}});
+    const Png p = read_png(png);
+    ASSERT_EQ(p.w, 1440);
+    // The window's green frame stands around the centre of the picture.
+    int green = 0;
+    for (int x = 400; x < 1040; ++x)
+        for (int y = 200; y < 700; ++y)
+            if (p.at(x, y) == ui::hex(0x165a46)) ++green;  // the "Registra" button's fill
+    EXPECT_GT(green, 150 * 30);
+}
+
+TEST(ListsScreenshot, DemoBandHasGreenCqStripes) {
+    testsupport::ScratchDir dir;
+    const fs::path png = dir / "band.png";
+    shoot(png, {{"KOV_DEMO_BAND", "1"}});
+    const Png p = read_png(png);
+    ASSERT_EQ(p.w, 1440);
+    // The stripes stand at the left edge of the activity rows: 14 px panel margin, 12 px card margin.
+    int stripe_px = 0;
+    for (int y = p.h / 2; y < p.h - 40; ++y)
+        if (p.at(27, y) == theme::GREEN) ++stripe_px;
+    EXPECT_GE(stripe_px, 2 * 15) << "fewer than two CQ stripes";
+}
+
+#endif
+
+}  // namespace
