@@ -182,6 +182,62 @@ TEST(SettingsWindow, ScrollAreaTakesTheBodyHeightUpTo560) {
     EXPECT_LE(footer->min.y, probe.area_bottom + 4 + 6 + 1);
 }
 
+// The pointer of frames drawn by a test's own function.
+struct Pointer {
+    ImVec2 at{-1, -1};
+    bool down = false;
+    void frames(uitest::Harness& h, const shell::Draw& draw, int n = 1) {
+        for (int i = 0; i < n; ++i)
+            h.shell().frame(h.app(), draw, [this](ImGuiIO& io) {
+                io.MousePos = at;
+                io.MouseDown[0] = down;
+            });
+    }
+    void click(uitest::Harness& h, const shell::Draw& draw, ImVec2 p) {
+        at = p;
+        frames(h, draw);
+        down = true;
+        frames(h, draw);
+        down = false;
+        frames(h, draw, 4);  // the locator holds the frame before the last; a popup settles
+    }
+};
+
+TEST(SettingsCommon, ChoiceKeepsAnUnknownCodeUntilAnEntryIsPicked) {
+    uitest::Harness h;
+    h.app().settings_open = true;
+    const app::Choice stop_bits[] = {{0, "Predefiniti"}, {1, "1"}, {2, "2"}};
+    std::uint8_t value = 9;
+    int picks = 0;
+    const shell::Draw draw = [&](KovApp& app, double now) {
+        ui::settings::window(app, now, [&](KovApp&, double) {
+            ui::settings::Columns cols;
+            cols.next();
+            ImGui::Dummy(ImVec2(80, 40));
+            cols.next();
+            if (app::choice_u8("stop_bits", "BIT DI STOP", value, stop_bits)) ++picks;
+            cols.end();
+        });
+    };
+    Pointer ptr;
+    ptr.frames(h, draw, 4);
+    EXPECT_EQ(value, 9);
+    auto combo = h.find("stop_bits");
+    ASSERT_TRUE(combo);
+    EXPECT_FLOAT_EQ(combo->max.x - combo->min.x, 110);
+    // Beside an 80 px column, the row's top: the caption above the combo.
+    auto first = h.find("Le impostazioni si salvano da sole.");
+    ASSERT_TRUE(first);
+    EXPECT_FLOAT_EQ(combo->min.x, first->min.x + 80 + 8);
+    ptr.click(h, draw, combo->centre());
+    EXPECT_EQ(value, 9);
+    auto two = h.find("2");
+    ASSERT_TRUE(two);
+    ptr.click(h, draw, two->centre());
+    EXPECT_EQ(value, 2);
+    EXPECT_EQ(picks, 1);
+}
+
 TEST(SettingsWindow, AudioClickedAgainReadsTheDevicesAgain) {
     uitest::Harness h;
     const std::vector<std::string> stale{"scheda di ieri"};
@@ -235,6 +291,11 @@ TEST(SettingsStation, PowerOutOfRangeIsPulledInAndStoredBack) {
         show(h, 0);
         EXPECT_EQ(h.app().tx_power_w, shown) << seeded;
     }
+    // Typed input (Ctrl+click makes the drag value a text field) is clamped too.
+    h.click("tx_power_w", 0, {.ctrl = true});
+    h.type("9999");
+    h.key(ImGuiKey_Enter);
+    EXPECT_EQ(h.app().tx_power_w, 2000);
     // Not while another tab is shown.
     h.app().tx_power_w = 2500;
     show(h, 3);
@@ -296,6 +357,14 @@ TEST(SettingsAudio, SlidersPullOutsideValuesInAndDepthsSelect) {
     show(h, 1);
     EXPECT_EQ(h.app().rx_gain_db, 30);
     EXPECT_EQ(h.app().tx_level_db, -40);
+    // Dragging moves in steps of 0.5 dB and stops at the ends.
+    auto gain = h.find("rx_gain_db");
+    ASSERT_TRUE(gain);
+    h.drag(gain->centre(), ImVec2(gain->centre().x - 2000, gain->centre().y));
+    EXPECT_EQ(h.app().rx_gain_db, -30);
+    h.drag(gain->centre(), ImVec2(gain->centre().x + 17, gain->centre().y));
+    EXPECT_GT(h.app().rx_gain_db, -30);
+    EXPECT_EQ(std::fmod(h.app().rx_gain_db * 2, 1.0f), 0) << h.app().rx_gain_db;
     h.click("Veloce");
     EXPECT_EQ(h.app().decode_depth, 1);
     h.click("Normale");
@@ -303,6 +372,35 @@ TEST(SettingsAudio, SlidersPullOutsideValuesInAndDepthsSelect) {
     // The two combos stand under their fixed ids.
     EXPECT_TRUE(h.find("source420"));
     EXPECT_TRUE(h.find("tx_device"));
+}
+
+TEST(SettingsAudio, DeviceCombosChooseAndShowNamesAsText) {
+    uitest::Harness h;
+    show(h, 1);
+    h.click("source420");
+    h.frames(3);  // a popup is placed in its second frame
+    h.click("Banda simulata (solo prova: decodifiche finte)");
+    EXPECT_EQ(h.app().audio_source, RxSource::Sim);
+
+    // The list opened is read afresh; names set while it is open show as
+    // entries of their own, "##" and "%" being plain text.
+    h.click("source420");
+    EXPECT_EQ(h.app().input_names, audio::input_devices());
+    const std::string odd = "%s%n ##x";
+    h.app().input_names = {odd, odd};
+    h.frames(2);
+    ASSERT_TRUE(h.find(odd, 1));
+    h.click(odd, 1);
+    EXPECT_EQ(h.app().audio_device, odd);
+    ASSERT_TRUE(h.app().current_toast);  // no such card: the red toast, the choice kept
+    EXPECT_EQ(h.app().current_toast->color, theme::RED);
+
+    h.click("tx_device");
+    h.frames(3);
+    h.app().current_toast.reset();
+    h.click("Predefinita di sistema");
+    EXPECT_FALSE(h.app().tx_device);
+    EXPECT_TRUE(h.app().current_toast);  // every choice restarts the output and says so
 }
 
 // ---- The built program's pictures

@@ -123,14 +123,15 @@ bool refresh_button() {
     return clicked;
 }
 
-// A slider in steps of 0.5 over [lo, hi]; a value from outside (the
-// settings file) is pulled in and stored back.
-void half_step_slider(const char* id, float& value, float lo, float hi) {
+// A slider in steps of 0.5 dB over [lo, hi], found by the tests as `key`;
+// a value from outside (the settings file) is pulled in and stored back.
+void half_step_slider(std::string_view key, float& value, float lo, float hi) {
     value = std::clamp(value, lo, hi);
     ImGui::SetNextItemWidth(220);
-    if (ImGui::SliderFloat(id, &value, lo, hi, "%.1f dB", ImGuiSliderFlags_AlwaysClamp))
+    const std::string id = fmt::format("##{}", key);
+    if (ImGui::SliderFloat(id.c_str(), &value, lo, hi, "%.1f dB", ImGuiSliderFlags_AlwaysClamp))
         value = std::clamp(std::round(value * 2.0f) / 2.0f, lo, hi);
-    note_item(id + 2);
+    note_item(key);
 }
 
 void rx_source_combo(KovApp& app, float width) {
@@ -181,7 +182,7 @@ void tx_audio_controls(KovApp& app) {
 
     row_label("Livello TX");
     ImGui::SameLine();
-    half_step_slider("##tx_level_db", app.tx_level_db, -40, 0);
+    half_step_slider("tx_level_db", app.tx_level_db, -40, 0);
     help("Nei tuoi periodi di trasmissione il messaggio FT8/FT4 esce da questa scheda. Premi Tune per un tono fisso "
          "e regola il livello: potenza piena senza ALC.",
          11);
@@ -193,7 +194,7 @@ void audio_controls(KovApp& app) {
     help("È la scheda che riceve l'audio della radio: alimenta il waterfall.", 11);
     row_label("Guadagno RX");
     ImGui::SameLine();
-    half_step_slider("##rx_gain_db", app.rx_gain_db, -30, 30);
+    half_step_slider("rx_gain_db", app.rx_gain_db, -30, 30);
     gap(10);
     tx_audio_controls(app);
     gap(10);
