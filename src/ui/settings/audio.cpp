@@ -41,7 +41,7 @@ std::string tx_face(const std::optional<std::string>& device) {
 }
 
 Status jt9_status(const std::optional<std::filesystem::path>& jt9) {
-    if (jt9) return {fmt::format("Trovato: {}", jt9->string()), Tone::Ok};
+    if (jt9) return {fmt::format("Trovato: {}", text::repair_utf8(jt9->string())), Tone::Ok};
     return {fmt::format("jt9 non trovato: installa WSJT-X o indica dove si trova {}", paths::program_file("jt9")),
             Tone::Error};
 }
@@ -100,10 +100,13 @@ void end_device_combo(std::string_view id, const Combo& c, std::string_view face
 // devices of one name stay two entries; a name is never an id or format).
 bool device_entry(int index, const std::string& name, bool selected) {
     ImGui::PushID(index);
+    // Where ImGui puts a Selectable's own label (its rectangle reaches half
+    // the item spacing beyond it).
+    const ImVec2 at = ImGui::GetCursorScreenPos();
     const float w = ImGui::CalcTextSize(name.data(), name.data() + name.size()).x;
     const bool clicked = ImGui::Selectable("##device", selected, ImGuiSelectableFlags_SpanAvailWidth, ImVec2(w, 0));
     ImGui::PopID();
-    text_at(ImGui::GetWindowDrawList(), ImGui::GetItemRectMin(), name, ImGui::GetFontSize(), col(theme::TEXT));
+    text_at(ImGui::GetWindowDrawList(), at, name, ImGui::GetFontSize(), col(theme::TEXT));
     note_item(name);
     return clicked;
 }
@@ -133,6 +136,8 @@ void half_step_slider(std::string_view key, float& value, float lo, float hi) {
         value = std::clamp(std::round(value * 2.0f) / 2.0f, lo, hi);
     note_item(key);
 }
+
+}  // namespace
 
 void rx_source_combo(KovApp& app, float width) {
     const std::string id = fmt::format("source{}", text::sat_cast<int>(width));
@@ -187,6 +192,8 @@ void tx_audio_controls(KovApp& app) {
          "e regola il livello: potenza piena senza ALC.",
          11);
 }
+
+namespace {
 
 void audio_controls(KovApp& app) {
     app::small_caps("SCHEDA AUDIO RX  (ingresso dalla radio)");

@@ -1,5 +1,6 @@
-// What the "Audio" tab derives, as pure functions: the closed faces of the
-// two sound-card combos, the decoder's status line and the depth choices.
+// The "Audio" tab's sound-card selectors, and what the tab derives as pure
+// functions: the closed faces of the two combos, the decoder's status line
+// and the depth choices. Window's thread.
 #pragma once
 
 #include <array>
@@ -12,7 +13,21 @@
 #include "core/records.h"
 #include "ui/settings/common.h"
 
+class KovApp;
+
 namespace ui::settings {
+
+/// The receive-source combo, `width` px wide, id "source{width}": the
+/// simulated band, the default input device or a named one. The click that
+/// opens it and "Aggiorna elenco" read the input devices again; a choice
+/// (also of the entry already chosen) goes to KovApp::set_source.
+void rx_source_combo(KovApp& app, float width);
+
+/// "SCHEDA AUDIO TX" with the output-device combo (id "tx_device", the
+/// available width less 8 px), the "Livello TX" slider and its help. The
+/// opening click and "Aggiorna elenco" read the output devices again; a
+/// choice goes to KovApp::set_output.
+void tx_audio_controls(KovApp& app);
 
 /// The entry for the system's default device, in both popups and faces.
 inline constexpr std::string_view kDefaultDevice = "Predefinita di sistema";
