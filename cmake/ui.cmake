@@ -60,6 +60,7 @@ set(KOV_UI_SOURCES
   src/ui/rx_card.cpp
   src/ui/log_window.cpp
   src/ui/fields.cpp
+  src/ui/settings/common.cpp
   src/ui/settings/window.cpp
   src/ui/settings/station.cpp
   src/ui/settings/audio.cpp

@@ -1,0 +1,105 @@
+// What the six settings tabs share, so that they look alike: the labelled
+// choice combo, the action buttons, status lines in the theme's status
+// colours, help texts, captioned gaps and the muted label before a widget.
+// The pure parts (choice_text, tone_colour, action) take no ImGui state and
+// are tested as tables; the rest draws at the cursor. Window's thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/records.h"
+#include "ui/widgets.h"
+
+namespace app {
+
+/// One entry of a choice list: the stored code and the text shown for it.
+struct Choice {
+    std::uint8_t value;
+    std::string_view text;
+};
+
+/// The text of the first entry whose value is `value`; an unknown code
+/// (from an old or edited settings file) reads as the first entry's text.
+/// "" only for an empty list.
+std::string_view choice_text(std::uint8_t value, std::span<const Choice> choices);
+
+/// A caption in small caps over a 110 px combo box on `value`. `id` is the
+/// combo's ImGui id (unique per window: "data_bits", "stop_bits", ...) and
+/// the label the tests find it by. The face is choice_text(); an unknown
+/// code is kept until the operator picks an entry. True in the frame an
+/// entry was picked (also the one already chosen).
+bool choice_u8(std::string_view id, std::string_view caption, std::uint8_t& value,
+               std::span<const Choice> choices);
+
+}  // namespace app
+
+namespace ui::settings {
+
+/// What a status line reports, by the theme's status colours.
+enum class Tone {
+    Ok,       ///< GREEN: working, found, sent
+    Pending,  ///< AMBER: in progress, a warning
+    Error,    ///< RED
+    Neutral,  ///< MUTED: off, nothing to report
+};
+
+Rgba tone_colour(Tone tone);
+
+/// A status line's text and tone.
+struct Status {
+    std::string text;
+    Tone tone = Tone::Neutral;
+    bool operator==(const Status&) const = default;
+};
+
+/// The status text at `px`, wrapped at the available width, in its tone's
+/// colour; noted under its text for the tests. Outside text is fine here.
+void status_text(const Status& status, float px);
+
+/// A status row: a 10 × 16 px slot with a dot of radius 4.5, then the text
+/// at 13 px, both in the tone's colour (the rig link's line).
+void status_dot(const Status& status);
+
+/// The action buttons (connect, disconnect, PTT test): label 14 px bold in
+/// `text`, `fill`, a 1 px border of the fill brightened (ui::brightened),
+/// radius 9, at least `least` px (0 = as the label needs).
+ButtonStyle action(Rgba text, Rgba fill, ImVec2 least);
+
+/// A help text: `px` in MUTED, wrapped at the available width.
+void help(std::string_view text, float px);
+
+/// `px` of extra vertical space before the next item, beyond the item spacing.
+void gap(float px);
+
+/// Columns side by side in one row, tops aligned, each a group (a caption
+/// over its widget; app::choice_u8 is one). ImGui's SameLine() after a
+/// group would carry the group's text offset into the next caption and
+/// push it down; these place each column at the row's top instead.
+///   Columns cols; cols.next(); ...; cols.next(); ...; cols.end();
+/// The cursor ends below the tallest column; the destructor ends the row
+/// when end() was not called.
+class Columns {
+public:
+    Columns();
+    ~Columns();
+    Columns(const Columns&) = delete;
+    Columns& operator=(const Columns&) = delete;
+    /// Starts the next column, the item spacing right of the previous one.
+    void next();
+    void end();
+
+private:
+    ImVec2 origin_;
+    float x_, bottom_;
+    bool open_ = false, done_ = false;
+    void close_column();
+};
+
+/// A muted label that lines up with the framed widget after it on the same
+/// line ("Guadagno RX", "Profondità"); the next item follows with SameLine().
+void row_label(std::string_view text, float px = 12.5f);
+
+}  // namespace ui::settings
