@@ -320,9 +320,16 @@ TEST(WaterfallWindow, ClickMovesRxAndTxByTheModifiers) {
     EXPECT_FALSE(h.app().wf_upload);
 }
 
-TEST(WaterfallWindow, PaletteChoiceRebuildsTheImage) {
+TEST(WaterfallWindow, ToolbarSetsTheLook) {
     uitest::Harness h;
     simulated_band(h);
+    for (const char* id : {"##contrast", "##brightness"}) {
+        const auto s = h.find(id);
+        ASSERT_TRUE(s) << id;
+        h.drag(s->centre(), ImVec2(s->max.x + 100, s->centre().y));
+    }
+    EXPECT_EQ(h.app().wf_contrast, 2.5f);
+    EXPECT_EQ(h.app().wf_brightness, 14.0f);
     open_popup(h, "palette");
     h.click("Ghiaccio");
     h.frame();
@@ -388,7 +395,16 @@ TEST(AudioSelectWindow, TransmitComboChoosesTheNullSinkEveryTime) {
         ImGui::End();
     };
     h.frames(2);
-    ASSERT_TRUE(h.find("Livello TX"));
+    const auto level = h.find("Livello TX");
+    ASSERT_TRUE(level);
+    const float mid_y = (level->min.y + level->max.y) / 2;
+    h.drag(level->centre(), ImVec2(level->max.x + 200, mid_y));
+    EXPECT_EQ(h.app().tx_level_db, 0);
+    h.drag(level->centre(), ImVec2(level->min.x - 200, mid_y));
+    EXPECT_EQ(h.app().tx_level_db, -40);
+    h.drag(level->centre(), ImVec2(level->min.x + 0.37f * (level->max.x - level->min.x), mid_y));
+    EXPECT_GT(h.app().tx_level_db, -40);
+    EXPECT_EQ(std::fmod(h.app().tx_level_db * 2, 1.0f), 0) << "steps of 0.5 dB: " << h.app().tx_level_db;
     for (int round = 0; round < 2; ++round) {
         h.app().current_toast.reset();
         open_popup(h, "tx_device");
