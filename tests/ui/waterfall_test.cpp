@@ -21,6 +21,7 @@
 #include "ui/colors.h"
 #include "ui/main_window.h"
 #include "ui/waterfall_card.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -391,10 +392,15 @@ TEST(AudioSelectWindow, TransmitComboChoosesTheNullSinkEveryTime) {
         ImGui::SetNextWindowPos(ImVec2(400, 300));
         ImGui::SetNextWindowSize(ImVec2(360, 200));
         ImGui::Begin("tx_test", nullptr, ImGuiWindowFlags_NoDecoration);
+        ui::card_begin("tx_card", 300);
         ui::tx_audio_controls(app);
+        ui::card_end();
         ImGui::End();
     };
     h.frames(2);
+    const auto combo = h.find("tx_device");
+    ASSERT_TRUE(combo);
+    EXPECT_FLOAT_EQ(combo->max.x - combo->min.x, 300 - 24 - 8) << "as wide as the card's content less 8";
     const auto level = h.find("Livello TX");
     ASSERT_TRUE(level);
     const float mid_y = (level->min.y + level->max.y) / 2;
