@@ -134,7 +134,9 @@ void rx_source_combo(KovApp& app, float width) {
 void tx_audio_controls(KovApp& app) {
     app::small_caps("SCHEDA AUDIO TX  (uscita verso la radio)");
     std::optional<std::optional<std::string>> choice;
-    const float width = ImGui::GetContentRegionAvail().x - 8;
+    // Inside a card the width is the card's content, not the window's.
+    const float full = card_inner_width();
+    const float width = full - 8;
     const std::string face = audiosel::tx_closed_text(app.tx_device);
     if (begin_device_combo("tx_device", face, width, "tx_device",
                            "Scegli la scheda audio collegata all'ingresso audio della radio (es. \"USB Audio CODEC\")")) {
@@ -154,7 +156,7 @@ void tx_audio_controls(KovApp& app) {
     if (choice) app.set_output(std::move(*choice));
 
     {
-        Row row(ImGui::GetFrameHeight());
+        Row row(ImGui::GetFrameHeight(), full);
         row.left(text_size("Livello TX", 12.5f));
         text("Livello TX", 12.5f, theme::MUTED);
         const ImVec2 at = row.left(ImVec2(0, ImGui::GetFrameHeight()));
@@ -163,7 +165,7 @@ void tx_audio_controls(KovApp& app) {
             app.tx_level_db = std::clamp(std::round(app.tx_level_db * 2) / 2, -40.0f, 0.0f);
         note_item("Livello TX");
     }
-    ImGui::PushTextWrapPos(0);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + full);
     text("Nei tuoi periodi di trasmissione il messaggio FT8/FT4 esce da questa scheda. Premi Tune per un tono fisso "
          "e regola il livello: potenza piena senza ALC.",
          11, theme::MUTED);

@@ -156,14 +156,14 @@ void upload_image(KovApp& app) {
     app.wf_upload = false;
 }
 
-void muted_label(Row& row, std::string_view s, float gap = 0) {
-    row.right(text_size(s, 12.5f), gap);
+void muted_label(Row& row, std::string_view s) {
+    row.right(text_size(s, 12.5f));
     text(s, 12.5f, theme::MUTED);
 }
 
 // A slider without text or value; true when it moved.
-bool bare_slider(Row& row, const char* id, float* v, float lo, float hi, float width) {
-    row.right(ImVec2(width, ImGui::GetFrameHeight()));
+bool bare_slider(Row& row, const char* id, float* v, float lo, float hi, float width, float gap) {
+    row.right(ImVec2(width, ImGui::GetFrameHeight()), gap);
     ImGui::SetNextItemWidth(width);
     const bool changed = ImGui::SliderFloat(id, v, lo, hi, "", ImGuiSliderFlags_AlwaysClamp);
     note_item(id);
@@ -205,10 +205,12 @@ void heading(KovApp& app) {
     const float fixed = text_size("Scheda audio RX", 12.5f).x + 220 + text_size("Luminosità", 12.5f).x +
                         text_size("Contrasto", 12.5f).x + 3 * 8 + 8 * spacing;
     const float slider_w = std::clamp((row.room() - fixed - 16) / 2, 48.0f, 140.0f);
-    if (bare_slider(row, "##contrast", &app.wf_contrast, 0.5f, 2.5f, slider_w)) app.wf_dirty = true;
-    muted_label(row, "Contrasto", 8);
-    if (bare_slider(row, "##brightness", &app.wf_brightness, -12, 14, slider_w)) app.wf_dirty = true;
-    muted_label(row, "Luminosità", 8);
+    // 8 px more between the contrast slider and "Colori", the brightness
+    // slider and "Contrasto", the selector and "Luminosità".
+    if (bare_slider(row, "##contrast", &app.wf_contrast, 0.5f, 2.5f, slider_w, 8)) app.wf_dirty = true;
+    muted_label(row, "Contrasto");
+    if (bare_slider(row, "##brightness", &app.wf_brightness, -12, 14, slider_w, 8)) app.wf_dirty = true;
+    muted_label(row, "Luminosità");
     row.right(ImVec2(220, h), 8);
     rx_source_combo(app, 220);
     muted_label(row, "Scheda audio RX");

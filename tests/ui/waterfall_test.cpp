@@ -8,6 +8,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -20,6 +21,7 @@
 #include "ui/colors.h"
 #include "ui/main_window.h"
 #include "ui/waterfall_card.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -319,9 +321,16 @@ TEST(WaterfallWindow, ClickMovesRxAndTxByTheModifiers) {
     EXPECT_FALSE(h.app().wf_upload);
 }
 
-TEST(WaterfallWindow, PaletteChoiceRebuildsTheImage) {
+TEST(WaterfallWindow, ToolbarSetsTheLook) {
     uitest::Harness h;
     simulated_band(h);
+    for (const char* id : {"##contrast", "##brightness"}) {
+        const auto s = h.find(id);
+        ASSERT_TRUE(s) << id;
+        h.drag(s->centre(), ImVec2(s->max.x + 100, s->centre().y));
+    }
+    EXPECT_EQ(h.app().wf_contrast, 2.5f);
+    EXPECT_EQ(h.app().wf_brightness, 14.0f);
     open_popup(h, "palette");
     h.click("Ghiaccio");
     h.frame();
@@ -365,6 +374,7 @@ TEST(AudioSelectWindow, DeviceNamesAreOnlyText) {
     const auto first = h.find("Scheda##doppia", 0), second = h.find("Scheda##doppia", 1);
     ASSERT_TRUE(first && second) << "two devices of one name are two entries";
     EXPECT_GT(second->min.y, first->min.y);
+    EXPECT_GE(first->max.x - first->min.x, 290) << "the popup is at least 320 wide";
     ASSERT_TRUE(h.find("%n%s%n"));
     h.click("Scheda##doppia", 1);
     // The choice went to the station with the whole name (no such card here).
@@ -382,11 +392,25 @@ TEST(AudioSelectWindow, TransmitComboChoosesTheNullSinkEveryTime) {
         ImGui::SetNextWindowPos(ImVec2(400, 300));
         ImGui::SetNextWindowSize(ImVec2(360, 200));
         ImGui::Begin("tx_test", nullptr, ImGuiWindowFlags_NoDecoration);
+        ui::card_begin("tx_card", 300);
         ui::tx_audio_controls(app);
+        ui::card_end();
         ImGui::End();
     };
     h.frames(2);
-    ASSERT_TRUE(h.find("Livello TX"));
+    const auto combo = h.find("tx_device");
+    ASSERT_TRUE(combo);
+    EXPECT_FLOAT_EQ(combo->max.x - combo->min.x, 300 - 24 - 8) << "as wide as the card's content less 8";
+    const auto level = h.find("Livello TX");
+    ASSERT_TRUE(level);
+    const float mid_y = (level->min.y + level->max.y) / 2;
+    h.drag(level->centre(), ImVec2(level->max.x + 200, mid_y));
+    EXPECT_EQ(h.app().tx_level_db, 0);
+    h.drag(level->centre(), ImVec2(level->min.x - 200, mid_y));
+    EXPECT_EQ(h.app().tx_level_db, -40);
+    h.drag(level->centre(), ImVec2(level->min.x + 0.37f * (level->max.x - level->min.x), mid_y));
+    EXPECT_GT(h.app().tx_level_db, -40);
+    EXPECT_EQ(std::fmod(h.app().tx_level_db * 2, 1.0f), 0) << "steps of 0.5 dB: " << h.app().tx_level_db;
     for (int round = 0; round < 2; ++round) {
         h.app().current_toast.reset();
         open_popup(h, "tx_device");
@@ -428,45 +452,69 @@ bool near(Rgba a, Rgba b, int tol) {
     return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
 }
 
-// Share of the pixels in the box that lie within `tol` of a palette colour.
-double palette_share(const Picture& p, const dsp::Lut& lut, int x0, int x1, int y0, int y1, int tol) {
+// Share of the pixels of the rows [y0, y1) (every other one, and every other
+// column of [x0, x1)) within `tol` of a palette colour, leaving out the rows
+// [skip0, skip1).
+double palette_share(const Picture& p, const dsp::Lut& lut, int x0, int x1, int y0, int y1, int skip0, int skip1) {
     int in = 0, all = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
+    for (int y = y0; y < y1; y += 2) {
+        if (y >= skip0 && y < skip1) continue;
+        for (int x = x0; x < x1; x += 2) {
             ++all;
             const Rgba c = p.at(x, y);
-            if (std::any_of(lut.begin(), lut.end(), [&](const dsp::Rgb& e) { return near(c, Rgba{e[0], e[1], e[2]}, tol); }))
+            if (std::any_of(lut.begin(), lut.end(), [&](const dsp::Rgb& e) { return near(c, Rgba{e[0], e[1], e[2]}, 6); }))
                 ++in;
         }
+    }
     return all ? static_cast<double>(in) / all : 0;
+}
+
+// The y of the gap rows: a line of #962840 across the image (labels and the
+// markers cover some of it), or -1.
+int gap_row(const Picture& p, int left) {
+    const Rgba gap = ui::hex(0x962840);
+    for (int y = 200; y < 700; ++y) {
+        int n = 0;
+        for (int x = left + 1; x < left + 1040; ++x) n += near(p.at(x, y), gap, 2) ? 1 : 0;
+        if (n > 700) return y;
+    }
+    return -1;
 }
 
 TEST(WaterfallPicture, DemoBandWithItsOwnTransmission) {
     testsupport::ScratchHome home;
     const auto shot = std::filesystem::path(KOV_TEST_BIN_DIR) / "screenshots" / "waterfall.png";
-    std::filesystem::remove(shot);
-    proc::Options o;
-    o.env_extra = {{"KOV_DEMO_BAND", "1"}, {"KOV_DEMO_TX", "1"}};
-    auto r = proc::run({KOV_BIN, "--screenshot", shot.string()}, {.timeout = std::chrono::seconds(120)}, o);
-    ASSERT_TRUE(r) << r.error();
-    ASSERT_TRUE(r->exit.ok()) << r->exit.describe() << r->err;
-    const auto pic = load_png(shot);
-    ASSERT_TRUE(pic);
-    ASSERT_EQ(pic->w, 1440);
-    ASSERT_EQ(pic->h, 900);
-
     // The view's left edge: the central panel's margin and the card's (14 + 12 px).
     const int left = 26;
-    // The gap rows of the own period: a line of #962840 across the image
-    // (labels and the markers cover some of it).
-    const Rgba gap = ui::hex(0x962840);
+    // The own period is the last one before the start; its gap scrolls off
+    // the image about 24 s after it ended. A run slow enough for that is
+    // tried again rather than read as a missing gap.
+    std::optional<Picture> pic;
     int gap_y = -1;
-    for (int y = 250; y < 560 && gap_y < 0; ++y) {
-        int n = 0;
-        for (int x = left + 1; x < left + 1040; ++x) n += near(pic->at(x, y), gap, 2) ? 1 : 0;
-        if (n > 700) gap_y = y;
+    for (int attempt = 0; attempt < 3 && gap_y < 0; ++attempt) {
+        std::filesystem::remove(shot);
+        proc::Options o;
+        o.env_extra = {{"KOV_DEMO_BAND", "1"}, {"KOV_DEMO_TX", "1"}};
+        const auto began = std::chrono::steady_clock::now();
+        auto r = proc::run({KOV_BIN, "--screenshot", shot.string()}, {.timeout = std::chrono::seconds(120)}, o);
+        ASSERT_TRUE(r) << r.error();
+        ASSERT_TRUE(r->exit.ok()) << r->exit.describe() << r->err;
+        pic = load_png(shot);
+        ASSERT_TRUE(pic);
+        ASSERT_EQ(pic->w, 1440);
+        ASSERT_EQ(pic->h, 900);
+        gap_y = gap_row(*pic, left);
+        if (std::chrono::steady_clock::now() - began < std::chrono::seconds(8)) break;
     }
     ASSERT_GE(gap_y, 0) << "no gap rows in the picture";
+
+    // The image between the scale strip above and the view's outline below.
+    int top = gap_y, bottom = gap_y;
+    // (A column clear of the rounded corners.)
+    while (top > 150 && !near(pic->at(left + 200, top - 1), ui::hex(0x10162a), 1)) --top;
+    while (bottom < 880 && !near(pic->at(left + 200, bottom), theme::BORDER, 1)) ++bottom;
+    EXPECT_GT(gap_y - top, 5);
+    EXPECT_GT(bottom - top, 200);
 
     // The "TX  CQ" mark stands on the row above the gap at the left: a dark
     // red box holding pink text.
@@ -480,12 +528,11 @@ TEST(WaterfallPicture, DemoBandWithItsOwnTransmission) {
     EXPECT_GT(box, 300) << "mark box";
     EXPECT_GT(ink, 40) << "mark text";
 
-    // Away from lines, labels and markers the image is in the Soft palette, not another one.
-    const int y0 = gap_y + 4, y1 = y0 + 30, x0 = left + 240, x1 = left + 440;
-    const double soft = palette_share(*pic, dsp::lut(dsp::Palette::Soft), x0, x1, y0, y1, 6);
-    const double grey = palette_share(*pic, dsp::lut(dsp::Palette::Grigio), x0, x1, y0, y1, 6);
+    // Lines, labels and markers cover little: the image is in the Soft palette, not another one.
+    const double soft = palette_share(*pic, dsp::lut(dsp::Palette::Soft), left + 2, left + 1040, top, bottom - 1, gap_y - 1, gap_y + 3);
+    const double grey = palette_share(*pic, dsp::lut(dsp::Palette::Grigio), left + 2, left + 1040, top, bottom - 1, gap_y - 1, gap_y + 3);
     EXPECT_GT(soft, 0.8) << "Soft share";
-    EXPECT_LT(grey, 0.5) << "Grigio share";
+    EXPECT_LT(grey, 0.3) << "Grigio share";
 }
 
 #endif
