@@ -222,6 +222,12 @@ TEST_F(SideWindow, TxButtonSetsTheNextMessageAndPutsItOnTheAir) {
     h.frame();
     EXPECT_EQ(app.tx_audio_slot, app.period);  // ...in the next frame
 
+    // Its tooltip shows as soon as the pointer rests on it, without a delay.
+    h.hover("Tx4");
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_TRUE(tip);
+    EXPECT_TRUE(tip->WasActive);
+
     // Past 6 s the button only chooses the next message.
     h.t = static_cast<double>(app.period) * 15 + 6.5;
     h.frame();
