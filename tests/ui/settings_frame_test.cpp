@@ -66,6 +66,9 @@ TEST(SettingsCommon, ActionStyleBordersAndTones) {
         EXPECT_EQ(st.min_size.x, 150);
         EXPECT_EQ(st.min_size.y, 32);
     }
+    EXPECT_EQ(ui::settings::status_of(StatusLine{true, "Chiave valida (1)"}, Tone::Error),
+              (ui::settings::Status{"Chiave valida (1)", Tone::Ok}));
+    EXPECT_EQ(ui::settings::status_of(StatusLine{false, "no"}, Tone::Pending), (ui::settings::Status{"no", Tone::Pending}));
     EXPECT_EQ(ui::settings::tone_colour(Tone::Ok), theme::GREEN);
     EXPECT_EQ(ui::settings::tone_colour(Tone::Pending), theme::AMBER);
     EXPECT_EQ(ui::settings::tone_colour(Tone::Error), theme::RED);

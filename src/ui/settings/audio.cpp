@@ -58,13 +58,14 @@ namespace {
 
 bool no_name(const std::optional<std::string>& device) { return !device || device->empty(); }
 
-// A closed combo whose face may be outside text (a device name): ImGui
-// would read "##" in a preview as the end of the text, so the face is
-// drawn here over the frame, clipped before the arrow. `id` is noted for
-// the tests; the result is whether the popup is open (then EndCombo).
+// A combo whose face may be outside text (a device name): ImGui would read
+// "##" in a preview as the end of the text, so end_device_combo() draws the
+// face over the frame itself, clipped before the arrow, and notes `id` for
+// the tests. begin_device_combo() is true while the popup is open (then its
+// entries follow).
 struct Combo {
     ImVec2 at;
-    float width;
+    float width = 0;
     bool opened_now = false;  ///< the click that opened it came this frame
 };
 

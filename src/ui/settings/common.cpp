@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/app.h"
 #include "ui/colors.h"
 #include "ui/context.h"
 
@@ -57,6 +58,8 @@ Rgba tone_colour(Tone tone) {
     }
     return theme::MUTED;
 }
+
+Status status_of(const StatusLine& line, Tone otherwise) { return {line.text, line.ok ? Tone::Ok : otherwise}; }
 
 void status_text(const Status& status, float px) {
     ImGui::PushTextWrapPos(0);

@@ -13,6 +13,8 @@
 #include "core/records.h"
 #include "ui/widgets.h"
 
+struct StatusLine;
+
 namespace app {
 
 /// One entry of a choice list: the stored code and the text shown for it.
@@ -54,6 +56,10 @@ struct Status {
     Tone tone = Tone::Neutral;
     bool operator==(const Status&) const = default;
 };
+
+/// A status line of the station (flag, text) as a Status: Ok when the flag
+/// is set, else `otherwise` (Error for Cloudlog answers, Pending for lookups).
+Status status_of(const StatusLine& line, Tone otherwise);
 
 /// The status text at `px`, wrapped at the available width, in its tone's
 /// colour; noted under its text for the tests. Outside text is fine here.
