@@ -299,35 +299,45 @@ void add_band(KovApp& app) {
     app.add_decodes(ds, app.period, true);
 }
 
+// What a double click at `p` left in `dbl_click` while the frame drew, and
+// the partner at that moment. The input is our own, so each frame's drawing
+// can be watched; ImGui's clock steps 10 ms a frame, so the two presses are a
+// double click however slow the machine.
+struct Watched {
+    std::optional<Decode> drawn;
+    std::string partner_then;
+};
+Watched double_click_watched(uitest::Harness& h, ImVec2 p) {
+    Watched w;
+    for (bool down : {false, true, false, true, false, false}) {
+        h.shell().frame(
+            h.app(),
+            [&](KovApp& app, double now) {
+                ui::draw_frame(app, now);
+                if (app.dbl_click && !w.drawn) {
+                    w.drawn = app.dbl_click;
+                    w.partner_then = app.dx_call;
+                }
+            },
+            [&](ImGuiIO& io) {
+                io.MousePos = p;
+                io.MouseDown[0] = down;
+                io.DeltaTime = 0.01f;
+            });
+    }
+    return w;
+}
+
 TEST(ListsWindow, DoubleClickOnAnActivityRowAnswersAfterDrawing) {
     uitest::Harness h(kStart);
     add_band(h.app());
     h.frames(2);
     auto row = h.find("CQ DL7GGG JO51");
     ASSERT_TRUE(row);
-    const ImVec2 p = row->centre();
-    // Input of our own, so the drawing of each frame can be watched.
-    std::optional<Decode> drawn;
-    std::string partner_while_drawn = "?";
-    auto step = [&](bool down) {
-        h.shell().frame(
-            h.app(),
-            [&](KovApp& app, double now) {
-                ui::draw_frame(app, now);
-                if (app.dbl_click && !drawn) {
-                    drawn = app.dbl_click;
-                    partner_while_drawn = app.dx_call;
-                }
-            },
-            [&](ImGuiIO& io) {
-                io.MousePos = p;
-                io.MouseDown[0] = down;
-            });
-    };
-    for (bool down : {false, true, false, true, false}) step(down);
-    ASSERT_TRUE(drawn) << "the double click was not recorded";
-    EXPECT_EQ(drawn->text, "CQ DL7GGG JO51");
-    EXPECT_EQ(partner_while_drawn, "");  // nothing acted on while the lists were drawn
+    const Watched w = double_click_watched(h, row->centre());
+    ASSERT_TRUE(w.drawn) << "the double click was not recorded";
+    EXPECT_EQ(w.drawn->text, "CQ DL7GGG JO51");
+    EXPECT_EQ(w.partner_then, "");  // nothing acted on while the lists were drawn
     EXPECT_FALSE(h.app().dbl_click);
     EXPECT_EQ(h.app().dx_call, "DL7GGG");
     EXPECT_EQ(h.app().rx_freq, 700);
@@ -342,8 +352,9 @@ TEST(ListsWindow, SeparatorRowsTakeClicksAndDoNothing) {
     h.app().solo_cq = true;
     h.frames(2);
     h.hover("CQ %s%n ##x JO51");  // its tooltip too
-    ASSERT_TRUE(h.find("Scheda audio  ·  %s %n ##x"));
-    h.double_click("Scheda audio  ·  %s %n ##x");
+    auto sep = h.find("Scheda audio  ·  %s %n ##x");
+    ASSERT_TRUE(sep);
+    EXPECT_FALSE(double_click_watched(h, sep->centre()).drawn);
     EXPECT_FALSE(h.app().dbl_click);
     EXPECT_EQ(h.app().dx_call, "");
     EXPECT_FALSE(h.app().tx_enabled);
