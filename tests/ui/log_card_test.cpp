@@ -170,6 +170,8 @@ struct Export : ::testing::Test {
 };
 
 TEST_F(Export, DialogThatPrintsAPathGetsTheLog) {
+    EXPECT_TRUE(h.find("Aggiungi QSO"));
+    EXPECT_FALSE(h.find("Invia a Cloudlog (2)"));  // Cloudlog off: no send button
     fakes.add("zenity", "echo '" + out.string() + "'\n");
     click_export();
     ASSERT_TRUE(testsupport::eventually([&] {
