@@ -90,6 +90,7 @@ list(APPEND KOV_ui_TEST_SOURCES
   tests/ui/waterfall_test.cpp
   tests/ui/side_panel_test.cpp
   tests/ui/lists_test.cpp
+  tests/ui/log_card_test.cpp
   tests/ui/settings_frame_test.cpp
   tests/ui/settings_rig_test.cpp
   tests/ui/settings_net_test.cpp)

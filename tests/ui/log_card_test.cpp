@@ -1,0 +1,230 @@
+// The log tab and "Registra QSO" in the real window under Xvfb: the window
+// that keeps a refused entry and its edits, the close button, the next entry;
+// Cloudlog uploads against a slow fake server; the export through fake save
+// dialogs (one that answers, one that sleeps, one that cancels, none at all).
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/logbook.h"
+#include "fakes/http_server.h"
+#include "fakes/support.h"
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kStart = 1'800'000'000.0 + 3.0;
+// The centre of the close button in the title bar of the window `name`.
+std::optional<ImVec2> close_button(const char* name) {
+    ImGuiWindow* w = ImGui::FindWindowByName(name);
+    if (!w || !w->WasActive) return std::nullopt;
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const ImRect bar = w->TitleBarRect();
+    const float sz = ImGui::GetFontSize();
+    // The button: a font-size square with frame padding around it, ending at the bar's right end.
+    return ImVec2(bar.Max.x - st.FramePadding.x - sz / 2, bar.Min.y + st.FramePadding.y + sz / 2);
+}
+
+struct LogWindow : ::testing::Test {
+    testsupport::ScratchHome home;
+    uitest::Harness h{kStart};
+    void SetUp() override {
+        h.app().load_log();  // no file yet: the first entry creates it
+        h.frame();
+    }
+    // The window sizes itself in its first, hidden frame; the fields stand still after that.
+    void settle() { h.frames(4); }
+    void type_into(std::string_view field, std::string_view text) {
+        h.click(field);
+        h.type(text);
+        h.key(ImGuiKey_Tab);
+    }
+};
+
+TEST_F(LogWindow, OpeningTwiceKeepsOneWindowAndItsEdits) {
+    h.app().open_log_dialog();
+    settle();
+    type_into("log_comment", "prima prova");
+    h.app().open_log_dialog();
+    settle();
+    EXPECT_EQ(h.app().log_drafts.size(), 1u);
+    EXPECT_EQ(h.app().log_drafts.front().comment, "prima prova");
+    EXPECT_TRUE(h.find("log_comment"));
+    EXPECT_FALSE(h.find("log_comment", 1));
+}
+
+TEST_F(LogWindow, RefusedEntryStaysWithWhatWasTypedThenIsStored) {
+    h.app().open_log_dialog();  // no partner: the call is empty
+    settle();
+    type_into("log_comment", "antenna nuova");
+    h.click("Registra");
+    ASSERT_TRUE(h.app().current_toast);
+    EXPECT_EQ(h.app().current_toast->text, "Manca il nominativo: QSO non registrato");
+    EXPECT_EQ(h.app().current_toast->color, theme::RED);
+    h.frames(2);
+    ASSERT_TRUE(h.find("log_comment")) << "the window closed";
+    ASSERT_EQ(h.app().log_drafts.size(), 1u);
+    EXPECT_EQ(h.app().log_drafts.front().comment, "antenna nuova");
+    EXPECT_TRUE(h.app().log.empty());
+
+    type_into("log_call", "dl1abc");
+    EXPECT_EQ(h.app().log_drafts.front().call, "dl1abc");  // kept as typed
+    h.click("Registra");
+    h.frames(2);
+    EXPECT_TRUE(h.app().log_drafts.empty());
+    EXPECT_FALSE(h.find("log_comment"));
+    ASSERT_EQ(h.app().log.size(), 1u);
+    EXPECT_EQ(h.app().log[0].call, "DL1ABC");
+    const std::string file = testsupport::read_text(*logbook::path());
+    EXPECT_NE(file.find("<CALL:6>DL1ABC "), std::string::npos) << file;
+    EXPECT_NE(file.find("<COMMENT:13>antenna nuova "), std::string::npos) << file;
+}
+
+TEST_F(LogWindow, CloseButtonDiscardsAndTheNextEntryFollows) {
+    LogEntry a = h.app().draft_entry(), b = a;
+    a.call = "DL1AAA";
+    b.call = "DL2BBB";
+    h.app().log_drafts = {a, b};
+    settle();
+    h.click("Registra");  // stores the oldest; the next one shows
+    h.frames(2);
+    ASSERT_EQ(h.app().log.size(), 1u);
+    EXPECT_EQ(h.app().log[0].call, "DL1AAA");
+    ASSERT_EQ(h.app().log_drafts.size(), 1u);
+    EXPECT_EQ(h.app().log_drafts.front().call, "DL2BBB");
+    ASSERT_TRUE(h.find("log_call"));
+    auto x = close_button("Registra QSO");
+    ASSERT_TRUE(x);
+    h.click_at(*x);
+    h.frames(2);
+    EXPECT_TRUE(h.app().log_drafts.empty());
+    EXPECT_EQ(h.app().log.size(), 1u);
+    EXPECT_FALSE(h.find("log_call"));
+}
+
+LogEntry logged(std::uint64_t id, std::string call) {
+    LogEntry e;
+    e.id = id;
+    e.call = std::move(call);
+    e.band = "20 m";
+    e.mode = "FT8";
+    e.time_on = kStart - 120;
+    e.time_off = kStart - 60 + static_cast<double>(id);
+    e.time_text = "15/01/2027 08:00";
+    return e;
+}
+
+TEST(ListsWindow, CloudlogSendTwiceGivesEachEntryOnce) {
+    testsupport::ScratchHome home;
+    testsupport::HttpServer srv;
+    srv.on("POST", "/index.php/api/qso", {201, R"({"status":"created"})", "application/json", {}, false});
+    srv.hold(true);  // a slow server: every answer waits
+    uitest::Harness h(kStart);
+    KovApp& app = h.app();
+    app.load_log();
+    app.log = {logged(1, "DL1AAA"), logged(2, "DL2BBB"), logged(3, "DL3CCC"), logged(4, "DL4DDD")};
+    app.log[3].cloudlog = true;
+    app.next_log_id = 5;
+    app.cloudlog.enabled = true;
+    app.cloudlog.url = srv.url();
+    app.cloudlog.key = "k3y";
+    app.left_tab = LeftTab::Log;
+    h.frames(2);
+    auto button = h.find("Invia a Cloudlog (3)");
+    ASSERT_TRUE(button);
+    h.click_at(button->centre());
+    h.click_at(button->centre());
+    EXPECT_TRUE(h.find("Invia a Cloudlog (0)"));
+    ASSERT_TRUE(testsupport::eventually([&] {
+        h.frame();
+        return srv.held() == 3;
+    }));
+    EXPECT_TRUE(h.find("Invia a Cloudlog (0)"));  // nothing left to send while they fly
+    srv.hold(false);
+    srv.release();
+    ASSERT_TRUE(testsupport::eventually([&] {
+        h.frame();
+        return std::ranges::all_of(app.log, [](const LogEntry& e) { return e.cloudlog == true; });
+    }));
+    h.frames(3);
+    EXPECT_EQ(srv.seen().size(), 3u);
+    EXPECT_EQ(app.upload_queue.in_flight(), 0u);
+    EXPECT_TRUE(h.find("Invia a Cloudlog (0)"));
+}
+
+struct Export : ::testing::Test {
+    testsupport::ScratchHome home;
+    testsupport::FakePath fakes;
+    uitest::Harness h{kStart};
+    fs::path out = home / "registro.adi";
+    void SetUp() override {
+        h.app().log = {logged(1, "DL1AAA"), logged(2, "DL2BBB")};
+        h.app().left_tab = LeftTab::Log;
+        h.frames(2);
+    }
+    void click_export() { h.click("Esporta ADIF"); }
+};
+
+TEST_F(Export, DialogThatPrintsAPathGetsTheLog) {
+    EXPECT_TRUE(h.find("Aggiungi QSO"));
+    EXPECT_FALSE(h.find("Invia a Cloudlog (2)"));  // Cloudlog off: no send button
+    fakes.add("zenity", "echo '" + out.string() + "'\n");
+    click_export();
+    ASSERT_TRUE(testsupport::eventually([&] {
+        h.frame();
+        return !h.app().export_dialog;
+    }));
+    ASSERT_TRUE(h.app().current_toast);
+    EXPECT_EQ(h.app().current_toast->text, "2 QSO esportati in " + out.string());
+    EXPECT_EQ(testsupport::read_text(out), logbook::file_text(h.app().log, h.app().my_call, h.app().my_grid));
+    const std::vector<std::string> args = fakes.args("zenity");
+    EXPECT_NE(std::ranges::find(args, "--title=Esporta il registro in un file ADIF"), args.end());
+}
+
+TEST_F(Export, SlowDialogNeverStopsTheFrame) {
+    const fs::path go = home / "go", runs = home / "runs";
+    fakes.add("zenity", "echo x >> '" + runs.string() + "'\nwhile [ ! -e '" + go.string() +
+                            "' ]; do sleep 0.05; done\necho '" + out.string() + "'\n");
+    click_export();
+    ASSERT_TRUE(testsupport::eventually([&] { return fakes.ran("zenity"); }));
+    const std::int64_t period = h.app().period;
+    // 20 s of the clock while the dialog is open, and a second click that opens nothing more.
+    for (int i = 0; i < 50; ++i) h.frame(0.4);
+    click_export();
+    EXPECT_GE(h.app().period, period + 1);
+    EXPECT_TRUE(h.app().export_dialog);
+    EXPECT_FALSE(fs::exists(out));
+    testsupport::write_text(go, "");
+    ASSERT_TRUE(testsupport::eventually([&] {
+        h.frame();
+        return !h.app().export_dialog;
+    }));
+    EXPECT_EQ(testsupport::read_text(out), logbook::file_text(h.app().log, h.app().my_call, h.app().my_grid));
+    EXPECT_EQ(testsupport::read_text(runs), "x\n");
+}
+
+TEST_F(Export, CancelledDialogWritesNothing) {
+    fakes.add("zenity", "exit 1\n");
+    h.app().current_toast.reset();
+    click_export();
+    ASSERT_TRUE(testsupport::eventually([&] {
+        h.frame();
+        return fakes.ran("zenity") && !h.app().export_dialog;
+    }));
+    EXPECT_FALSE(h.app().current_toast);
+    for (const auto& f : fs::recursive_directory_iterator(home.path()))
+        EXPECT_NE(f.path().extension(), ".adi") << f.path();
+}
+
+TEST_F(Export, NoDialogProgramIsToldInItalian) {
+    click_export();
+    ASSERT_TRUE(h.app().current_toast);
+    EXPECT_EQ(h.app().current_toast->text, "Nessuna finestra di dialogo disponibile: installa zenity o kdialog");
+    EXPECT_EQ(h.app().current_toast->color, theme::RED);
+    EXPECT_FALSE(h.app().export_dialog);
+}
+}  // namespace
