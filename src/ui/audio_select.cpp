@@ -33,14 +33,15 @@ std::string_view default_device_label() {
 std::string rx_closed_text(RxSource source, const std::optional<std::string>& device) {
     switch (source) {
         case RxSource::Sim: return "Banda simulata (prova)";
-        case RxSource::SoundCard: return device ? app::short_text(*device, 26) : "Scheda audio predefinita";
+        case RxSource::SoundCard:
+            return device && !device->empty() ? app::short_text(*device, 26) : "Scheda audio predefinita";
         case RxSource::NoInput: break;
     }
     return "Scegli la scheda audio";
 }
 
 std::string tx_closed_text(const std::optional<std::string>& device) {
-    return device ? app::short_text(*device, 34) : std::string(default_device_label());
+    return device && !device->empty() ? app::short_text(*device, 34) : std::string(default_device_label());
 }
 
 std::string rx_combo_id(float width) { return fmt::format("source{}", text::sat_cast<int>(width)); }
@@ -161,6 +162,9 @@ void tx_audio_controls(KovApp& app) {
         text("Livello TX", 12.5f, theme::MUTED);
         const ImVec2 at = row.left(ImVec2(0, ImGui::GetFrameHeight()));
         ImGui::SetNextItemWidth(std::max(40.0f, row.right_x() - at.x - 8));
+        // A level from outside the range (the settings file) is pulled in and
+        // stored back; one that is not a number takes the quietest level.
+        app.tx_level_db = std::isnan(app.tx_level_db) ? -40.0f : std::clamp(app.tx_level_db, -40.0f, 0.0f);
         if (ImGui::SliderFloat("##tx_level", &app.tx_level_db, -40, 0, "%.1f dB", ImGuiSliderFlags_AlwaysClamp))
             app.tx_level_db = std::clamp(std::round(app.tx_level_db * 2) / 2, -40.0f, 0.0f);
         note_item("Livello TX");

@@ -21,7 +21,8 @@ namespace audiosel {
 std::string_view default_device_label();
 
 /// The closed receive combo: "Banda simulata (prova)"; a sound card's name
-/// shortened to 26 characters, or "Scheda audio predefinita" without one;
+/// shortened to 26 characters, or "Scheda audio predefinita" without one (an
+/// empty name counts as none);
 /// "Scegli la scheda audio" before any source was chosen.
 std::string rx_closed_text(RxSource source, const std::optional<std::string>& device);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/app.h"
+#include "ui/audio_select.h"
 #include "ui/cards.h"
 #include "ui/colors.h"
 #include "ui/context.h"
@@ -123,6 +124,8 @@ void transmit_card(KovApp& app, double now) {
     side::gap(6);
     app::small_caps("MODO DI LAVORO");
     fh_controls(app, now);
+    side::gap(6);
+    tx_audio_controls(app);
 }
 
 }  // namespace ui

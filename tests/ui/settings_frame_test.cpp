@@ -13,6 +13,7 @@
 #include "engine/audio.h"
 #include "fakes/support.h"
 #include "harness.h"
+#include "ui/audio_select.h"
 #include "platform/proc.h"
 #include "ui/colors.h"
 #include "ui/settings/audio.h"
@@ -98,8 +99,9 @@ TEST(SettingsFrame, BodyHeightAndTabLooks) {
 }
 
 TEST(SettingsAudio, FacesAndDecoderStatus) {
-    using ui::settings::rx_face;
-    using ui::settings::tx_face;
+    // The faces are the main window's selectors', shared by the tab.
+    const auto rx_face = [](RxSource s, std::optional<std::string> d) { return audiosel::rx_closed_text(s, d); };
+    const auto tx_face = [](std::optional<std::string> d) { return audiosel::tx_closed_text(d); };
     const std::string forty = "USB Audio CODEC analog stereo monitor 01";  // 40 characters
     ASSERT_EQ(forty.size(), 40u);
     EXPECT_EQ(rx_face(RxSource::Sim, "x"), "Banda simulata (prova)");
@@ -370,7 +372,7 @@ TEST(SettingsAudio, SlidersPullOutsideValuesInAndDepthsSelect) {
     EXPECT_EQ(std::fmod(h.app().rx_gain_db * 2, 1.0f), 0) << h.app().rx_gain_db;
     h.click("Veloce");
     EXPECT_EQ(h.app().decode_depth, 1);
-    h.click("Normale");
+    h.click("Normale", 1);  // the first is the working mode's, in the side panel below
     EXPECT_EQ(h.app().decode_depth, 2);
     // The two combos stand under their fixed ids.
     EXPECT_TRUE(h.find("source420"));
@@ -398,7 +400,7 @@ TEST(SettingsAudio, DeviceCombosChooseAndShowNamesAsText) {
     ASSERT_TRUE(h.app().current_toast);  // no such card: the red toast, the choice kept
     EXPECT_EQ(h.app().current_toast->color, theme::RED);
 
-    h.click("tx_device");
+    h.click("tx_device", 1);  // the first is the transmit card's, under the settings window
     h.frames(3);
     h.app().current_toast.reset();
     h.click("Predefinita di sistema");

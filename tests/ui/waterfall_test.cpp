@@ -387,8 +387,7 @@ TEST(AudioSelectWindow, DeviceNamesAreOnlyText) {
 TEST(AudioSelectWindow, TransmitComboChoosesTheNullSinkEveryTime) {
     KOV_REQUIRE_SOUND(sink);
     uitest::Harness h;
-    h.draw = [](KovApp& app, double now) {
-        ui::draw_frame(app, now);
+    h.draw = [](KovApp& app, double) {
         ImGui::SetNextWindowPos(ImVec2(400, 300));
         ImGui::SetNextWindowSize(ImVec2(360, 200));
         ImGui::Begin("tx_test", nullptr, ImGuiWindowFlags_NoDecoration);

@@ -19,26 +19,11 @@
 #include "ui/colors.h"
 #include "ui/context.h"
 #include "ui/fields.h"
+#include "ui/audio_select.h"
 #include "ui/settings/tabs.h"
 #include "ui/widgets.h"
 
 namespace ui::settings {
-
-std::string rx_face(RxSource source, const std::optional<std::string>& device) {
-    switch (source) {
-        case RxSource::Sim: return "Banda simulata (prova)";
-        case RxSource::SoundCard:
-            if (device && !device->empty()) return app::short_text(*device, 26);
-            return "Scheda audio predefinita";
-        case RxSource::NoInput: break;
-    }
-    return "Scegli la scheda audio";
-}
-
-std::string tx_face(const std::optional<std::string>& device) {
-    if (device && !device->empty()) return app::short_text(*device, 34);
-    return std::string(kDefaultDevice);
-}
 
 Status jt9_status(const std::optional<std::filesystem::path>& jt9) {
     if (jt9) return {fmt::format("Trovato: {}", text::repair_utf8(jt9->string())), Tone::Ok};
@@ -56,77 +41,6 @@ std::string_view jt9_hint() {
 
 namespace {
 
-bool no_name(const std::optional<std::string>& device) { return !device || device->empty(); }
-
-// A combo whose face may be outside text (a device name): ImGui would read
-// "##" in a preview as the end of the text, so end_device_combo() draws the
-// face over the frame itself, clipped before the arrow, and notes `id` for
-// the tests. begin_device_combo() is true while the popup is open (then its
-// entries follow).
-struct Combo {
-    ImVec2 at;
-    float width = 0;
-    bool opened_now = false;  ///< the click that opened it came this frame
-};
-
-bool begin_device_combo(std::string_view id, float width, Combo& c) {
-    c.at = ImGui::GetCursorScreenPos();
-    c.width = width;
-    const std::string imgui_id = fmt::format("##{}", id);
-    ImGuiStorage* store = ImGui::GetStateStorage();
-    const ImGuiID was_open_key = ImGui::GetID(fmt::format("{}/was_open", id).c_str());
-    ImGui::SetNextItemWidth(width);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(320, 0), ImVec2(FLT_MAX, 400));
-    const bool open = ImGui::BeginCombo(imgui_id.c_str(), "");
-    c.opened_now = open && !store->GetBool(was_open_key, false);
-    store->SetBool(was_open_key, open);
-    return open;
-}
-
-void end_device_combo(std::string_view id, const Combo& c, std::string_view face, std::string_view tip, bool open) {
-    if (open) ImGui::EndCombo();
-    const float h = ImGui::GetFrameHeight();
-    const ImVec2 max(c.at.x + c.width, c.at.y + h);
-    if (!open) tooltip(tip);
-    const ImGuiStyle& st = ImGui::GetStyle();
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->PushClipRect(c.at, ImVec2(std::max(c.at.x, max.x - h), max.y), true);
-    text_at(dl, ImVec2(c.at.x + st.FramePadding.x, c.at.y + st.FramePadding.y), face, ImGui::GetFontSize(),
-            col(theme::TEXT));
-    dl->PopClipRect();
-    context().locator.note(id, c.at, max);
-}
-
-// One device of a popup: PushID(index), the name drawn as text (two
-// devices of one name stay two entries; a name is never an id or format).
-bool device_entry(int index, const std::string& name, bool selected) {
-    ImGui::PushID(index);
-    // Where ImGui puts a Selectable's own label (its rectangle reaches half
-    // the item spacing beyond it).
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float w = ImGui::CalcTextSize(name.data(), name.data() + name.size()).x;
-    const bool clicked = ImGui::Selectable("##device", selected, ImGuiSelectableFlags_SpanAvailWidth, ImVec2(w, 0));
-    ImGui::PopID();
-    text_at(ImGui::GetWindowDrawList(), at, name, ImGui::GetFontSize(), col(theme::TEXT));
-    note_item(name);
-    return clicked;
-}
-
-bool plain_entry(std::string_view label, bool selected) {
-    const std::string l(label);
-    const bool clicked = ImGui::Selectable(l.c_str(), selected);
-    note_item(label);
-    return clicked;
-}
-
-// Below a separator, the button that reads the list again.
-bool refresh_button() {
-    ImGui::Separator();
-    const bool clicked = ImGui::Button("Aggiorna elenco");
-    note_item("Aggiorna elenco");
-    return clicked;
-}
-
 // A slider in steps of 0.5 dB over [lo, hi], found by the tests as `key`;
 // a value from outside (the settings file) is pulled in and stored back.
 void half_step_slider(std::string_view key, float& value, float lo, float hi) {
@@ -139,60 +53,6 @@ void half_step_slider(std::string_view key, float& value, float lo, float hi) {
 }
 
 }  // namespace
-
-void rx_source_combo(KovApp& app, float width) {
-    const std::string id = fmt::format("source{}", text::sat_cast<int>(width));
-    Combo c;
-    std::optional<std::pair<RxSource, std::optional<std::string>>> choice;
-    const bool open = begin_device_combo(id, width, c);
-    if (open) {
-        if (c.opened_now) app.input_names = audio::input_devices();
-        if (plain_entry("Banda simulata (solo prova: decodifiche finte)", app.audio_source == RxSource::Sim))
-            choice.emplace(RxSource::Sim, std::nullopt);
-        ImGui::Separator();
-        text("Schede audio (ingresso dalla radio)", 11.5f, theme::MUTED);
-        const bool card = app.audio_source == RxSource::SoundCard;
-        if (plain_entry(kDefaultDevice, card && no_name(app.audio_device)))
-            choice.emplace(RxSource::SoundCard, std::nullopt);
-        for (std::size_t i = 0; i < app.input_names.size(); ++i) {
-            const std::string& name = app.input_names[i];
-            if (device_entry(static_cast<int>(i), name, card && app.audio_device == name))
-                choice.emplace(RxSource::SoundCard, name);
-        }
-        if (app.input_names.empty()) text("Nessun ingresso audio trovato", 14, theme::MUTED);
-        if (refresh_button()) app.input_names = audio::input_devices();
-    }
-    end_device_combo(id, c, rx_face(app.audio_source, app.audio_device),
-                     "Scegli la scheda audio collegata all'uscita della radio", open);
-    if (choice) app.set_source(choice->first, std::move(choice->second));
-}
-
-void tx_audio_controls(KovApp& app) {
-    app::small_caps("SCHEDA AUDIO TX  (uscita verso la radio)");
-    Combo c;
-    std::optional<std::optional<std::string>> choice;
-    const bool open = begin_device_combo("tx_device", ImGui::GetContentRegionAvail().x - 8, c);
-    if (open) {
-        if (c.opened_now) app.output_names = audio::output_devices();
-        if (plain_entry(kDefaultDevice, no_name(app.tx_device))) choice.emplace(std::nullopt);
-        for (std::size_t i = 0; i < app.output_names.size(); ++i) {
-            const std::string& name = app.output_names[i];
-            if (device_entry(static_cast<int>(i), name, app.tx_device == name)) choice.emplace(name);
-        }
-        if (app.output_names.empty()) text("Nessuna uscita audio trovata", 14, theme::MUTED);
-        if (refresh_button()) app.output_names = audio::output_devices();
-    }
-    end_device_combo("tx_device", c, tx_face(app.tx_device),
-                     "Scegli la scheda audio collegata all'ingresso audio della radio (es. \"USB Audio CODEC\")", open);
-    if (choice) app.set_output(std::move(*choice));
-
-    row_label("Livello TX");
-    ImGui::SameLine();
-    half_step_slider("tx_level_db", app.tx_level_db, -40, 0);
-    help("Nei tuoi periodi di trasmissione il messaggio FT8/FT4 esce da questa scheda. Premi Tune per un tono fisso "
-         "e regola il livello: potenza piena senza ALC.",
-         11);
-}
 
 namespace {
 
