@@ -115,12 +115,13 @@ std::unique_ptr<KovApp> busy_station(double& t) {
 
 struct Times {
     std::vector<double> draw, whole;
-    double cpu_ms = 0;  ///< the process's CPU time over all frames (the GL driver's threads included)
+    double thread_cpu_ms = 0;   ///< the window thread's CPU time over all frames
+    double process_cpu_ms = 0;  ///< the whole process's: the station's workers and the GL driver's threads too
 };
 
-double cpu_now_ms() {
+double cpu_now_ms(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
@@ -137,7 +138,7 @@ Times run_frames(KovApp& app, double& t, int n) {
         ui::draw_frame(a, now);
         drawn = ms(Clock::now() - t0);
     };
-    const double cpu0 = cpu_now_ms();
+    const double thread0 = cpu_now_ms(CLOCK_THREAD_CPUTIME_ID), process0 = cpu_now_ms(CLOCK_PROCESS_CPUTIME_ID);
     for (int i = 0; i < n; ++i) {
         app.wf_dirty = true;
         const auto t0 = Clock::now();
@@ -146,7 +147,8 @@ Times run_frames(KovApp& app, double& t, int n) {
         out.draw.push_back(drawn);
         t += 0.033;
     }
-    out.cpu_ms = cpu_now_ms() - cpu0;
+    out.thread_cpu_ms = cpu_now_ms(CLOCK_THREAD_CPUTIME_ID) - thread0;
+    out.process_cpu_ms = cpu_now_ms(CLOCK_PROCESS_CPUTIME_ID) - process0;
     return out;
 }
 
@@ -160,7 +162,9 @@ void report(benchmark::State& state, const Times& t) {
     state.counters["draw_p99_ms"] = pct(t.draw, 0.99);
     state.counters["frame_median_ms"] = pct(t.whole, 0.5);
     state.counters["frame_p99_ms"] = pct(t.whole, 0.99);
-    state.counters["frame_cpu_ms"] = t.cpu_ms / static_cast<double>(t.whole.size());
+    const double n = static_cast<double>(t.whole.size());
+    state.counters["frame_thread_cpu_ms"] = t.thread_cpu_ms / n;
+    state.counters["frame_process_cpu_ms"] = t.process_cpu_ms / n;
 }
 
 // Opening the window, starting the station and drawing the first frame up to
