@@ -245,6 +245,9 @@ TEST(HeaderWindow, WithoutARigTheButtonsChangeBandAndMode) {
 TEST(HeaderWindow, LogoAndCloseButtonToggleTheAbout) {
     uitest::Harness h;
     h.frames(2);  // a new window lays out its items from its second frame
+    // The 128 px logo, made once into the registry under its name.
+    ASSERT_TRUE(h.app().logo_tex);
+    EXPECT_EQ(h.shell().context().textures.find("logo"), h.app().logo_tex);
     h.click("logo");
     EXPECT_TRUE(h.app().about_open);
     h.frame();
