@@ -169,7 +169,9 @@ void report(benchmark::State& state, const Times& t) {
 
 // Opening the window, starting the station and drawing the first frame up to
 // its swap: what the operator waits for after the program has been loaded.
-// Runs before any other case, with a window of its own that it closes.
+// Runs before any other case, with a window of its own that it closes. An X
+// server whose last client leaves resets and refuses the next one for a
+// moment: on Xvfb run it with -noreset (scripts/bench does).
 void BM_StartToFirstFrame(benchmark::State& state) {
     private_home();
     std::vector<double> total, open, start;
@@ -177,7 +179,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         const auto t0 = Clock::now();
         auto s = shell::Shell::open(shell::Options{});
         if (!s) {
-            state.SkipWithError(s.error().c_str());
+            state.SkipWithError(fmt::format("{} (window {})", s.error(), total.size() + 1).c_str());
             return;
         }
         const auto t1 = Clock::now();
