@@ -95,5 +95,6 @@ list(APPEND KOV_ui_TEST_SOURCES
   tests/ui/settings_rig_test.cpp
   tests/ui/settings_net_test.cpp)
 list(APPEND KOV_ui_TEST_LIBS kovui)
-list(APPEND KOV_BENCH_TARGETS bench_art)
+list(APPEND KOV_BENCH_TARGETS bench_art bench_window)
 list(APPEND KOV_bench_art_LIBS kovui)
+list(APPEND KOV_bench_window_LIBS kovui)

@@ -115,7 +115,7 @@ void status_bar(KovApp& app) {
     ImGui::Dummy(ImVec2(110, 8));
     dl->AddRectFilled(mp, ImVec2(mp.x + 110, mp.y + 8), col(DEEP), 4);
     if (m.fraction > 0) dl->AddRectFilled(mp, ImVec2(mp.x + 110 * m.fraction, mp.y + 8), col(m.colour), 4);
-    label(row, std::isfinite(level) ? statusbar::db_text(level) : std::string(), theme::MUTED, 0, fonts::Family::Mono);
+    label(row, statusbar::db_text(level), theme::MUTED, 0, fonts::Family::Mono);
 
     label(row, "Livello TX", theme::MUTED, 12);
     db_slider(row, "##tx_level", app.tx_level_db, -40, 0, statusbar::tx_tip(app.tx_level_db));

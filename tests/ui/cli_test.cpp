@@ -319,6 +319,13 @@ TEST(CliStation, JtalertOptionHandsTheRunToTheCopy) {
     const auto copy = settings_dir(home) / "jtalert" / paths::program_file("wsjtx");
     std::optional<int> pid;
     ASSERT_TRUE(testsupport::eventually([&] { return (pid = relaunched(copy)).has_value(); }));
+    // Nobody's child: should a check below fail, it must not outlive the test.
+    struct Reap {
+        int pid;
+        ~Reap() {
+            if (pid > 0) ::kill(pid, SIGKILL);
+        }
+    } reap{*pid};
     // Its starter has ended and the copy runs on, as the station.
     const auto args = cmdline(std::filesystem::path("/proc") / std::to_string(*pid));
     EXPECT_EQ(args, (std::vector<std::string>{copy.string(), "x", "--rig-name=KOV-QUP"}));
@@ -327,6 +334,7 @@ TEST(CliStation, JtalertOptionHandsTheRunToTheCopy) {
     auto gone = proc::wait_pid(*pid, std::chrono::seconds(60));
     ASSERT_TRUE(gone.has_value());
     EXPECT_TRUE(*gone);
+    if (*gone) reap.pid = 0;  // its id may be another process's by now
 }
 
 TEST(CliStation, ScreenshotWithoutADisplayFails) {

@@ -184,8 +184,8 @@ TEST(FrameProgram, ScreenshotOfTheMainWindow) {
     EXPECT_EQ(p.channels, 4);
     for (int y = 1; y <= 7; ++y) EXPECT_EQ(at(p.px, p.w, 700, y), ui::BAR) << "header row " << y;
     for (int y = p.h - 7; y <= p.h - 2; ++y) EXPECT_EQ(at(p.px, p.w, 1000, y), ui::BAR) << "status row " << y;
-    const Rgba dot = at(p.px, p.w, 30, 99);
-    EXPECT_TRUE(dot == theme::GREEN || dot == theme::RED) << int(dot.r) << "," << int(dot.g) << "," << int(dot.b);
+    // The demonstration's own CQ is the period before: this one receives.
+    EXPECT_EQ(at(p.px, p.w, 30, 99), theme::GREEN);
     // The logo's red dot stands in the upper right of its 50 px box at
     // (18, 14); a picture read bottom row first would show it low.
     EXPECT_GT(reds(p, 43, 14, 68, 39), 4);

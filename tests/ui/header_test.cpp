@@ -245,6 +245,9 @@ TEST(HeaderWindow, WithoutARigTheButtonsChangeBandAndMode) {
 TEST(HeaderWindow, LogoAndCloseButtonToggleTheAbout) {
     uitest::Harness h;
     h.frames(2);  // a new window lays out its items from its second frame
+    // The 128 px logo, made once into the registry under its name.
+    ASSERT_TRUE(h.app().logo_tex);
+    EXPECT_EQ(h.shell().context().textures.find("logo"), h.app().logo_tex);
     h.click("logo");
     EXPECT_TRUE(h.app().about_open);
     h.frame();
@@ -254,7 +257,7 @@ TEST(HeaderWindow, LogoAndCloseButtonToggleTheAbout) {
     EXPECT_FALSE(h.app().about_open);
     h.click("logo");
     ASSERT_TRUE(h.app().about_open);
-    h.frame();
+    h.frames(3);  // the window sizes itself to its content, then stands centred
     h.click("about_close");
     EXPECT_FALSE(h.app().about_open);
     h.click("logo");
@@ -325,6 +328,15 @@ TEST(HeaderWindow, ManualButtonReachesTheOpener) {
     const auto args = fake.args("xdg-open");
     ASSERT_EQ(args.size(), 1u);
     EXPECT_NE(args[0].find("Manuale"), std::string::npos) << args[0];
+
+    // The about window's own manual button opens it too and leaves the window open.
+    std::filesystem::remove(fake.bin() / "xdg-open.args");
+    h.click("logo");
+    h.frames(3);  // the window sizes itself to its content, then stands centred
+    h.click("Apri il manuale (italiano / English)");
+    ASSERT_TRUE(testsupport::eventually([&] { return fake.ran("xdg-open"); }));
+    EXPECT_EQ(fake.args("xdg-open"), args);
+    EXPECT_TRUE(h.app().about_open);
 }
 
 TEST(HeaderWindow, OutsideTextOnThePillAndInTheStatusBar) {

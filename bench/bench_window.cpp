@@ -1,0 +1,268 @@
+// The real window on a display (Xvfb when there is no other): the time from
+// opening the window to the first frame on screen; one main-window frame on
+// a busy band (drawing alone, and the whole frame: drawing, ImGui render,
+// OpenGL submission and swap), median and 99th percentile; the same frame
+// with each settings tab open; and the steady memory of ten simulated
+// minutes at 33 ms a frame, as fast as the frames run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "core/app.h"
+#include "ui/main_window.h"
+#include "ui/shell.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kStart = 1735689600.0 + 3.0;  // 3 s into an FT8 period
+
+// Settings, log and manual go to a folder of the benchmark's own.
+void private_home() {
+    static const std::filesystem::path home = [] {
+        std::string dir = (std::filesystem::temp_directory_path() / "bench-window-XXXXXX").string();
+        return std::filesystem::path(mkdtemp(dir.data()) ? dir : std::string("."));
+    }();
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("KOV_HOME", (home / "kov").c_str(), 1);
+    setenv("KOV_DEMO_BAND", "1", 1);  // the simulated band: no sound card needed
+    unsetenv("APPDATA");
+    unsetenv("LOCALAPPDATA");
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The window every frame case draws in (one per process: ImGui and GLFW
+// each keep one current context).
+shell::Shell& window() {
+    static std::unique_ptr<shell::Shell> s = [] {
+        auto opened = shell::Shell::open(shell::Options{});
+        if (!opened) {
+            fmt::print(stderr, "window not opened: {}\n", opened.error());
+            std::exit(1);
+        }
+        return std::move(*opened);
+    }();
+    return *s;
+}
+
+// 50 different messages of one period among 200 stations.
+std::vector<Decode> busy_period(std::int64_t period, std::uint32_t& seed) {
+    std::vector<Decode> out;
+    for (int i = 0; i < 50; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const unsigned a = (seed >> 8) % 200, b = (seed >> 16) % 200;
+        Decode d;
+        d.period = period;
+        d.time = "000000";
+        d.snr = static_cast<std::int32_t>((seed >> 4) % 40) - 24;
+        d.freq = 200.0f + 55.0f * static_cast<float>(i);
+        switch (i % 3) {
+        case 0: d.text = fmt::format("CQ Q{}A{:03} JN{:02}", a % 9 + 1, a, a % 100); break;
+        case 1: d.text = fmt::format("Q{}A{:03} Q{}B{:03} -{:02}", a % 9 + 1, a, b % 9 + 1, b, b % 25); break;
+        default: d.text = fmt::format("Q{}A{:03} Q{}B{:03} RR73", a % 9 + 1, a, b % 9 + 1, b); break;
+        }
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+// The busy band: the simulated band running, a full activity list whose last
+// period holds 50 decodes, 500 log entries and a Fox queue of five.
+std::unique_ptr<KovApp> busy_station(double& t) {
+    private_home();
+    auto app = KovApp::start(std::nullopt, [&t] { return t; });
+    std::uint32_t seed = 7;
+    for (std::int64_t p = app->period - 40; p < app->period; ++p) app->add_decodes(busy_period(p, seed), p, false);
+    for (int i = 0; i < 500; ++i) {
+        LogEntry e;
+        e.call = fmt::format("Q{}L{:03}", i % 9 + 1, i);
+        e.grid = "JN45";
+        e.band = "20 m";
+        e.rst_sent = "-10";
+        e.rst_rcvd = "-12";
+        e.time_off = t - 60.0 * (500 - i);
+        e.time_on = e.time_off - 90;
+        e.time_text = "01/01/2025 00:00";
+        e.freq_mhz = 14.075;
+        e.id = static_cast<std::uint64_t>(i + 1);
+        app->log.push_back(std::move(e));
+    }
+    for (int i = 0; i < 5; ++i) {
+        Hound h;
+        h.call = fmt::format("Q{}H{:02}", i + 1, i);
+        h.grid = "JN55";
+        h.rpt_sent = "-08";
+        h.time_on = t - 30;
+        h.snr = -8;
+        app->hounds.push_back(std::move(h));
+    }
+    return app;
+}
+
+struct Times {
+    std::vector<double> draw, whole;
+    double thread_cpu_ms = 0;   ///< the window thread's CPU time over all frames
+    double process_cpu_ms = 0;  ///< the whole process's: the station's workers and the GL driver's threads too
+};
+
+double cpu_now_ms(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// `n` frames 33 ms apart, each timed; the waterfall image is rebuilt and
+// sent to its texture in every one.
+Times run_frames(KovApp& app, double& t, int n) {
+    Times out;
+    out.draw.reserve(static_cast<std::size_t>(n));
+    out.whole.reserve(static_cast<std::size_t>(n));
+    shell::Shell& w = window();
+    double drawn = 0;
+    auto draw = [&](KovApp& a, double now) {
+        const auto t0 = Clock::now();
+        ui::draw_frame(a, now);
+        drawn = ms(Clock::now() - t0);
+    };
+    const double thread0 = cpu_now_ms(CLOCK_THREAD_CPUTIME_ID), process0 = cpu_now_ms(CLOCK_PROCESS_CPUTIME_ID);
+    for (int i = 0; i < n; ++i) {
+        app.wf_dirty = true;
+        const auto t0 = Clock::now();
+        w.frame(app, draw);
+        out.whole.push_back(ms(Clock::now() - t0));
+        out.draw.push_back(drawn);
+        t += 0.033;
+    }
+    out.thread_cpu_ms = cpu_now_ms(CLOCK_THREAD_CPUTIME_ID) - thread0;
+    out.process_cpu_ms = cpu_now_ms(CLOCK_PROCESS_CPUTIME_ID) - process0;
+    return out;
+}
+
+double pct(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * p))];
+}
+
+void report(benchmark::State& state, const Times& t) {
+    state.counters["draw_median_ms"] = pct(t.draw, 0.5);
+    state.counters["draw_p99_ms"] = pct(t.draw, 0.99);
+    state.counters["frame_median_ms"] = pct(t.whole, 0.5);
+    state.counters["frame_p99_ms"] = pct(t.whole, 0.99);
+    const double n = static_cast<double>(t.whole.size());
+    state.counters["frame_thread_cpu_ms"] = t.thread_cpu_ms / n;
+    state.counters["frame_process_cpu_ms"] = t.process_cpu_ms / n;
+}
+
+// Opening the window, starting the station and drawing the first frame up to
+// its swap: what the operator waits for after the program has been loaded.
+// Runs before any other case, with a window of its own that it closes. An X
+// server whose last client leaves resets and refuses the next one for a
+// moment: on Xvfb run it with -noreset (scripts/bench does).
+void BM_StartToFirstFrame(benchmark::State& state) {
+    private_home();
+    std::vector<double> total, open, start;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto s = shell::Shell::open(shell::Options{});
+        if (!s) {
+            state.SkipWithError(fmt::format("{} (window {})", s.error(), total.size() + 1).c_str());
+            return;
+        }
+        const auto t1 = Clock::now();
+        auto app = KovApp::start(std::nullopt);
+        const auto t2 = Clock::now();
+        (*s)->frame(*app, ui::draw_frame);
+        const auto t3 = Clock::now();
+        total.push_back(ms(t3 - t0));
+        open.push_back(ms(t1 - t0));
+        start.push_back(ms(t2 - t1));
+        app->on_exit();
+        app.reset();
+        s->reset();
+    }
+    state.counters["first_frame_median_ms"] = pct(total, 0.5);
+    state.counters["open_median_ms"] = pct(open, 0.5);
+    state.counters["start_median_ms"] = pct(start, 0.5);
+}
+BENCHMARK(BM_StartToFirstFrame)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_MainWindowFrame(benchmark::State& state) {
+    double t = kStart;
+    auto app = busy_station(t);
+    app->left_tab = state.range(0) == 0 ? LeftTab::Activity : LeftTab::Log;
+    app->b4_hide = state.range(0) == 0;
+    run_frames(*app, t, 30);  // fonts, textures and window state settle
+    Times times;
+    for (auto _ : state) times = run_frames(*app, t, 600);
+    report(state, times);
+    state.counters["activity_rows"] = static_cast<double>(app->act_rows.size());
+}
+// 0: the activity tab with "Nascondi B4" on; 1: the log tab.
+BENCHMARK(BM_MainWindowFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsTab(benchmark::State& state) {
+    double t = kStart;
+    auto app = busy_station(t);
+    app->open_settings(static_cast<std::uint8_t>(state.range(0)));
+    if (state.range(0) == 2) {
+        app->cat_config.backend = cat::Backend::Hamlib;
+        app->model_search.clear();  // the whole model list
+    }
+    run_frames(*app, t, 30);
+    Times times;
+    for (auto _ : state) times = run_frames(*app, t, 300);
+    report(state, times);
+}
+BENCHMARK(BM_SettingsTab)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double rss_mb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Ten simulated minutes of the simulated band in the real window, the clock
+// stepping 33 ms a frame.
+void BM_SteadyMemory(benchmark::State& state) {
+    constexpr int kPerMinute = static_cast<int>(60.0 / 0.033);
+    private_home();
+    for (auto _ : state) {
+        double t = kStart;
+        auto app = KovApp::start(std::nullopt, [&t] { return t; });
+        shell::Shell& w = window();
+        double at5 = 0;
+        const double at0 = rss_mb();
+        for (int minute = 1; minute <= 10; ++minute) {
+            for (int i = 0; i < kPerMinute; ++i) {
+                w.frame(*app, ui::draw_frame);
+                t += 0.033;
+            }
+            if (minute == 5) at5 = rss_mb();
+        }
+        const double at10 = rss_mb();
+        state.counters["rss_start_MB"] = at0;
+        state.counters["rss_5min_MB"] = at5;
+        state.counters["rss_10min_MB"] = at10;
+        state.counters["growth_5_to_10_MB"] = at10 - at5;
+        state.counters["activity_rows"] = static_cast<double>(app->act_rows.size());
+        app->on_exit();
+    }
+}
+BENCHMARK(BM_SteadyMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
