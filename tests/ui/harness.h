@@ -42,6 +42,8 @@ public:
     void set_app(std::unique_ptr<KovApp> app);
     WallClock clock();
     shell::Shell& shell() { return *shell_; }
+    /// What each frame draws from now on (default: ui::draw_frame).
+    void set_draw(shell::Draw draw) { draw_ = std::move(draw); }
 
     /// One frame with the current input, then `s` on the clock.
     void frame(double dt = 0.033);
@@ -81,6 +83,7 @@ private:
     Input in_;
     shell::Shell* shell_;  // shared by the whole test program
     std::unique_ptr<KovApp> app_;
+    shell::Draw draw_;
 };
 
 }  // namespace uitest
