@@ -69,9 +69,11 @@ bool combo(std::string_view id, std::string_view face, float width) {
 bool entry(int index, std::string_view label, bool selected, float px = 14,
            fonts::Family family = fonts::Family::Sans) {
     ImGui::PushID(index);
-    const float h = text_size(label, px, false, family).y;
+    const ImVec2 t = text_size(label, px, false, family);
     const ImVec2 at = ImGui::GetCursorScreenPos();  // a selectable's rectangle reaches into the spacing
-    const bool chosen = ImGui::Selectable("##e", selected, 0, ImVec2(0, h));
+    // As wide as its text at least, so that a list grows to its longest entry.
+    const float w = std::max(t.x, ImGui::GetContentRegionAvail().x);
+    const bool chosen = ImGui::Selectable("##e", selected, 0, ImVec2(w, t.y));
     ImGui::PopID();
     note_item(label);
     text_at(ImGui::GetWindowDrawList(), at, label, px, col(theme::TEXT), false, family);
@@ -405,12 +407,18 @@ void rig_tab(KovApp& app, double now) {
     {
         const rigtab::ButtonFace ptt = rigtab::ptt_button(app.ptt_test);
         const ButtonStyle st = face_style(ptt);
+        const std::string_view note = "La radio va in trasmissione finché non lo spegni.";
+        const ImVec2 note_size = text_size(note, 11);
         Row row(30);
         row.left(button_size(ptt.label, st));
         if (button(ptt.label, st)) app.ptt_test = !app.ptt_test;
-        const std::string_view note = "La radio va in trasmissione finché non lo spegni.";
-        row.left(text_size(note, 11));
-        text(note, 11, theme::MUTED);
+        if (row.room() >= note_size.x + ImGui::GetStyle().ItemSpacing.x) {
+            row.left(note_size);
+            text(note, 11, theme::MUTED);
+        } else {
+            row.finish();  // beside the longer label it would be cut: below it
+            text(note, 11, theme::MUTED);
+        }
     }
     ImGui::PopID();
 
