@@ -353,4 +353,22 @@ TEST(RigTab, ModelListAndChoiceBoxes) {
     EXPECT_TRUE(tab.shown("cat_host"));
 }
 
+// Rig names and ports come from outside: drawn as text, never a label or
+// an id, so "##" and "%" cut nothing and two equal names stay two rows.
+TEST(RigTab, OutsideTextIsDrawnAsText) {
+    Tab tab;
+    tab.app().rig_models = std::vector<cat::RigModel>{{"Evil %s%n ##x", 42}, {"Evil %s%n ##x", 43}, {"###", 44}};
+    tab.app().cat_config.serial = "COM##9 %d";
+    tab.h.frames(2);
+    ASSERT_TRUE(tab.h.find("    42   Evil %s%n ##x"));
+    ASSERT_TRUE(tab.h.find("    44   ###"));
+    tab.h.click("    43   Evil %s%n ##x");
+    EXPECT_EQ(tab.app().cat_config.model, 43);
+    EXPECT_EQ(tab.app().cat_config.model_name, "Evil %s%n ##x");
+    tab.h.click("    44   ###");
+    EXPECT_EQ(tab.app().cat_config.model, 44);
+    tab.h.frames(2);
+    EXPECT_EQ(tab.app().cat_config.serial, "COM##9 %d");
+}
+
 }  // namespace
