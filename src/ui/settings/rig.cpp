@@ -207,12 +207,13 @@ void model_list(KovApp& app) {
     }
     const std::vector<cat::RigModel>& models = **app.rig_models;
     const std::vector<std::size_t> shown = rigtab::filter_models(models, app.model_search);
+    if (shown.empty()) return;
     constexpr float kRowGap = 2, kPad = 4;
     const float row_h = text_size("0", 13, false, fonts::Family::Mono).y + kRowGap;
     const float h = std::min(150.0f, static_cast<float>(shown.size()) * row_h - kRowGap + 2 * kPad);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, kPad));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, vec(DEEP));
-    ImGui::BeginChild("rig_model_list", ImVec2(0, h), false);
+    ImGui::BeginChild("rig_model_list", ImVec2(0, h), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, kRowGap));
     ImGuiListClipper clip;
     clip.Begin(static_cast<int>(shown.size()), row_h);
