@@ -345,6 +345,17 @@ TEST(RigTab, ModelListAndChoiceBoxes) {
     tab.h.click("8");
     EXPECT_EQ(tab.app().cat_config.data_bits, 8);
 
+    // The machine's ports are read when the list opens; choosing one stores it.
+    tab.app().cat_config.serial = "COM3";
+    EXPECT_TRUE(tab.app().serial_names.empty());
+    tab.open_list("cat_serial");
+    const auto ports = rigtab::serial_ports();
+    EXPECT_EQ(tab.app().serial_names, ports);
+    if (!ports.empty()) {
+        tab.h.click(ports.front());
+        EXPECT_EQ(tab.app().cat_config.serial, ports.front());
+    }
+
     // The program's list only stores the choice.
     tab.open_list("cat_backend");
     tab.h.click("FLRig");
