@@ -65,6 +65,7 @@ set(KOV_UI_SOURCES
   src/ui/settings/station.cpp
   src/ui/settings/audio.cpp
   src/ui/settings/rig.cpp
+  src/ui/settings/rig_view.cpp
   src/ui/settings/udp.cpp
   src/ui/settings/cloudlog.cpp
   src/ui/settings/log.cpp)

@@ -477,6 +477,19 @@ public:
     /// the next worker drops commands sent before it connects. `saved_dial`
     /// is cleared. The settings window's disconnect uses it as well.
     void cat_release();
+    /// "Scollega": releases the worker (cat_release), switches rig control
+    /// off in `cat_config`, leaves `cat_status` empty but for the text
+    /// "Radio scollegata" and clears `cat_ptt`.
+    void cat_disconnect();
+    /// Sets the split mode. Leaving rig split ("Radio" to "Fake It", either
+    /// to "Nessuno"; txrules::split_off_needed) sends the rig's split off at
+    /// once when the rig is connected; otherwise it is due (`split_off_due`)
+    /// and the frame sends it once the rig connects, unless split is "Radio"
+    /// again by then.
+    void set_split(cat::Split split);
+    /// Reads the rig model list ("rigctl -l", at most 10 s) into
+    /// `rig_models` when it was never read; later calls do nothing.
+    void load_rig_models();
     /// Moves the station to band index `band` (below 12; others are ignored)
     /// and to FT4 or FT8. The same band and mode change nothing. Otherwise
     /// transmitting and tune stop, the simulated band is reset for the new
@@ -631,6 +644,8 @@ public:
     std::optional<cat::CatConfig> cat_started;  // the copy the running rig worker was started with
     std::optional<std::expected<std::vector<cat::RigModel>, std::string>> rig_models;  // read once
     std::string model_search;                   // rig-model search text; not saved
+    std::vector<std::string> serial_names;      // serial devices offered, read when a port list opens
+    bool split_off_due = false;                 // a rig split-off waits for the rig to connect
     std::optional<cat::SerialPtt> serial_ptt;       // port held open for PTT on DTR/RTS
     bool cat_ptt = false;                       // PTT state last sent to the rig worker
     bool serial_ptt_on = false;                 // line state last set on the serial port

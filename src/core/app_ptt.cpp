@@ -15,6 +15,14 @@ constexpr double kHoldoffS = 2.5;  // the rig's dial is not followed this long a
 
 void KovApp::rig_step(double t) {
     if (cat) cat_status = cat->snapshot();
+    if (split_off_due) {
+        if (cat_config.split == cat::Split::Rig) {
+            split_off_due = false;  // the next transmission sets the rig's split anew
+        } else if (cat && cat_status.connected) {
+            cat->send(cat::CatCmd{cat::CatCmd::Split{std::nullopt}});
+            split_off_due = false;
+        }
+    }
     const bool wish = txrules::ptt_wish(ptt_test, tune, transmitting(), elapsed(t), ft4);
     if (wish != ptt_on) {
         ptt_on = wish;
@@ -39,6 +47,20 @@ void KovApp::rig_step(double t) {
     if (cat && t > cat_holdoff && cat_status.freq) {
         const auto b = txrules::band_of_dial(*cat_status.freq);
         if (b && *b != band) change_band_or_mode(*b, ft4);
+    }
+}
+
+void KovApp::set_split(cat::Split split) {
+    const cat::Split was = cat_config.split;
+    cat_config.split = split;
+    if (!txrules::split_off_needed(was, split)) return;
+    // A worker that is not connected drops every command but PTT, so the
+    // split-off waits for the connection (rig_step).
+    if (cat && cat_status.connected) {
+        cat->send(cat::CatCmd{cat::CatCmd::Split{std::nullopt}});
+        split_off_due = false;
+    } else {
+        split_off_due = true;
     }
 }
 

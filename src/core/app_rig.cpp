@@ -14,6 +14,18 @@ void KovApp::cat_release() {
     cat_started.reset();
 }
 
+void KovApp::cat_disconnect() {
+    cat_release();
+    cat_config.enabled = false;
+    cat_status = {};
+    cat_status.text = "Radio scollegata";
+    cat_ptt = false;
+}
+
+void KovApp::load_rig_models() {
+    if (!rig_models) rig_models = cat::list_models();
+}
+
 void KovApp::cat_connect() {
     cat_release();
     cat_status = {};

@@ -47,6 +47,11 @@ SplitEdge split_edge(cat::Split split, cat::Backend backend, float shift_hz, std
     return {SplitEdge::Kind::RigSplit, tx_hz};
 }
 
+bool split_off_needed(cat::Split was, cat::Split now) {
+    if (was == now || was == cat::Split::None) return false;
+    return now == cat::Split::None || was == cat::Split::Rig;
+}
+
 std::optional<std::size_t> band_of_dial(std::uint64_t hz) {
     struct Range {
         double lo, hi;

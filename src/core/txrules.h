@@ -67,6 +67,11 @@ struct SplitEdge {
 /// backends always sets VFO B to dial + shift. `split` None gives None.
 SplitEdge split_edge(cat::Split split, cat::Backend backend, float shift_hz, std::uint64_t dial_hz);
 
+/// Whether a change of the split setting from `was` to `now` must switch the
+/// rig's own split off: leaving "Radio" for "Fake It" or either for "Nessuno"
+/// (a rig left in split would transmit on VFO B at a stale frequency).
+bool split_off_needed(cat::Split was, cat::Split now);
+
 /// The band index (into BANDS) whose amateur range holds the dial, bounds
 /// included; none outside every range.
 std::optional<std::size_t> band_of_dial(std::uint64_t hz);

@@ -273,6 +273,90 @@ TEST(Ptt, BandFollowsTheDialAfterTheHoldOff) {
     }
 }
 
+// The split-offs ("S 0 VFOA") a fake rigctld got.
+std::size_t split_offs(const testsupport::FakeRigctld& fake) {
+    const auto c = commands(fake);
+    return static_cast<std::size_t>(std::count(c.begin(), c.end(), "S 0 VFOA"));
+}
+
+TEST(Ptt, LeavingRigSplitSendsOneSplitOffNowOrOnceConnected) {
+    testsupport::FakeRigctld fake(testsupport::dummy_reply);
+    Station s(kStart + 0.1);
+    s.app.cat_config.split = cat::Split::Rig;
+    s.connect(fake.port());
+    struct Step {
+        cat::Split to;
+        std::size_t offs;  // split-offs sent so far
+    };
+    const Step connected[] = {
+        {cat::Split::Fake, 1}, {cat::Split::Fake, 1}, {cat::Split::Rig, 1},
+        {cat::Split::None, 2}, {cat::Split::Rig, 2},  {cat::Split::None, 3},
+        {cat::Split::Fake, 3}, {cat::Split::None, 4},
+    };
+    for (const auto& step : connected) {
+        s.app.set_split(step.to);
+        s.app.update();
+        ASSERT_TRUE(eventually([&] { return split_offs(fake) >= step.offs; }));
+        EXPECT_EQ(split_offs(fake), step.offs) << int(step.to);
+        EXPECT_FALSE(s.app.split_off_due);
+    }
+
+    // Away: due, and sent at the connection; dropped when split is "Radio" again.
+    s.app.cat_disconnect();
+    s.app.cat_config.split = cat::Split::Rig;
+    s.app.set_split(cat::Split::None);
+    EXPECT_TRUE(s.app.split_off_due);
+    s.app.update();
+    EXPECT_TRUE(s.app.split_off_due);
+    s.connect(fake.port());
+    ASSERT_TRUE(eventually([&] { return split_offs(fake) == 5; }));
+    EXPECT_FALSE(s.app.split_off_due);
+
+    s.app.cat_disconnect();
+    s.app.set_split(cat::Split::Rig);
+    s.app.set_split(cat::Split::Fake);
+    s.app.set_split(cat::Split::Rig);
+    s.app.update();
+    EXPECT_FALSE(s.app.split_off_due);
+    s.connect(fake.port());
+    for (int i = 0; i < 5; ++i) s.app.update();
+    s.app.cat_release();  // joins the worker: all it was sent has arrived
+    EXPECT_EQ(split_offs(fake), 5u);
+}
+
+TEST(Ptt, DisconnectReleasesThroughTheOneHelper) {
+    testsupport::FakeRigctld fake(testsupport::dummy_reply);  // dial 14074000
+    Station s(kStart + 0.1);
+    s.app.cat_config.split = cat::Split::Fake;
+    s.app.tx_freq = 2600;
+    s.connect(fake.port());
+    s.app.ptt_test = true;
+    s.app.update();
+    ASSERT_TRUE(s.app.saved_dial);
+    ASSERT_TRUE(eventually([&] { return !commands(fake).empty() && commands(fake).back() == "T 1"; }));
+    const auto before = commands(fake).size();
+    s.app.cat_disconnect();
+    // Unkeyed, the dial restored, and the link's own PTT-off as it closes.
+    EXPECT_EQ(since(commands(fake), before), (std::vector<std::string>{"T 0", "F 14074000", "T 0"}));
+    EXPECT_FALSE(s.app.cat || s.app.saved_dial || s.app.cat_started || s.app.cat_ptt);
+    EXPECT_FALSE(s.app.cat_config.enabled);
+    cat::CatStatus want;
+    want.text = "Radio scollegata";
+    EXPECT_EQ(s.app.cat_status, want);
+    // The test still wants PTT: the next worker is keyed again, on the dial.
+    s.app.cat_connect();
+    ASSERT_TRUE(eventually([&] {
+        s.app.update();
+        return s.app.cat_status.connected && s.app.cat_status.ptt;
+    }));
+    EXPECT_FALSE(s.app.saved_dial);
+    s.app.ptt_test = false;
+    s.app.update();
+    s.app.cat_release();
+    auto sent = since(commands(fake), before + 3);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "F 14075000"), 0) << "no shift on a link keyed mid-test";
+}
+
 // Modem-line calls of a serial port, recorded; `ok` false refuses them.
 struct Lines {
     std::vector<std::pair<serial::Line, bool>> calls;

@@ -116,6 +116,20 @@ TEST(TxRules, SplitOrRetuneAtPttOn) {
         EXPECT_EQ(txrules::split_edge(c.split, c.backend, c.shift, c.dial), c.edge) << c.shift << " " << c.dial;
 }
 
+TEST(TxRules, LeavingRigSplitSwitchesItOff) {
+    struct Case {
+        Split was, now;
+        bool off;
+    };
+    const Case cases[] = {
+        {Split::Rig, Split::None, true},  {Split::Fake, Split::None, true}, {Split::Rig, Split::Fake, true},
+        {Split::Fake, Split::Rig, false}, {Split::None, Split::Rig, false}, {Split::None, Split::Fake, false},
+        {Split::Rig, Split::Rig, false},  {Split::None, Split::None, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(txrules::split_off_needed(c.was, c.now), c.off) << int(c.was) << " -> " << int(c.now);
+}
+
 TEST(TxRules, BandOfDial) {
     struct Case {
         std::uint64_t hz;

@@ -42,6 +42,8 @@ public:
     void set_app(std::unique_ptr<KovApp> app);
     WallClock clock();
     shell::Shell& shell() { return *shell_; }
+    /// What each frame draws from now on (default: ui::draw_frame).
+    void set_draw(shell::Draw d) { draw = std::move(d); }
 
     /// What frame() draws between the core's phases; a test may add a
     /// window of its own around the main one.

@@ -1,15 +1,432 @@
-// The settings tab "Controllo della radio".
+// The settings tab "Radio (CAT)": the program that commands the rig and its
+// link, PTT keying, mode control and split, the poll period, and the buttons
+// that connect, reconnect or disconnect the rig, tune it to the band and test
+// the PTT. Every widget edits KovApp::cat_config in place; connect and
+// disconnect run after the whole tab has been drawn.
 #include <imgui.h>
 
+#include <algorithm>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "cat/hamlib.h"
 #include "core/app.h"
+#include "ui/colors.h"
+#include "ui/context.h"
+#include "ui/fields.h"
+#include "ui/fonts.h"
+#include "ui/settings/rig_view.h"
 #include "ui/settings/tabs.h"
 #include "ui/widgets.h"
 
 namespace ui::settings {
+namespace {
+
+using rigtab::Choice;
+
+constexpr float kComboW = 110;
+
+// Moves the cursor `px` further down than the usual item spacing.
+void gap(float px) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px); }
+
+// A wrapped help line, MUTED unless it reports a fault.
+void help(std::string_view s, float px, Rgba colour = theme::MUTED) {
+    ImGui::PushFont(fonts::get(px));
+    ImGui::PushStyleColor(ImGuiCol_Text, vec(colour));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(s.data(), s.data() + s.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+// A combo box `width` px wide under the id `id`, its face drawn as plain
+// text: a stored serial port or a rig name may hold anything, "##" too,
+// which ImGui's own preview would cut. True while its list is open (then
+// close it with ImGui::EndCombo()).
+bool combo(std::string_view id, std::string_view face, float width) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();  // the popup has its own once open
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float h = ImGui::GetFrameHeight();
+    // The id is ours, never outside text; an open combo makes its list the
+    // current window, so no PushID may stand around it.
+    const std::string label = fmt::format("##{}", id);
+    ImGui::SetNextItemWidth(width);
+    const bool open = ImGui::BeginCombo(label.c_str(), "", ImGuiComboFlags_HeightLarge);
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const ImVec2 clip_max(at.x + width - h, at.y + h);
+    dl->PushClipRect(at, clip_max, true);
+    text_at(dl, ImVec2(at.x + st.FramePadding.x, at.y + st.FramePadding.y), face, 14, col(theme::TEXT));
+    dl->PopClipRect();
+    context().locator.note(id, at, ImVec2(at.x + width, at.y + h));
+    return open;
+}
+
+// One entry of an open list, its text drawn as text. True when chosen.
+bool entry(int index, std::string_view label, bool selected, float px = 14,
+           fonts::Family family = fonts::Family::Sans) {
+    ImGui::PushID(index);
+    const ImVec2 t = text_size(label, px, false, family);
+    const ImVec2 at = ImGui::GetCursorScreenPos();  // a selectable's rectangle reaches into the spacing
+    // As wide as its text at least, so that a list grows to its longest entry.
+    const float w = std::max(t.x, ImGui::GetContentRegionAvail().x);
+    const bool chosen = ImGui::Selectable("##e", selected, 0, ImVec2(w, t.y));
+    ImGui::PopID();
+    note_item(label);
+    text_at(ImGui::GetWindowDrawList(), at, label, px, col(theme::TEXT), false, family);
+    if (selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
+    return chosen;
+}
+
+// Columns side by side from the cursor, each starting at the same top (a
+// plain SameLine would shift a column's caption down by the frame padding of
+// the combo box before it); the cursor goes below the tallest.
+class Columns {
+public:
+    Columns() : top_(ImGui::GetCursorScreenPos()), x_(top_.x), bottom_(top_.y) {}
+    void next() {
+        ImGui::SetCursorScreenPos(ImVec2(x_, top_.y));
+        ImGui::BeginGroup();
+    }
+    void done() {
+        ImGui::EndGroup();
+        x_ = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
+        bottom_ = std::max(bottom_, ImGui::GetItemRectMax().y);
+    }
+    ~Columns() { ImGui::SetCursorScreenPos(ImVec2(top_.x, bottom_ + ImGui::GetStyle().ItemSpacing.y)); }
+    Columns(const Columns&) = delete;
+    Columns& operator=(const Columns&) = delete;
+
+private:
+    ImVec2 top_;
+    float x_, bottom_;
+};
+
+// A caption over a 110 px combo box choosing one code of `pairs`; a code
+// outside the list shows the first text and stays until another is chosen.
+void choice_u8(std::string_view id, std::string_view caption, std::uint8_t& value, std::span<const Choice> pairs) {
+    app::small_caps(caption);
+    if (combo(id, rigtab::choice_face(pairs, value), kComboW)) {
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            if (entry(static_cast<int>(i), pairs[i].text, pairs[i].value == value)) value = pairs[i].value;
+        ImGui::EndCombo();
+    }
+}
+
+// A row of selectable labels, one per entry; the code of the one clicked.
+std::optional<std::uint8_t> pick_row(std::string_view id, std::span<const Choice> pairs, std::uint8_t value) {
+    std::optional<std::uint8_t> picked;
+    ImGui::PushID(id.data(), id.data() + id.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i > 0) ImGui::SameLine(0, 14);
+        ImGui::PushID(static_cast<int>(i));
+        const ImVec2 size = text_size(pairs[i].text, 14);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        if (ImGui::Selectable("##p", pairs[i].value == value, 0, size)) picked = pairs[i].value;
+        ImGui::PopID();
+        note_item(pairs[i].text);
+        const ImU32 c = ImGui::GetColorU32(ImGuiCol_Text);  // greyed while disabled
+        text_at(ImGui::GetWindowDrawList(), at, pairs[i].text, 14, c);
+    }
+    ImGui::PopID();
+    return picked;
+}
+
+// A serial-port combo showing `value` unchanged; the machine's ports are
+// read when its list opens. `first`, when given, is an entry that stores the
+// empty text.
+void port_combo(KovApp& app, std::string_view id, std::string& value, std::string_view face, float width,
+                std::optional<std::string_view> first = {}) {
+    if (!combo(id, face, width)) {
+        // A device path is often longer than the box: the whole text on hover.
+        if (text_size(face, 14).x > width - ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.x)
+            tooltip(face);
+        return;
+    }
+    if (ImGui::IsWindowAppearing()) app.serial_names = rigtab::serial_ports();
+    int i = 0;
+    if (first && entry(i++, *first, value.empty())) value.clear();
+    for (const std::string& port : app.serial_names)
+        if (entry(i++, port, port == value)) value = port;
+    ImGui::EndCombo();
+}
+
+// A drag value on whole numbers lo..hi, 0.25 per pixel; the value is
+// clamped and stored back, also one out of range from the settings file.
+template <class T>
+void drag_whole(std::string_view id, T& value, int lo, int hi, const char* format, float width) {
+    int v = static_cast<int>(std::clamp<long long>(static_cast<long long>(value), lo, hi));
+    ImGui::PushID(id.data(), id.data() + id.size());
+    ImGui::SetNextItemWidth(width);
+    ImGui::DragInt("##drag", &v, 0.25f, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
+    ImGui::PopID();
+    note_item(id);
+    value = static_cast<T>(std::clamp(v, lo, hi));
+}
+
+ButtonStyle face_style(const rigtab::ButtonFace& f) {
+    ButtonStyle st = action_style(f.fill, f.text);
+    st.min_size = ImVec2(f.min_w, f.min_h);
+    return st;
+}
+
+void status_row(const KovApp& app) {
+    const rigtab::Line line = rigtab::status_line(app.cat.has_value(), app.cat_status);
+    const ImVec2 t = text_size(line.text, 13);
+    Row row(std::max(16.0f, t.y));
+    const ImVec2 slot = row.left(ImVec2(10, 16));
+    ImGui::Dummy(ImVec2(10, 16));
+    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(slot.x + 5, slot.y + 8), 4.5f, col(line.colour), 16);
+    row.left(t);
+    text(line.text, 13, line.colour);
+    note_item(line.text);
+}
+
+void backend_combo(cat::CatConfig& c) {
+    app::small_caps("PROGRAMMA CHE COMANDA LA RADIO");
+    const auto current = static_cast<std::uint8_t>(c.backend);
+    if (combo("cat_backend", rigtab::choice_face(rigtab::kBackends, current), 330)) {
+        for (std::size_t i = 0; i < rigtab::kBackends.size(); ++i)
+            if (entry(static_cast<int>(i), rigtab::kBackends[i].text, rigtab::kBackends[i].value == current))
+                c.backend = static_cast<cat::Backend>(rigtab::kBackends[i].value);
+        ImGui::EndCombo();
+    }
+}
+
+void model_list(KovApp& app) {
+    if (!app.rig_models) return;
+    if (!*app.rig_models) {
+        const std::string e = rigtab::models_error(app.rig_models->error());
+        ImGui::PushTextWrapPos(0.0f);
+        text(e, 14, theme::RED);
+        ImGui::PopTextWrapPos();
+        return;
+    }
+    const std::vector<cat::RigModel>& models = **app.rig_models;
+    const std::vector<std::size_t> shown = rigtab::filter_models(models, app.model_search);
+    if (shown.empty()) return;
+    constexpr float kRowGap = 2, kPad = 4;
+    const float row_h = text_size("0", 13, false, fonts::Family::Mono).y + kRowGap;
+    const float h = std::min(150.0f, static_cast<float>(shown.size()) * row_h - kRowGap + 2 * kPad);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, kPad));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, vec(DEEP));
+    ImGui::BeginChild("rig_model_list", ImVec2(0, h), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, kRowGap));
+    ImGuiListClipper clip;
+    clip.Begin(static_cast<int>(shown.size()), row_h);
+    while (clip.Step()) {
+        for (int r = clip.DisplayStart; r < clip.DisplayEnd; ++r) {
+            const cat::RigModel& m = models[shown[static_cast<std::size_t>(r)]];
+            if (entry(r, rigtab::model_row(m), m.id == app.cat_config.model, 13, fonts::Family::Mono)) {
+                app.cat_config.model = m.id;
+                app.cat_config.model_name = m.name;
+            }
+        }
+    }
+    ImGui::PopStyleVar();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+}
+
+void hamlib_settings(KovApp& app) {
+    cat::CatConfig& c = app.cat_config;
+    app::small_caps("MODELLO DELLA RADIO");
+    text(rigtab::model_heading(c.model_name, c.model), 14, theme::ACCENT, true);
+    FieldOptions search;
+    search.hint = "Cerca: es. IC-7300, FT-991, TS-590…";
+    text_field("model_search", app.model_search, search);
+    model_list(app);
+    gap(4);
+
+    {
+        Columns cols;
+        cols.next();
+        app::small_caps("PORTA SERIALE");
+        port_combo(app, "cat_serial", c.serial, c.serial, kComboW);
+        cols.done();
+        cols.next();
+        app::small_caps("VELOCITÀ");
+        if (combo("cat_baud", fmt::format("{}", c.baud), kComboW)) {
+            for (std::size_t i = 0; i < rigtab::kBauds.size(); ++i)
+                if (entry(static_cast<int>(i), fmt::format("{}", rigtab::kBauds[i]), rigtab::kBauds[i] == c.baud))
+                    c.baud = rigtab::kBauds[i];
+            ImGui::EndCombo();
+        }
+        cols.done();
+        cols.next();
+        choice_u8("data_bits", "BIT DATI", c.data_bits, rigtab::kDataBits);
+        cols.done();
+    }
+    {
+        Columns cols;
+        cols.next();
+        choice_u8("stop_bits", "BIT DI STOP", c.stop_bits, rigtab::kStopBits);
+        cols.done();
+        cols.next();
+        choice_u8("handshake", "HANDSHAKE", c.handshake, rigtab::kHandshake);
+        cols.done();
+    }
+    {
+        Columns cols;
+        cols.next();
+        choice_u8("dtr_line", "FORZA LINEA DTR", c.dtr, rigtab::kLine);
+        cols.done();
+        cols.next();
+        choice_u8("rts_line", "FORZA LINEA RTS", c.rts, rigtab::kLine);
+        cols.done();
+    }
+    if (c.model < 3) help("Il modello \"Dummy\" è una radio finta di prova: nessuna porta seriale usata.", 11.5f);
+    const rigtab::Line dir = rigtab::hamlib_line(cat::hamlib_dir());
+    help(dir.text, dir.colour == theme::RED ? 11.5f : 11.0f, dir.colour);
+}
+
+void network_settings(cat::CatConfig& c) {
+    std::string* host = &c.host;
+    std::uint16_t* port = &c.port;
+    if (c.backend == cat::Backend::Hrd) host = &c.hrd_host, port = &c.hrd_port;
+    if (c.backend == cat::Backend::DxLab) host = &c.dx_host, port = &c.dx_port;
+    if (c.backend == cat::Backend::Flrig) host = &c.flrig_host, port = &c.flrig_port;
+    {
+        Columns cols;
+        cols.next();
+        app::small_caps("INDIRIZZO");
+        FieldOptions o;
+        o.width = 180;
+        text_field("cat_host", *host, o);
+        cols.done();
+        cols.next();
+        app::small_caps("PORTA TCP");
+        drag_whole("cat_port", *port, 1, 65535, "%d", kComboW);
+        cols.done();
+    }
+    help(rigtab::backend_help(c.backend), 11.5f);
+}
+
+void ptt_settings(KovApp& app) {
+    cat::CatConfig& c = app.cat_config;
+    app::small_caps("METODO PTT");
+    if (auto v = pick_row("ptt_method", rigtab::kPttMethods, static_cast<std::uint8_t>(c.ptt_method)))
+        c.ptt_method = static_cast<cat::PttMethod>(*v);
+    if (c.ptt_method == cat::PttMethod::Dtr || c.ptt_method == cat::PttMethod::Rts) {
+        const float h = ImGui::GetFrameHeight();
+        Row row(h);
+        row.left(text_size("Porta del PTT", 14));
+        text("Porta del PTT", 14, theme::MUTED);
+        row.left(ImVec2(160, h));
+        const std::string cat_port = rigtab::same_as_cat(c.serial);
+        port_combo(app, "ptt_port", c.ptt_port, rigtab::ptt_port_face(c.ptt_port, c.serial), 160, cat_port);
+    }
+    help(rigtab::ptt_help(c.ptt_method), 11.5f);
+
+    gap(4);
+    app::small_caps("SORGENTE AUDIO IN TRASMISSIONE");
+    ImGui::BeginDisabled(c.ptt_method != cat::PttMethod::Cat);
+    if (auto v = pick_row("tx_source", rigtab::kTxSource, c.tx_source)) c.tx_source = *v;
+    ImGui::EndDisabled();
+
+    gap(4);
+    app::small_caps("MODO DELLA RADIO");
+    if (auto v = pick_row("mode_ctl", rigtab::kModeCtl, static_cast<std::uint8_t>(c.mode_ctl)))
+        c.mode_ctl = static_cast<cat::ModeCtl>(*v);
+
+    gap(4);
+    app::small_caps("SPLIT");
+    if (auto v = pick_row("split", rigtab::kSplit, static_cast<std::uint8_t>(c.split)))
+        if (*v != static_cast<std::uint8_t>(c.split)) app.set_split(static_cast<cat::Split>(*v));
+    help("Con lo split la radio si sposta in trasmissione e l'audio resta tra 1500 e 2000 Hz, dove i filtri sono "
+         "piatti: segnale più pulito.",
+         11.5f);
+
+    gap(4);
+    {
+        const float h = ImGui::GetFrameHeight();
+        Row row(h);
+        row.left(text_size("Leggi la radio ogni", 14));
+        text("Leggi la radio ogni", 14, theme::MUTED);
+        row.left(ImVec2(80, h));
+        drag_whole("cat_poll", c.poll, 1, 99, "%d s", 80);
+    }
+    help("Le modifiche valgono dal prossimo \"Collega\".", 11);
+}
+
+}  // namespace
 
 void rig_tab(KovApp& app, double now) {
-    (void)app;
-    (void)now;
+    app.load_rig_models();
+    cat::CatConfig& c = app.cat_config;
+    ImGui::PushID("rig_tab");
+    status_row(app);
+    gap(6);
+    backend_combo(c);
+    gap(6);
+    switch (c.backend) {
+        case cat::Backend::Hamlib: hamlib_settings(app); break;
+        case cat::Backend::HamlibNet:
+        case cat::Backend::Hrd:
+        case cat::Backend::DxLab:
+        case cat::Backend::Flrig: network_settings(c); break;
+        case cat::Backend::OmniRig1:
+        case cat::Backend::OmniRig2: help(rigtab::backend_help(c.backend), 11.5f); break;
+    }
+    gap(8);
+    ImGui::Separator();
+    ptt_settings(app);
+
+    // Connect and disconnect wait for the old worker: they run once the tab is drawn.
+    bool connect = false, disconnect = false;
+    gap(8);
+    {
+        const rigtab::ButtonFace on = rigtab::connect_button(app.cat.has_value());
+        const rigtab::ButtonFace off = rigtab::disconnect_button();
+        const ButtonStyle on_st = face_style(on), off_st = face_style(off);
+        Row row(32);
+        row.left(button_size(on.label, on_st));
+        connect = button(on.label, on_st);
+        if (app.cat) {
+            row.left(button_size(off.label, off_st));
+            disconnect = button(off.label, off_st);
+        }
+        if (app.cat && app.cat_status.connected) {
+            const std::string tune = rigtab::tune_label(app.band, app.ft4);
+            const ImVec2 t = ImGui::CalcTextSize(tune.c_str()), pad = ImGui::GetStyle().FramePadding;
+            const ImVec2 size(t.x + 2 * pad.x, t.y + 2 * pad.y);
+            if (row.room() < size.x + ImGui::GetStyle().ItemSpacing.x) {
+                row.finish();  // no room beside the others: on a line of its own
+                if (ImGui::Button(tune.c_str())) app.cat_tune_band(now);
+            } else {
+                row.left(size);
+                if (ImGui::Button(tune.c_str())) app.cat_tune_band(now);
+            }
+            note_item(tune);
+        }
+    }
+    gap(4);
+    {
+        const rigtab::ButtonFace ptt = rigtab::ptt_button(app.ptt_test);
+        const ButtonStyle st = face_style(ptt);
+        const std::string_view note = "La radio va in trasmissione finché non lo spegni.";
+        const ImVec2 note_size = text_size(note, 11);
+        Row row(30);
+        row.left(button_size(ptt.label, st));
+        if (button(ptt.label, st)) app.ptt_test = !app.ptt_test;
+        if (row.room() >= note_size.x + ImGui::GetStyle().ItemSpacing.x) {
+            row.left(note_size);
+            text(note, 11, theme::MUTED);
+        } else {
+            row.finish();  // beside the longer label it would be cut: below it
+            text(note, 11, theme::MUTED);
+        }
+    }
+    ImGui::PopID();
+
+    if (connect)
+        app.cat_connect();
+    else if (disconnect)
+        app.cat_disconnect();
 }
 
 }  // namespace ui::settings
