@@ -24,6 +24,13 @@ std::optional<std::uint64_t> Scheduler::start() {
 
 bool Scheduler::finish(std::uint64_t id) { return flying_.erase(id) > 0; }
 
+std::size_t to_send(std::span<const LogEntry> log, const Scheduler& queue) {
+    std::size_t n = 0;
+    for (const LogEntry& e : log)
+        if (e.cloudlog != true && !queue.holds(e.id)) ++n;
+    return n;
+}
+
 std::string record(const LogEntry& e, std::string_view my_call, std::string_view my_grid,
                    std::string_view profile_call) {
     const std::string_view op = text::trim(e.station_call.empty() ? my_call : std::string_view(e.station_call));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -29,6 +30,8 @@ public:
     std::optional<std::uint64_t> start();
     /// The answer for `id` came back; false when it was not in flight.
     bool finish(std::uint64_t id);
+    /// True while `id` is waiting or in flight.
+    bool holds(std::uint64_t id) const { return queued_.contains(id) || flying_.contains(id); }
     std::size_t waiting() const { return order_.size(); }
     std::size_t in_flight() const { return flying_.size(); }
 
@@ -37,6 +40,10 @@ private:
     std::unordered_set<std::uint64_t> queued_;
     std::unordered_set<std::uint64_t> flying_;
 };
+
+/// The entries a resend would queue now: not uploaded (failed or never
+/// tried) and neither waiting nor in flight.
+std::size_t to_send(std::span<const LogEntry> log, const Scheduler& queue);
 
 /// The ADIF record uploaded for an entry. The operator is the entry's own
 /// call when it has one, else `my_call`, trimmed. When the station profile's

@@ -73,7 +73,7 @@ void Harness::frame(double dt) {
         for (int k = 0; k < 512; ++k) io.KeysDown[k] = false;
         for (int k : in_.keys) io.KeysDown[k] = true;
     };
-    shell_->frame(*app_, ui::draw_frame, hook);
+    shell_->frame(*app_, draw_ ? draw_ : shell::Draw(ui::draw_frame), hook);
     t += dt;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/app.h"
@@ -42,6 +43,8 @@ public:
     void set_app(std::unique_ptr<KovApp> app);
     WallClock clock();
     shell::Shell& shell() { return *shell_; }
+    /// What the frames draw from now on (default: the whole frame, ui::draw_frame).
+    void set_draw(shell::Draw draw) { draw_ = std::move(draw); }
 
     /// One frame with the current input, then `s` on the clock.
     void frame(double dt = 0.033);
@@ -80,6 +83,7 @@ private:
     };
     Input in_;
     shell::Shell* shell_;  // shared by the whole test program
+    shell::Draw draw_;     // empty: ui::draw_frame
     std::unique_ptr<KovApp> app_;
 };
 
