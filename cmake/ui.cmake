@@ -83,7 +83,8 @@ list(APPEND KOV_ui_TEST_SOURCES
   tests/ui/lists_test.cpp
   tests/ui/settings_frame_test.cpp
   tests/ui/settings_rig_test.cpp
-  tests/ui/settings_net_test.cpp)
+  tests/ui/settings_net_test.cpp
+  tests/ui/settings_log_test.cpp)
 list(APPEND KOV_ui_TEST_LIBS kovui)
 list(APPEND KOV_BENCH_TARGETS bench_art)
 list(APPEND KOV_bench_art_LIBS kovui)

@@ -13,6 +13,7 @@ void note(std::string_view s, float px, Rgba colour) {
     ImGui::PushTextWrapPos(0);
     ui::text(s, px, colour);
     ImGui::PopTextWrapPos();
+    ui::note_item(s);  // the tests read status lines and warnings by their text
 }
 
 void line(const netview::Line& l, float px) { note(l.text, px, l.colour); }

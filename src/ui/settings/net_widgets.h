@@ -11,7 +11,7 @@
 
 namespace netui {
 
-/// A help or note text wrapped at the body's width.
+/// A help or note text wrapped at the body's width, noted under its text.
 void note(std::string_view s, float px, Rgba colour = theme::MUTED);
 /// A status line (wrapped).
 void line(const netview::Line& l, float px);
