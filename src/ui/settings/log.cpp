@@ -45,13 +45,14 @@ void forward_part(KovApp& app, double now) {
     ui::space_y(10);
     netui::caption("INOLTRO AUTOMATICO A UN LOGBOOK  (ADIF via UDP)");
     netui::checkbox("Invia ogni nuovo QSO al logbook", app.fwd_enabled);
+    const float top = netui::column_top();
     ImGui::BeginGroup();
     netui::caption("INDIRIZZO");
     ui::FieldOptions o;
     o.width = 180;
     ui::text_field("fwd_host", app.fwd_host, o);
     ImGui::EndGroup();
-    ImGui::SameLine(0, 12);
+    netui::next_column(top, 12);
     ImGui::BeginGroup();
     netui::caption("PORTA");
     netui::port_drag("fwd_port", app.fwd_port, 90);

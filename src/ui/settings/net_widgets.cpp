@@ -19,11 +19,31 @@ void note(std::string_view s, float px, Rgba colour) {
 void line(const netview::Line& l, float px) { note(l.text, px, l.colour); }
 
 bool checkbox(const char* label, bool& value) {
+    // ImGui's own label does not wrap: the box, then the label as wrapped
+    // text that toggles the box as well.
     ImGui::PushFont(fonts::get(13.5f));
-    const bool clicked = ImGui::Checkbox(label, &value);
+    ImGui::PushID(label);
+    ImGui::BeginGroup();
+    bool clicked = ImGui::Checkbox("##box", &value);
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(label);
+    ImGui::PopTextWrapPos();
+    if (ImGui::IsItemClicked()) {
+        value = !value;
+        clicked = true;
+    }
+    ImGui::EndGroup();
+    ImGui::PopID();
     ImGui::PopFont();
     ui::note_item(label);
     return clicked;
+}
+
+float column_top() { return ImGui::GetCursorScreenPos().y; }
+
+void next_column(float top, float gap) {
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x + gap, top));
 }
 
 bool port_drag(const char* id, std::uint16_t& port, float width) {

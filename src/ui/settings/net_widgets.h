@@ -17,6 +17,10 @@ void note(std::string_view s, float px, Rgba colour = theme::MUTED);
 void line(const netview::Line& l, float px);
 /// A checkbox with its fixed label; true when clicked.
 bool checkbox(const char* label, bool& value);
+/// Two columns side by side, each a group: take column_top() before the
+/// first, call next_column() after it, `gap` px between them.
+float column_top();
+void next_column(float top, float gap);
 /// A port, 1..65535 at 0.25 per pixel, `width` px; a stored value out of
 /// range is clamped and stored back. Noted as `id`. True while it is being
 /// dragged or typed into.

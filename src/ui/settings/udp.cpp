@@ -24,6 +24,7 @@ namespace {
 bool address_row(KovApp& app) {
     udp::UdpConfig& c = app.udp_config;
     bool editing = false;
+    const float top = netui::column_top();
     ImGui::BeginGroup();
     netui::caption("INDIRIZZO DEL SERVER");
     ui::FieldOptions o;
@@ -31,7 +32,7 @@ bool address_row(KovApp& app) {
     ui::text_field("udp_host", c.host, o);
     editing |= ImGui::IsItemActive();
     ImGui::EndGroup();
-    ImGui::SameLine(0, 12);
+    netui::next_column(top, 12);
     ImGui::BeginGroup();
     netui::caption("PORTA");
     editing |= netui::port_drag("udp_port", c.port, 90);
