@@ -68,7 +68,9 @@ set(KOV_UI_SOURCES
   src/ui/settings/rig_view.cpp
   src/ui/settings/udp.cpp
   src/ui/settings/cloudlog.cpp
-  src/ui/settings/log.cpp)
+  src/ui/settings/log.cpp
+  src/ui/settings/net_view.cpp
+  src/ui/settings/net_widgets.cpp)
 add_library(kovui STATIC ${KOV_UI_SOURCES} ${KOV_UI_FONT_SOURCES})
 target_include_directories(kovui PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(kovui PRIVATE ${KOV_WARNINGS} ${KOV_SAN_FLAGS})
@@ -94,7 +96,8 @@ list(APPEND KOV_ui_TEST_SOURCES
   tests/ui/log_card_test.cpp
   tests/ui/settings_frame_test.cpp
   tests/ui/settings_rig_test.cpp
-  tests/ui/settings_net_test.cpp)
+  tests/ui/settings_net_test.cpp
+  tests/ui/settings_log_test.cpp)
 list(APPEND KOV_ui_TEST_LIBS kovui)
 list(APPEND KOV_BENCH_TARGETS bench_art bench_window)
 list(APPEND KOV_bench_art_LIBS kovui)

@@ -353,6 +353,16 @@ public:
     // ---- Worked-before (app_worked.cpp)
     /// Rereads the worked-before file into `imported`, then rebuilds `worked`.
     void load_import();
+    /// Opens the open-file dialog for the worked-before file ("File ADIF
+    /// esportato dal logbook", filter ADIF: adi, adif, in
+    /// paths::export_dir()); one at a time; a dialog that cannot start is
+    /// told in RED. Never waits.
+    void choose_import();
+    /// Called every frame: once the dialog has returned a file, it becomes
+    /// `b4_adif_path` and is read (load_import); a cancel does nothing. A
+    /// path that is not valid UTF-8 (the settings file could not hold it) is
+    /// refused: the imported calls are dropped and `import_status` says why.
+    void import_poll();
     /// `worked` = the log's calls and bands plus `imported`, rebuilt whole
     /// (after the import changed or old entries were edited or removed).
     void rebuild_worked();
@@ -373,6 +383,13 @@ public:
     void cloudlog_send(std::uint64_t id);
     /// Queues every entry not yet uploaded (failed or never tried), oldest first.
     void cloudlog_send_pending();
+    /// "Carica profili": `cloud_status` becomes (true, "Leggo i profili…")
+    /// and the profile load starts on a copy of `cloudlog`; its answer
+    /// comes through the Cloudlog queue (cloud_answers).
+    void cloudlog_load_profiles();
+    /// "Prova collegamento": `cloud_status` becomes (true, "Prova in
+    /// corso…") and the key test starts on a copy of `cloudlog`.
+    void cloudlog_test();
     /// Records the answer to an upload (events without an entry id are not
     /// uploads and are ignored): the entry with that id gets `cloudlog` = the
     /// success flag and the log file is rewritten; the answer's toast; the
@@ -597,6 +614,7 @@ public:
     bool log_newline_first = false;             // the next append starts with a line feed
     std::uint64_t next_log_id = 1;              // id of the next entry stored or loaded
     std::optional<desktop::SaveDialog> export_dialog;  // the export's save dialog while open
+    std::optional<desktop::OpenDialog> import_dialog;  // the worked-before file's open dialog while open
     bool prompt_log = true;                     // ask before logging; key prompt_log
     std::unordered_map<std::string, std::unordered_set<std::string>> worked;    // call -> band keys (log + import)
     std::unordered_map<std::string, std::unordered_set<std::string>> imported;  // call -> band keys of the file
@@ -670,6 +688,7 @@ public:
     bool fwd_enabled = false;                   // key fwd_enabled
     udp::UdpConfig udp_config = keys::default_udp();  // keys udp_*; JTAlert off except on Windows
     std::optional<udp::UdpLink> udp;            // the open WSJT-X UDP link
+    udp::UdpConfig udp_applied = keys::default_udp();  // udp_config as udp_apply (or the settings load) last took it
     std::string udp_status_key;                 // key of the last Status sent; "" forces one
     double heartbeat_time = 0;                  // Unix s of the last Heartbeat
     double status_time = 0;                     // Unix s of the last Status

@@ -37,6 +37,16 @@ void KovApp::cloudlog_send_pending() {
     if (any) start_uploads();
 }
 
+void KovApp::cloudlog_load_profiles() {
+    cloud_status = StatusLine{true, "Leggo i profili…"};
+    cloudlog::load_profiles(cloudlog, cloud_tx);
+}
+
+void KovApp::cloudlog_test() {
+    cloud_status = StatusLine{true, "Prova in corso…"};
+    cloudlog::test(cloudlog, cloud_tx);
+}
+
 void KovApp::cloudlog_answer(const cloudlog::CloudEvent& ev) {
     if (!ev.entry) return;
     upload_queue.finish(*ev.entry);

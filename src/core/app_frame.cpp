@@ -55,8 +55,10 @@ void KovApp::frame_after(double t) {
     guarded(*this, "fine del frame", [&] {
         udp_service(t);
         cloud_answers(t);
-        // The export's save dialog is looked at every frame and never waited for.
+        // The file dialogs run as children: their answers are taken here,
+        // whichever window started them and whether it is still shown.
         export_poll();
+        import_poll();
         // Acted on after drawing, so that the lists drawn this frame stay as drawn.
         if (dbl_click) {
             Decode d = std::move(*dbl_click);

@@ -65,6 +65,7 @@ void apply_operating(KovApp& a, const keys::Values& v) {
     a.fwd_host = v.fwd_host;
     a.fwd_port = v.fwd_port;
     a.udp_config = v.udp;
+    a.udp_applied = v.udp;  // as the start leaves the link: opened below when enabled, else none
     a.cloudlog = v.cloudlog;
 }
 

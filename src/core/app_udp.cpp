@@ -2,6 +2,7 @@
 #include "core/app.h"
 
 void KovApp::udp_apply() {
+    udp_applied = udp_config;
     udp.reset();  // the old link's release sends its Close
     if (udp_config.enabled && !screenshot) {
         // An address that does not resolve or a socket that cannot be bound

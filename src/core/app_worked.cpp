@@ -34,6 +34,36 @@ void KovApp::load_import() {
     rebuild_worked();
 }
 
+void KovApp::choose_import() {
+    if (import_dialog) return;  // one dialog at a time
+    auto dialog = desktop::OpenDialog::start("File ADIF esportato dal logbook", paths::export_dir(),
+                                             {"ADIF", {"adi", "adif"}});
+    if (!dialog) {
+        toast(dialog.error(), theme::RED);
+        return;
+    }
+    import_dialog.emplace(std::move(*dialog));
+}
+
+void KovApp::import_poll() {
+    if (!import_dialog) return;
+    auto answer = import_dialog->poll();
+    if (!answer) return;
+    import_dialog.reset();
+    if (!*answer) return;  // cancelled
+    const std::string chosen = (*answer)->string();
+    if (!text::is_valid_utf8(chosen)) {
+        // Repairing it would name another file; the old path stays, but its
+        // calls no longer stand for the file the operator chose.
+        imported.clear();
+        import_status = "Impossibile leggere il file: il suo percorso non è testo UTF-8 valido, rinominalo";
+        rebuild_worked();
+        return;
+    }
+    b4_adif_path = chosen;
+    load_import();
+}
+
 void KovApp::rebuild_worked() { worked = worked::merge(imported, log); }
 
 void KovApp::add_worked(const LogEntry& e) { worked::add_entry(worked, e); }

@@ -40,6 +40,11 @@ std::optional<std::string> base_call(std::string_view word);
 /// 28-bit call field); other calls can be sent only hashed, between "<" ">".
 bool is_standard_call(std::string_view call);
 
+/// True when the call, trimmed and upper-cased, is a call the messages can
+/// name: a standard call, or 3..11 letters, digits and "/" with at least one
+/// letter and one digit (the form the nonstandard-call message carries whole).
+bool is_call(std::string_view call);
+
 /// The m-bit hash of a call (m = 10, 12 or 22; clamped to 1..32):
 /// the call trimmed, upper-cased and left-aligned in 11 places.
 std::uint32_t hash_call(std::string_view call, int m);

@@ -394,6 +394,11 @@ bool is_standard_call(std::string_view call) {
     return base_call(to_upper(trim(call))).has_value();
 }
 
+bool is_call(std::string_view call) {
+    const std::string c = to_upper(trim(call));
+    return base_call(c).has_value() || is_call_shape(c, 3);
+}
+
 std::expected<std::uint32_t, std::string> pack28(std::string_view word) {
     if (word.size() >= 2 && word.front() == '<' && word.back() == '>')
         return kHashBase + hash_call(word.substr(1, word.size() - 2), 22);

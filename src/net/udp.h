@@ -49,6 +49,7 @@ struct UdpConfig {
     bool enabled = true;             ///< the link is open
     bool accept = true;              ///< requests from clients are acted on (see UdpLink::poll)
     bool jtalert = true;             ///< present the link as "WSJT-X - KOV-QUP"
+    bool operator==(const UdpConfig&) const = default;
 };
 
 /// The values of one Status message (type 1), filled by the station core.

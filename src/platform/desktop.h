@@ -1,6 +1,7 @@
 // The desktop around the program: opening a web address or a file in the
-// user's browser or viewer, and the native save dialog run as a child that
-// the caller polls once a frame (the window's thread never waits for it).
+// user's browser or viewer, and the native save and open dialogs, each run as
+// a child that the caller polls once a frame (the window's thread never
+// waits for it).
 // Window's thread.
 #pragma once
 
@@ -46,6 +47,27 @@ public:
 private:
     struct Impl;
     explicit SaveDialog(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+/// A native "open file" dialog ("zenity", else "kdialog") running as a child.
+class OpenDialog {
+public:
+    using Filter = SaveDialog::Filter;
+    /// Starts the dialog in `folder` for an existing file. Errors: as SaveDialog::start.
+    static std::expected<OpenDialog, std::string> start(std::string_view title, const std::filesystem::path& folder,
+                                                        const Filter& filter);
+    OpenDialog(OpenDialog&&) noexcept;
+    OpenDialog& operator=(OpenDialog&&) noexcept;
+    ~OpenDialog();  ///< closes a dialog still open
+
+    /// As SaveDialog::poll; the path holds the bytes the dialog printed,
+    /// unrepaired, so it may not be valid UTF-8.
+    std::optional<std::optional<std::filesystem::path>> poll();
+
+private:
+    struct Impl;
+    explicit OpenDialog(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 

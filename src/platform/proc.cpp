@@ -336,7 +336,10 @@ bool Child::write_input(std::string_view data) {
 void Child::close_input() { close_fd(in_fd_); }
 
 std::expected<std::optional<std::string>, std::string> Child::read_line(std::chrono::milliseconds timeout,
-                                                                       std::size_t cap) {
+                                                                       std::size_t cap, Utf8 utf8) {
+    auto finish = [utf8](std::string line) {
+        return std::optional<std::string>(utf8 == Utf8::Keep ? std::move(line) : text::repair_utf8(line));
+    };
     auto deadline = Clock::now() + timeout;
     for (;;) {
         // The buffer may hold several lines; the cap applies to the first
@@ -349,7 +352,7 @@ std::expected<std::optional<std::string>, std::string> Child::read_line(std::chr
             if (len > cap) return std::unexpected(std::string("riga troppo lunga"));
             std::string line = out_buf_.substr(0, len);
             out_buf_.erase(0, nl + 1);
-            return std::optional<std::string>(text::repair_utf8(line));
+            return finish(std::move(line));
         }
         if (out_buf_.size() > cap && !(out_buf_.size() - cap == 1 && out_buf_.back() == '\r'))
             return std::unexpected(std::string("riga troppo lunga"));
@@ -359,7 +362,7 @@ std::expected<std::optional<std::string>, std::string> Child::read_line(std::chr
             std::string line = std::move(out_buf_);
             out_buf_.clear();
             if (line.back() == '\r') line.pop_back();
-            return std::optional<std::string>(text::repair_utf8(line));
+            return finish(std::move(line));
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() < 0) return std::optional<std::string>();

@@ -85,15 +85,18 @@ public:
     void close_input();
 
     /// Reads one line from the child's standard output (Pipe only), without
-    /// the line end ("\n" or "\r\n"), UTF-8 repaired. Waits at most `timeout`.
+    /// the line end ("\n" or "\r\n"), UTF-8 repaired unless `utf8` is Keep
+    /// (the bytes as written: a file name must name that very file). Waits at
+    /// most `timeout`.
     /// A last line without line end counts as a line.
     /// Nothing on time-out; an error "fine dell'output" at end of output, or
     /// "riga troppo lunga" when this line (without its line end) is longer
     /// than `cap` bytes. The lines after it are never cut or dropped: what
     /// the child wrote beyond the current line stays buffered for the next
     /// calls (the buffer holds at most `cap` + 1 bytes plus one 64 KiB read).
+    enum class Utf8 { Repair, Keep };
     std::expected<std::optional<std::string>, std::string> read_line(
-        std::chrono::milliseconds timeout, std::size_t cap = 64 * 1024);
+        std::chrono::milliseconds timeout, std::size_t cap = 64 * 1024, Utf8 utf8 = Utf8::Repair);
 
     /// Everything the child wrote to standard error so far (Pipe only), at
     /// most 64 KiB, UTF-8 repaired; never waits.

@@ -198,6 +198,14 @@ TEST(CallSigns, BaseCallAndStandardCall) {
     EXPECT_FALSE(encode::is_standard_call("<Q1AAA>"));
 }
 
+// Any call the messages can name: standard, or a compound call they carry whole.
+TEST(CallSigns, IsCallTakesStandardAndCompoundCalls) {
+    for (const char* yes : {" q1abc ", "Q1ABC/P", "PJ4/K1ABC", "Q3/Q1AAA", "EA8/Q1ABCD", "3D2AG"})
+        EXPECT_TRUE(encode::is_call(yes)) << yes;
+    for (const char* no : {"", "Q1", "ABCDE", "12345", "Q1ABC DE", "<Q1ABC>", "Q1-ABC", "Q1ABC/PPPPPP", "CQ", "DE"})
+        EXPECT_FALSE(encode::is_call(no)) << no;
+}
+
 TEST(CallSigns, Pack28Refusals) {
     EXPECT_EQ(encode::pack28("CQ_1234").error(), "CQ non valido: CQ_1234");
     EXPECT_EQ(encode::pack28("CQ_").error(), "CQ non valido: CQ_");

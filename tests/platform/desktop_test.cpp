@@ -117,3 +117,46 @@ TEST(Desktop, SaveDialogWithoutAnyDialogProgram) {
     ASSERT_FALSE(d);
     EXPECT_EQ(d.error(), "Nessuna finestra di dialogo disponibile: installa zenity o kdialog");
 }
+
+// The open dialog shares the save dialog's child; what differs is its
+// arguments and that the printed name comes back byte for byte.
+TEST(Desktop, OpenDialogArgumentsAndTheNameAsPrinted) {
+    FakePath path;
+    path.add("zenity", "printf '/home/op/hrd\\377log.adi\\n'\n");
+    auto z = desktop::OpenDialog::start("File ADIF esportato dal logbook", "/home/op/Documenti", kAdif);
+    ASSERT_TRUE(z) << z.error();
+    auto a = testsupport::eventually([&] { return z->poll().has_value(); });
+    ASSERT_TRUE(a);
+    auto got = z->poll();
+    ASSERT_TRUE(got && *got);
+    EXPECT_EQ((*got)->string(), std::string("/home/op/hrd\xFFlog.adi"));  // not repaired into another name
+    EXPECT_EQ(path.args("zenity"),
+              (std::vector<std::string>{"--file-selection", "--title=File ADIF esportato dal logbook",
+                                        "--filename=/home/op/Documenti/", "--file-filter=ADIF | *.adi *.adif"}));
+
+    FakePath only_kde;
+    only_kde.add("kdialog", "echo '/srv/log.adif'\n");
+    auto k = desktop::OpenDialog::start("t", "/srv", kAdif);
+    ASSERT_TRUE(k) << k.error();
+    std::optional<std::optional<std::filesystem::path>> ka;
+    ASSERT_TRUE(testsupport::eventually([&] { return (ka = k->poll()).has_value(); }));
+    ASSERT_TRUE(*ka);
+    EXPECT_EQ(**ka, "/srv/log.adif");
+    EXPECT_EQ(only_kde.args("kdialog"),
+              (std::vector<std::string>{"--getopenfilename", "/srv", "ADIF (*.adi *.adif)", "--title", "t"}));
+}
+
+TEST(Desktop, OpenDialogCancelAndNoProgram) {
+    FakePath path;
+    path.add("zenity", "exit 1\n");
+    auto d = desktop::OpenDialog::start("t", "/tmp", kAdif);
+    ASSERT_TRUE(d);
+    std::optional<std::optional<std::filesystem::path>> a;
+    ASSERT_TRUE(testsupport::eventually([&] { return (a = d->poll()).has_value(); }));
+    EXPECT_FALSE(*a);
+
+    FakePath none;
+    auto missing = desktop::OpenDialog::start("t", "/tmp", kAdif);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Nessuna finestra di dialogo disponibile: installa zenity o kdialog");
+}
