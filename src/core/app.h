@@ -21,6 +21,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -504,8 +505,11 @@ public:
     /// and the frame sends it once the rig connects, unless split is "Radio"
     /// again by then.
     void set_split(cat::Split split);
-    /// Reads the rig model list ("rigctl -l", at most 10 s) into
-    /// `rig_models` when it was never read; later calls do nothing.
+    /// Reads the rig model list ("rigctl -l", killed after 10 s) into
+    /// `rig_models` when it was never read. Never waits: the first call
+    /// starts the reading on a thread of its own, later calls take its
+    /// result once it is there (`rig_models` stays empty until then) and do
+    /// nothing after that.
     void load_rig_models();
     /// Moves the station to band index `band` (below 12; others are ignored)
     /// and to FT4 or FT8. The same band and mode change nothing. Otherwise
@@ -661,6 +665,7 @@ public:
     cat::CatConfig cat_config;                  // the cat_* keys
     std::optional<cat::CatConfig> cat_started;  // the copy the running rig worker was started with
     std::optional<std::expected<std::vector<cat::RigModel>, std::string>> rig_models;  // read once
+    std::future<std::expected<std::vector<cat::RigModel>, std::string>> rig_models_job;  // the reading while it runs
     std::string model_search;                   // rig-model search text; not saved
     std::vector<std::string> serial_names;      // serial devices offered, read when a port list opens
     bool split_off_due = false;                 // a rig split-off waits for the rig to connect

@@ -1,6 +1,9 @@
 // KovApp: the rig worker's connection, band and mode changes, and tuning the
 // rig to the band.
 #include "core/app.h"
+
+#include <chrono>
+
 #include "core/audio_rig.h"
 
 void KovApp::cat_release() {
@@ -23,7 +26,14 @@ void KovApp::cat_disconnect() {
 }
 
 void KovApp::load_rig_models() {
-    if (!rig_models) rig_models = cat::list_models();
+    if (rig_models) return;
+    // rigctl can take seconds (or hang until it is killed): the window's
+    // thread only looks whether the answer is there.
+    if (!rig_models_job.valid()) {
+        rig_models_job = std::async(std::launch::async, [] { return cat::list_models(); });
+        return;
+    }
+    if (rig_models_job.wait_for(std::chrono::seconds(0)) == std::future_status::ready) rig_models = rig_models_job.get();
 }
 
 void KovApp::cat_connect() {

@@ -439,11 +439,11 @@ TEST_P(SettingsPicture, WindowWhereTheAnchorPutsIt) {
     ASSERT_EQ(hh, 900);
     // The window ends 20 px in from the right edge and starts at y 84: its
     // 14 px margin is CARD just inside the right edge, the side panel's
-    // margin outside it is BG (left of the panel's scroll bar, which stands
-    // in the last 12 px), and the strip above it is not covered.
+    // margin outside it is BG (between the cards and the panel's scroll bar,
+    // which stands in the last 12 px), and the strip above it is not covered.
     EXPECT_EQ(pixel(px, w, 1420 - 7, 150), theme::CARD);
     EXPECT_EQ(pixel(px, w, 1420 - 7, 84 + 40), theme::CARD);
-    EXPECT_EQ(pixel(px, w, 1440 - 16, 150), theme::BG);
+    EXPECT_EQ(pixel(px, w, 1440 - 13, 150), theme::BG);
     EXPECT_EQ(pixel(px, w, 1420 - 7, 84 - 3), theme::BG);
     // Its left margin, 470 + 28 px to the left of the right edge.
     EXPECT_EQ(pixel(px, w, 1420 - 498 + 7, 150), theme::CARD);

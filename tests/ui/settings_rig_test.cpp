@@ -326,7 +326,12 @@ TEST(RigTab, ModelListAndChoiceBoxes) {
     Tab tab;
     tab.app().cat_config.data_bits = 5;  // from a settings file
     tab.h.frame();
-    ASSERT_TRUE(tab.app().rig_models);
+    // The list is read beside the window: the frames go on until it is there.
+    ASSERT_TRUE(testsupport::eventually([&] {
+        tab.h.frame();
+        return tab.app().rig_models.has_value();
+    }));
+    tab.h.frame();
     ASSERT_TRUE(*tab.app().rig_models) << tab.app().rig_models->error();
     ASSERT_TRUE(tab.h.find("     1   Hamlib Dummy"));
     tab.h.click("model_search");
