@@ -82,6 +82,8 @@ void space_x(float px) {
 
 void space_y(float px) { ImGui::Dummy(ImVec2(0, px)); }
 
+void gap(float px) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px); }
+
 bool tooltip(std::string_view tip) {
     if (!ImGui::IsItemHovered()) return false;
     ImGui::BeginTooltip();
@@ -127,6 +129,37 @@ void Row::finish() {
     done_ = true;
     ImGui::SetCursorScreenPos(origin_);
     ImGui::Dummy(ImVec2(width_, height_));
+}
+
+Columns::Columns(float gap_px)
+    : origin_(ImGui::GetCursorScreenPos()),
+      gap_(gap_px >= 0 ? gap_px : ImGui::GetStyle().ItemSpacing.x),
+      x_(origin_.x),
+      bottom_(origin_.y) {}
+
+Columns::~Columns() { end(); }
+
+void Columns::close_column() {
+    if (!open_) return;
+    ImGui::EndGroup();
+    open_ = false;
+    x_ = ImGui::GetItemRectMax().x + gap_;
+    bottom_ = std::max(bottom_, ImGui::GetItemRectMax().y);
+}
+
+void Columns::next() {
+    close_column();
+    ImGui::SetCursorScreenPos(ImVec2(x_, origin_.y));
+    ImGui::BeginGroup();
+    open_ = true;
+}
+
+void Columns::end() {
+    if (done_) return;
+    done_ = true;
+    close_column();
+    // Where ImGui would put the next line after an item this tall.
+    ImGui::SetCursorScreenPos(ImVec2(origin_.x, bottom_ + ImGui::GetStyle().ItemSpacing.y));
 }
 
 ImVec2 button_size(std::string_view label, const ButtonStyle& st) {

@@ -46,6 +46,8 @@ void text_anchored(ImDrawList* dl, ImVec2 anchor, float align_x, float align_y, 
 /// Horizontal or vertical empty space at the cursor.
 void space_x(float px);
 void space_y(float px);
+/// `px` of extra vertical space before the next item, beyond the item spacing.
+void gap(float px);
 
 /// Shows `tip` when the last item is hovered; true when shown.
 bool tooltip(std::string_view tip);
@@ -79,6 +81,33 @@ private:
     float width_, height_;
     float left_x_, right_x_;
     bool first_left_ = true, first_right_ = true, done_ = false;
+};
+
+// ---- Columns
+
+/// Columns side by side in one row, tops aligned, each a group (a caption
+/// over its widget, say). ImGui's SameLine() after a group would carry the
+/// group's text offset into the next caption and push it down; these place
+/// each column at the row's top instead.
+///   Columns cols; cols.next(); ...; cols.next(); ...; cols.end();
+/// The cursor ends below the tallest column; the destructor ends the row
+/// when end() was not called.
+class Columns {
+public:
+    /// `gap_px` between columns; below 0: the item spacing.
+    explicit Columns(float gap_px = -1);
+    ~Columns();
+    Columns(const Columns&) = delete;
+    Columns& operator=(const Columns&) = delete;
+    /// Starts the next column, the gap right of the previous one.
+    void next();
+    void end();
+
+private:
+    ImVec2 origin_;
+    float gap_, x_, bottom_;
+    bool open_ = false, done_ = false;
+    void close_column();
 };
 
 // ---- Buttons

@@ -216,7 +216,7 @@ TEST(SettingsCommon, ChoiceKeepsAnUnknownCodeUntilAnEntryIsPicked) {
     int picks = 0;
     const shell::Draw draw = [&](KovApp& app, double now) {
         ui::settings::window(app, now, [&](KovApp&, double) {
-            ui::settings::Columns cols;
+            ui::Columns cols;
             cols.next();
             ImGui::Dummy(ImVec2(80, 40));
             cols.next();

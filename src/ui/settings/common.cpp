@@ -92,35 +92,6 @@ void help(std::string_view s, float px) {
     ImGui::PopTextWrapPos();
 }
 
-void gap(float px) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px); }
-
-Columns::Columns() : origin_(ImGui::GetCursorScreenPos()), x_(origin_.x), bottom_(origin_.y) {}
-
-Columns::~Columns() { end(); }
-
-void Columns::close_column() {
-    if (!open_) return;
-    ImGui::EndGroup();
-    open_ = false;
-    x_ = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
-    bottom_ = std::max(bottom_, ImGui::GetItemRectMax().y);
-}
-
-void Columns::next() {
-    close_column();
-    ImGui::SetCursorScreenPos(ImVec2(x_, origin_.y));
-    ImGui::BeginGroup();
-    open_ = true;
-}
-
-void Columns::end() {
-    if (done_) return;
-    done_ = true;
-    close_column();
-    // Where ImGui would put the next line after an item this tall.
-    ImGui::SetCursorScreenPos(ImVec2(origin_.x, bottom_ + ImGui::GetStyle().ItemSpacing.y));
-}
-
 void row_label(std::string_view s, float px) {
     ImGui::AlignTextToFramePadding();
     text(s, px, theme::MUTED);

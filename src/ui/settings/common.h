@@ -1,6 +1,6 @@
 // What the six settings tabs share, so that they look alike: the labelled
 // choice combo, the action buttons, status lines in the theme's status
-// colours, help texts, captioned gaps and the muted label before a widget.
+// colours, help texts and the muted label before a widget.
 // The pure parts (choice_text, tone_colour, action) take no ImGui state and
 // are tested as tables; the rest draws at the cursor. Window's thread.
 #pragma once
@@ -76,33 +76,6 @@ ButtonStyle action(Rgba text, Rgba fill, ImVec2 least);
 
 /// A help text: `px` in MUTED, wrapped at the available width.
 void help(std::string_view text, float px);
-
-/// `px` of extra vertical space before the next item, beyond the item spacing.
-void gap(float px);
-
-/// Columns side by side in one row, tops aligned, each a group (a caption
-/// over its widget; app::choice_u8 is one). ImGui's SameLine() after a
-/// group would carry the group's text offset into the next caption and
-/// push it down; these place each column at the row's top instead.
-///   Columns cols; cols.next(); ...; cols.next(); ...; cols.end();
-/// The cursor ends below the tallest column; the destructor ends the row
-/// when end() was not called.
-class Columns {
-public:
-    Columns();
-    ~Columns();
-    Columns(const Columns&) = delete;
-    Columns& operator=(const Columns&) = delete;
-    /// Starts the next column, the item spacing right of the previous one.
-    void next();
-    void end();
-
-private:
-    ImVec2 origin_;
-    float x_, bottom_;
-    bool open_ = false, done_ = false;
-    void close_column();
-};
 
 /// A muted label that lines up with the framed widget after it on the same
 /// line ("Guadagno RX", "Profondità"); the next item follows with SameLine().

@@ -29,9 +29,6 @@ using rigtab::Choice;
 
 constexpr float kComboW = 110;
 
-// Moves the cursor `px` further down than the usual item spacing.
-void gap(float px) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px); }
-
 // A wrapped help line, MUTED unless it reports a fault.
 void help(std::string_view s, float px, Rgba colour = theme::MUTED) {
     ImGui::PushFont(fonts::get(px));
@@ -80,30 +77,6 @@ bool entry(int index, std::string_view label, bool selected, float px = 14,
     if (selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
     return chosen;
 }
-
-// Columns side by side from the cursor, each starting at the same top (a
-// plain SameLine would shift a column's caption down by the frame padding of
-// the combo box before it); the cursor goes below the tallest.
-class Columns {
-public:
-    Columns() : top_(ImGui::GetCursorScreenPos()), x_(top_.x), bottom_(top_.y) {}
-    void next() {
-        ImGui::SetCursorScreenPos(ImVec2(x_, top_.y));
-        ImGui::BeginGroup();
-    }
-    void done() {
-        ImGui::EndGroup();
-        x_ = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
-        bottom_ = std::max(bottom_, ImGui::GetItemRectMax().y);
-    }
-    ~Columns() { ImGui::SetCursorScreenPos(ImVec2(top_.x, bottom_ + ImGui::GetStyle().ItemSpacing.y)); }
-    Columns(const Columns&) = delete;
-    Columns& operator=(const Columns&) = delete;
-
-private:
-    ImVec2 top_;
-    float x_, bottom_;
-};
 
 // A caption over a 110 px combo box choosing one code of `pairs`; a code
 // outside the list shows the first text and stays until another is chosen.
@@ -247,7 +220,6 @@ void hamlib_settings(KovApp& app) {
         cols.next();
         app::small_caps("PORTA SERIALE");
         port_combo(app, "cat_serial", c.serial, c.serial, kComboW);
-        cols.done();
         cols.next();
         app::small_caps("VELOCITÀ");
         if (combo("cat_baud", fmt::format("{}", c.baud), kComboW)) {
@@ -256,28 +228,22 @@ void hamlib_settings(KovApp& app) {
                     c.baud = rigtab::kBauds[i];
             ImGui::EndCombo();
         }
-        cols.done();
         cols.next();
         choice_u8("data_bits", "BIT DATI", c.data_bits, rigtab::kDataBits);
-        cols.done();
     }
     {
         Columns cols;
         cols.next();
         choice_u8("stop_bits", "BIT DI STOP", c.stop_bits, rigtab::kStopBits);
-        cols.done();
         cols.next();
         choice_u8("handshake", "HANDSHAKE", c.handshake, rigtab::kHandshake);
-        cols.done();
     }
     {
         Columns cols;
         cols.next();
         choice_u8("dtr_line", "FORZA LINEA DTR", c.dtr, rigtab::kLine);
-        cols.done();
         cols.next();
         choice_u8("rts_line", "FORZA LINEA RTS", c.rts, rigtab::kLine);
-        cols.done();
     }
     if (c.model < 3) help("Il modello \"Dummy\" è una radio finta di prova: nessuna porta seriale usata.", 11.5f);
     const rigtab::Line dir = rigtab::hamlib_line(cat::hamlib_dir());
@@ -297,11 +263,9 @@ void network_settings(cat::CatConfig& c) {
         FieldOptions o;
         o.width = 180;
         text_field("cat_host", *host, o);
-        cols.done();
         cols.next();
         app::small_caps("PORTA TCP");
         drag_whole("cat_port", *port, 1, 65535, "%d", kComboW);
-        cols.done();
     }
     help(rigtab::backend_help(c.backend), 11.5f);
 }
