@@ -162,6 +162,24 @@ void Columns::end() {
     ImGui::SetCursorScreenPos(ImVec2(origin_.x, bottom_ + ImGui::GetStyle().ItemSpacing.y));
 }
 
+bool combo_begin(std::string_view id, std::string_view face, float width, ImGuiComboFlags flags) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();  // the list has its own once open
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float h = ImGui::GetFrameHeight();
+    const std::string label = "##" + std::string(id);
+    ImGui::SetNextItemWidth(width);
+    const bool open = ImGui::BeginCombo(label.c_str(), "", flags);
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    // The face keeps clear of the arrow button at the right end.
+    dl->PushClipRect(at, ImVec2(at.x + width - h, at.y + h), true);
+    ImFont* f = ImGui::GetFont();
+    dl->AddText(f, f->FontSize, ImVec2(at.x + pad.x, at.y + pad.y), col(theme::TEXT), face.data(),
+                face.data() + face.size());
+    dl->PopClipRect();
+    context().locator.note(id, at, ImVec2(at.x + width, at.y + h));
+    return open;
+}
+
 ImVec2 button_size(std::string_view label, const ButtonStyle& st) {
     const ImVec2 t = text_size(label, st.px, st.bold, st.family);
     return ImVec2(std::max(st.min_size.x, t.x + st.pad.left + st.pad.right),

@@ -110,6 +110,17 @@ private:
     void close_column();
 };
 
+// ---- Combo boxes
+
+/// A combo box `width` px wide whose closed face shows `face` as plain text
+/// in the current font: ImGui's own preview stops at "##", and a device, port,
+/// rig or profile name may hold anything. `id` is ours, never outside text:
+/// the combo's ImGui id and its label in the locator. True while the list is
+/// open (then close it with ImGui::EndCombo()); the combo stays the last item
+/// while it is closed, so a tooltip() may follow. No PushID may stand around
+/// an open combo: its list becomes the current window.
+bool combo_begin(std::string_view id, std::string_view face, float width, ImGuiComboFlags flags = 0);
+
 // ---- Buttons
 
 /// How a hand-drawn button looks. The fill and stroke hold in every state;

@@ -23,10 +23,7 @@ void profile_combo(KovApp& app) {
     cloudlog::CloudlogConfig& c = app.cloudlog;
     const std::string face = netview::profile_face(app.profiles, c.station_id, c.station_call);
     ImGui::PushFont(fonts::get(13));
-    ImGui::SetNextItemWidth(300);
-    const bool open = ImGui::BeginCombo("##clprofile", face.c_str());
-    ui::note_item("clprofile");
-    if (open) {
+    if (ui::combo_begin("clprofile", face, 300)) {
         if (app.profiles.empty()) ui::text("Premi \"Carica profili\"", 13, theme::MUTED);
         for (std::size_t i = 0; i < app.profiles.size(); ++i) {
             const cloudlog::StationProfile& p = app.profiles[i];

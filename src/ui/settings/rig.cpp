@@ -40,26 +40,9 @@ void help(std::string_view s, float px, Rgba colour = theme::MUTED) {
     ImGui::PopFont();
 }
 
-// A combo box `width` px wide under the id `id`, its face drawn as plain
-// text: a stored serial port or a rig name may hold anything, "##" too,
-// which ImGui's own preview would cut. True while its list is open (then
-// close it with ImGui::EndCombo()).
+// The rig tab's combos: a long list, the face as text.
 bool combo(std::string_view id, std::string_view face, float width) {
-    ImDrawList* dl = ImGui::GetWindowDrawList();  // the popup has its own once open
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float h = ImGui::GetFrameHeight();
-    // The id is ours, never outside text; an open combo makes its list the
-    // current window, so no PushID may stand around it.
-    const std::string label = fmt::format("##{}", id);
-    ImGui::SetNextItemWidth(width);
-    const bool open = ImGui::BeginCombo(label.c_str(), "", ImGuiComboFlags_HeightLarge);
-    const ImGuiStyle& st = ImGui::GetStyle();
-    const ImVec2 clip_max(at.x + width - h, at.y + h);
-    dl->PushClipRect(at, clip_max, true);
-    text_at(dl, ImVec2(at.x + st.FramePadding.x, at.y + st.FramePadding.y), face, 14, col(theme::TEXT));
-    dl->PopClipRect();
-    context().locator.note(id, at, ImVec2(at.x + width, at.y + h));
-    return open;
+    return combo_begin(id, face, width, ImGuiComboFlags_HeightLarge);
 }
 
 // One entry of an open list, its text drawn as text. True when chosen.
