@@ -61,23 +61,17 @@ Rgba tone_colour(Tone tone) {
 
 Status status_of(const StatusLine& line, Tone otherwise) { return {line.text, line.ok ? Tone::Ok : otherwise}; }
 
-void status_text(const Status& status, float px) {
-    ImGui::PushTextWrapPos(0);
-    text(status.text, px, tone_colour(status.tone));
-    ImGui::PopTextWrapPos();
-    note_item(status.text);
-}
+void status_text(const Status& status, float px) { help(status.text, px, tone_colour(status.tone)); }
 
-void status_dot(const Status& status) {
-    const Rgba colour = tone_colour(status.tone);
-    const ImVec2 size = text_size(status.text, 13);
+void status_dot(std::string_view s, Rgba colour) {
+    const ImVec2 size = text_size(s, 13);
     Row row(std::max(16.0f, size.y));
     const ImVec2 slot = row.left(ImVec2(10, 16));
     ImGui::Dummy(ImVec2(10, 16));
     ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(slot.x + 5, slot.y + 8), 4.5f, col(colour), 16);
     row.left(size);
-    text(status.text, 13, colour);
-    note_item(status.text);
+    text(s, 13, colour);
+    note_item(s);
 }
 
 ButtonStyle action(Rgba text, Rgba fill, ImVec2 least) {
@@ -86,10 +80,84 @@ ButtonStyle action(Rgba text, Rgba fill, ImVec2 least) {
     return st;
 }
 
-void help(std::string_view s, float px) {
+void help(std::string_view s, float px, Rgba colour) {
     ImGui::PushTextWrapPos(0);
-    text(s, px, theme::MUTED);
+    text(s, px, colour);
     ImGui::PopTextWrapPos();
+    note_item(s);
+}
+
+bool checkbox(const char* label, bool& value) {
+    ImGui::PushFont(fonts::get(13.5f));
+    ImGui::PushID(label);
+    ImGui::BeginGroup();
+    bool clicked = ImGui::Checkbox("##box", &value);
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(label);
+    ImGui::PopTextWrapPos();
+    if (ImGui::IsItemClicked()) {
+        value = !value;
+        clicked = true;
+    }
+    ImGui::EndGroup();
+    ImGui::PopID();
+    ImGui::PopFont();
+    note_item(label);
+    return clicked;
+}
+
+bool port_drag(const char* id, std::uint16_t& port, float width) {
+    static constexpr std::uint16_t kMin = 1, kMax = 65535;
+    port = std::clamp(port, kMin, kMax);
+    ImGui::PushID(id);
+    ImGui::PushFont(fonts::get(14));
+    ImGui::SetNextItemWidth(width);
+    ImGui::DragScalar("##port", ImGuiDataType_U16, &port, 0.25f, &kMin, &kMax, "%u", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::PopFont();
+    const bool active = ImGui::IsItemActive();
+    ImGui::PopID();
+    note_item(id);
+    return active;
+}
+
+namespace {
+
+bool styled(std::string_view label, bool enabled, ButtonStyle st) {
+    if (!enabled) {
+        st.fill = theme::CARD;
+        st.stroke = theme::BORDER;
+        st.text = theme::MUTED;
+    }
+    ImGui::BeginDisabled(!enabled);
+    const bool clicked = button(label, st);
+    ImGui::EndDisabled();
+    return clicked && enabled;
+}
+
+}  // namespace
+
+bool small_button(std::string_view label, bool enabled) {
+    ButtonStyle st;
+    st.fill = theme::CARD2;
+    st.stroke = theme::BORDER;
+    st.radius = 7;
+    st.px = 12;
+    st.min_size = {0, 24};
+    st.pad = {8, 8, 3, 3};
+    return styled(label, enabled, st);
+}
+
+bool action_button(std::string_view label, bool enabled) {
+    ButtonStyle st;
+    st.fill = theme::CARD2;
+    st.stroke = theme::ACCENT;
+    st.text = theme::TEXT;
+    st.radius = 8;
+    st.px = 13;
+    st.bold = true;
+    st.min_size = {0, 28};
+    return styled(label, enabled, st);
 }
 
 void row_label(std::string_view s, float px) {

@@ -1,6 +1,7 @@
 // What the six settings tabs share, so that they look alike: the labelled
-// choice combo, the action buttons, status lines in the theme's status
-// colours, help texts and the muted label before a widget.
+// choice combo, the action and small buttons, status lines in the theme's
+// status colours, help texts, wrapping checkboxes, the port drag and the
+// muted label before a widget.
 // The pure parts (choice_text, tone_colour, action) take no ImGui state and
 // are tested as tables; the rest draws at the cursor. Window's thread.
 #pragma once
@@ -61,21 +62,40 @@ struct Status {
 /// is set, else `otherwise` (Error for Cloudlog answers, Pending for lookups).
 Status status_of(const StatusLine& line, Tone otherwise);
 
-/// The status text at `px`, wrapped at the available width, in its tone's
-/// colour; noted under its text for the tests. Outside text is fine here.
+/// The status text as a help() in its tone's colour.
 void status_text(const Status& status, float px);
 
 /// A status row: a 10 × 16 px slot with a dot of radius 4.5, then the text
-/// at 13 px, both in the tone's colour (the rig link's line).
-void status_dot(const Status& status);
+/// at 13 px, both in `colour` (the rig link's line); noted under its text.
+void status_dot(std::string_view text, Rgba colour);
 
 /// The action buttons (connect, disconnect, PTT test): label 14 px bold in
 /// `text`, `fill`, a 1 px border of the fill brightened (ui::brightened),
 /// radius 9, at least `least` px (0 = as the label needs).
 ButtonStyle action(Rgba text, Rgba fill, ImVec2 least);
 
-/// A help text: `px` in MUTED, wrapped at the available width.
-void help(std::string_view text, float px);
+/// A help, note or status text: `px` in `colour`, wrapped at the available
+/// width, noted under its text (the tests read warnings and status lines so).
+/// Outside text is fine here.
+void help(std::string_view text, float px, Rgba colour = theme::MUTED);
+
+/// A checkbox with its fixed label, which wraps (ImGui's own does not) and
+/// toggles the box as well; 13.5 px. True when clicked.
+bool checkbox(const char* label, bool& value);
+
+/// A port, 1..65535 at 0.25 per pixel, `width` px; a stored value out of
+/// range is clamped and stored back. Noted as `id`. True while it is being
+/// dragged or typed into.
+bool port_drag(const char* id, std::uint16_t& port, float width);
+
+/// A small secondary button of the network tabs (presets, "Scegli…"): 12 px
+/// on CARD2, a BORDER outline, radius 7, 24 px high. Greyed and inert unless
+/// `enabled`; true when clicked.
+bool small_button(std::string_view label, bool enabled = true);
+
+/// A button of the network tabs' action rows: 13 px bold on CARD2, an ACCENT
+/// outline, 28 px high. Greyed and inert unless `enabled`; true when clicked.
+bool action_button(std::string_view label, bool enabled = true);
 
 /// A muted label that lines up with the framed widget after it on the same
 /// line ("Guadagno RX", "Profondità"); the next item follows with SameLine().

@@ -18,6 +18,7 @@
 #include "ui/context.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
+#include "ui/settings/common.h"
 #include "ui/settings/rig_view.h"
 #include "ui/settings/tabs.h"
 #include "ui/widgets.h"
@@ -28,17 +29,6 @@ namespace {
 using rigtab::Choice;
 
 constexpr float kComboW = 110;
-
-// A wrapped help line, MUTED unless it reports a fault.
-void help(std::string_view s, float px, Rgba colour = theme::MUTED) {
-    ImGui::PushFont(fonts::get(px));
-    ImGui::PushStyleColor(ImGuiCol_Text, vec(colour));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(s.data(), s.data() + s.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-}
 
 // The rig tab's combos: a long list, the face as text.
 bool combo(std::string_view id, std::string_view face, float width) {
@@ -131,14 +121,7 @@ ButtonStyle face_style(const rigtab::ButtonFace& f) {
 
 void status_row(const KovApp& app) {
     const rigtab::Line line = rigtab::status_line(app.cat.has_value(), app.cat_status);
-    const ImVec2 t = text_size(line.text, 13);
-    Row row(std::max(16.0f, t.y));
-    const ImVec2 slot = row.left(ImVec2(10, 16));
-    ImGui::Dummy(ImVec2(10, 16));
-    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(slot.x + 5, slot.y + 8), 4.5f, col(line.colour), 16);
-    row.left(t);
-    text(line.text, 13, line.colour);
-    note_item(line.text);
+    status_dot(line.text, line.colour);
 }
 
 void backend_combo(cat::CatConfig& c) {
@@ -155,10 +138,7 @@ void backend_combo(cat::CatConfig& c) {
 void model_list(KovApp& app) {
     if (!app.rig_models) return;
     if (!*app.rig_models) {
-        const std::string e = rigtab::models_error(app.rig_models->error());
-        ImGui::PushTextWrapPos(0.0f);
-        text(e, 14, theme::RED);
-        ImGui::PopTextWrapPos();
+        help(rigtab::models_error(app.rig_models->error()), 14, theme::RED);
         return;
     }
     const std::vector<cat::RigModel>& models = **app.rig_models;
