@@ -39,7 +39,7 @@ TEST(RigView, ChoiceFaces) {
         {rigtab::kLine, 255, "Non forzare"},
         {rigtab::kBackends, 1, "Hamlib NET rigctl (rigctld già avviato)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(rigtab::choice_face(c.pairs, c.value), c.face) << int(c.value);
+    for (const auto& c : cases) EXPECT_EQ(app::choice_text(c.value, c.pairs), c.face) << int(c.value);
 }
 
 TEST(RigView, StatusLine) {

@@ -21,26 +21,15 @@ bool choice_u8(std::string_view id, std::string_view caption, std::uint8_t& valu
                std::span<const Choice> choices) {
     ImGui::BeginGroup();
     small_caps(caption);
-    const std::string combo_id = "##" + std::string(id);
-    const std::string face(choice_text(value, choices));
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float width = 110;
-    ImGui::SetNextItemWidth(width);
     bool picked = false;
-    if (ImGui::BeginCombo(combo_id.c_str(), face.c_str())) {
-        for (std::size_t i = 0; i < choices.size(); ++i) {
-            const std::string text(choices[i].text);
-            ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(text.c_str(), choices[i].value == value)) {
+    if (ui::combo_begin(id, choice_text(value, choices), 110, ImGuiComboFlags_HeightLarge)) {
+        for (std::size_t i = 0; i < choices.size(); ++i)
+            if (ui::settings::list_entry(static_cast<int>(i), choices[i].text, choices[i].value == value)) {
                 value = choices[i].value;
                 picked = true;
             }
-            ui::note_item(text);
-            ImGui::PopID();
-        }
         ImGui::EndCombo();
     }
-    ui::context().locator.note(id, at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight()));
     ImGui::EndGroup();
     return picked;
 }
@@ -158,6 +147,19 @@ bool action_button(std::string_view label, bool enabled) {
     st.bold = true;
     st.min_size = {0, 28};
     return styled(label, enabled, st);
+}
+
+bool list_entry(int index, std::string_view label, bool selected, float px, fonts::Family family) {
+    ImGui::PushID(index);
+    const ImVec2 t = text_size(label, px, false, family);
+    const ImVec2 at = ImGui::GetCursorScreenPos();  // a selectable's rectangle reaches into the spacing
+    const float w = std::max(t.x, ImGui::GetContentRegionAvail().x);
+    const bool chosen = ImGui::Selectable("##e", selected, 0, ImVec2(w, t.y));
+    ImGui::PopID();
+    note_item(label);
+    text_at(ImGui::GetWindowDrawList(), at, label, px, col(theme::TEXT), false, family);
+    if (selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
+    return chosen;
 }
 
 void row_label(std::string_view s, float px) {

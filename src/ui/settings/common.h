@@ -12,28 +12,18 @@
 #include <string_view>
 
 #include "core/records.h"
+#include "ui/settings/choice.h"
 #include "ui/widgets.h"
 
 struct StatusLine;
 
 namespace app {
 
-/// One entry of a choice list: the stored code and the text shown for it.
-struct Choice {
-    std::uint8_t value;
-    std::string_view text;
-};
-
-/// The text of the first entry whose value is `value`; an unknown code
-/// (from an old or edited settings file) reads as the first entry's text.
-/// "" only for an empty list.
-std::string_view choice_text(std::uint8_t value, std::span<const Choice> choices);
-
-/// A caption in small caps over a 110 px combo box on `value`. `id` is the
-/// combo's ImGui id (unique per window: "data_bits", "stop_bits", ...) and
-/// the label the tests find it by. The face is choice_text(); an unknown
-/// code is kept until the operator picks an entry. True in the frame an
-/// entry was picked (also the one already chosen).
+/// A caption in small caps over a 110 px combo box on `value`, as one group.
+/// `id` is the combo's ImGui id (unique per window: "data_bits",
+/// "stop_bits", ...) and the label the tests find it by. The face is
+/// choice_text(); an unknown code is kept until the operator picks an entry.
+/// True in the frame an entry was picked (also the one already chosen).
 bool choice_u8(std::string_view id, std::string_view caption, std::uint8_t& value,
                std::span<const Choice> choices);
 
@@ -96,6 +86,13 @@ bool small_button(std::string_view label, bool enabled = true);
 /// A button of the network tabs' action rows: 13 px bold on CARD2, an ACCENT
 /// outline, 28 px high. Greyed and inert unless `enabled`; true when clicked.
 bool action_button(std::string_view label, bool enabled = true);
+
+/// One entry of an open combo's list, its text drawn as text at `px` (outside
+/// text is fine): at least as wide as its text, so that the list grows to its
+/// longest entry, and scrolled into view when the list opens on it. Its id is
+/// `index`. True when chosen.
+bool list_entry(int index, std::string_view text, bool selected, float px = 14,
+                fonts::Family family = fonts::Family::Sans);
 
 /// A muted label that lines up with the framed widget after it on the same
 /// line ("Guadagno RX", "Profondità"); the next item follows with SameLine().

@@ -26,40 +26,13 @@
 namespace ui::settings {
 namespace {
 
-using rigtab::Choice;
+using app::Choice;
 
 constexpr float kComboW = 110;
 
 // The rig tab's combos: a long list, the face as text.
 bool combo(std::string_view id, std::string_view face, float width) {
     return combo_begin(id, face, width, ImGuiComboFlags_HeightLarge);
-}
-
-// One entry of an open list, its text drawn as text. True when chosen.
-bool entry(int index, std::string_view label, bool selected, float px = 14,
-           fonts::Family family = fonts::Family::Sans) {
-    ImGui::PushID(index);
-    const ImVec2 t = text_size(label, px, false, family);
-    const ImVec2 at = ImGui::GetCursorScreenPos();  // a selectable's rectangle reaches into the spacing
-    // As wide as its text at least, so that a list grows to its longest entry.
-    const float w = std::max(t.x, ImGui::GetContentRegionAvail().x);
-    const bool chosen = ImGui::Selectable("##e", selected, 0, ImVec2(w, t.y));
-    ImGui::PopID();
-    note_item(label);
-    text_at(ImGui::GetWindowDrawList(), at, label, px, col(theme::TEXT), false, family);
-    if (selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
-    return chosen;
-}
-
-// A caption over a 110 px combo box choosing one code of `pairs`; a code
-// outside the list shows the first text and stays until another is chosen.
-void choice_u8(std::string_view id, std::string_view caption, std::uint8_t& value, std::span<const Choice> pairs) {
-    app::small_caps(caption);
-    if (combo(id, rigtab::choice_face(pairs, value), kComboW)) {
-        for (std::size_t i = 0; i < pairs.size(); ++i)
-            if (entry(static_cast<int>(i), pairs[i].text, pairs[i].value == value)) value = pairs[i].value;
-        ImGui::EndCombo();
-    }
 }
 
 // A row of selectable labels, one per entry; the code of the one clicked.
@@ -94,9 +67,9 @@ void port_combo(KovApp& app, std::string_view id, std::string& value, std::strin
     }
     if (ImGui::IsWindowAppearing()) app.serial_names = rigtab::serial_ports();
     int i = 0;
-    if (first && entry(i++, *first, value.empty())) value.clear();
+    if (first && list_entry(i++, *first, value.empty())) value.clear();
     for (const std::string& port : app.serial_names)
-        if (entry(i++, port, port == value)) value = port;
+        if (list_entry(i++, port, port == value)) value = port;
     ImGui::EndCombo();
 }
 
@@ -127,9 +100,9 @@ void status_row(const KovApp& app) {
 void backend_combo(cat::CatConfig& c) {
     app::small_caps("PROGRAMMA CHE COMANDA LA RADIO");
     const auto current = static_cast<std::uint8_t>(c.backend);
-    if (combo("cat_backend", rigtab::choice_face(rigtab::kBackends, current), 330)) {
+    if (combo("cat_backend", app::choice_text(current, rigtab::kBackends), 330)) {
         for (std::size_t i = 0; i < rigtab::kBackends.size(); ++i)
-            if (entry(static_cast<int>(i), rigtab::kBackends[i].text, rigtab::kBackends[i].value == current))
+            if (list_entry(static_cast<int>(i), rigtab::kBackends[i].text, rigtab::kBackends[i].value == current))
                 c.backend = static_cast<cat::Backend>(rigtab::kBackends[i].value);
         ImGui::EndCombo();
     }
@@ -156,7 +129,7 @@ void model_list(KovApp& app) {
     while (clip.Step()) {
         for (int r = clip.DisplayStart; r < clip.DisplayEnd; ++r) {
             const cat::RigModel& m = models[shown[static_cast<std::size_t>(r)]];
-            if (entry(r, rigtab::model_row(m), m.id == app.cat_config.model, 13, fonts::Family::Mono)) {
+            if (list_entry(r, rigtab::model_row(m), m.id == app.cat_config.model, 13, fonts::Family::Mono)) {
                 app.cat_config.model = m.id;
                 app.cat_config.model_name = m.name;
             }
@@ -187,26 +160,26 @@ void hamlib_settings(KovApp& app) {
         app::small_caps("VELOCITÀ");
         if (combo("cat_baud", fmt::format("{}", c.baud), kComboW)) {
             for (std::size_t i = 0; i < rigtab::kBauds.size(); ++i)
-                if (entry(static_cast<int>(i), fmt::format("{}", rigtab::kBauds[i]), rigtab::kBauds[i] == c.baud))
+                if (list_entry(static_cast<int>(i), fmt::format("{}", rigtab::kBauds[i]), rigtab::kBauds[i] == c.baud))
                     c.baud = rigtab::kBauds[i];
             ImGui::EndCombo();
         }
         cols.next();
-        choice_u8("data_bits", "BIT DATI", c.data_bits, rigtab::kDataBits);
+        app::choice_u8("data_bits", "BIT DATI", c.data_bits, rigtab::kDataBits);
     }
     {
         Columns cols;
         cols.next();
-        choice_u8("stop_bits", "BIT DI STOP", c.stop_bits, rigtab::kStopBits);
+        app::choice_u8("stop_bits", "BIT DI STOP", c.stop_bits, rigtab::kStopBits);
         cols.next();
-        choice_u8("handshake", "HANDSHAKE", c.handshake, rigtab::kHandshake);
+        app::choice_u8("handshake", "HANDSHAKE", c.handshake, rigtab::kHandshake);
     }
     {
         Columns cols;
         cols.next();
-        choice_u8("dtr_line", "FORZA LINEA DTR", c.dtr, rigtab::kLine);
+        app::choice_u8("dtr_line", "FORZA LINEA DTR", c.dtr, rigtab::kLine);
         cols.next();
-        choice_u8("rts_line", "FORZA LINEA RTS", c.rts, rigtab::kLine);
+        app::choice_u8("rts_line", "FORZA LINEA RTS", c.rts, rigtab::kLine);
     }
     if (c.model < 3) help("Il modello \"Dummy\" è una radio finta di prova: nessuna porta seriale usata.", 11.5f);
     const rigtab::Line dir = rigtab::hamlib_line(cat::hamlib_dir());
