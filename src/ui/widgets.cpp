@@ -217,6 +217,15 @@ ButtonStyle action_style(Rgba fill, Rgba text) {
     return st;
 }
 
+ButtonStyle choice_style(bool selected) {
+    ButtonStyle st;
+    st.fill = selected ? theme::ACCENT : theme::CARD2;
+    st.stroke = selected ? theme::ACCENT : theme::BORDER;
+    st.text = selected ? theme::BG : theme::MUTED;
+    st.bold = true;
+    return st;
+}
+
 void card_begin(const char* id, float width) {
     Context& c = context();
     OpenCard& card = c.cards.emplace_back();

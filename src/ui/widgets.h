@@ -146,6 +146,10 @@ bool button(std::string_view label, const ButtonStyle& style, std::string_view i
 /// The action buttons of the side panel and the rig tab: 14 px bold label
 /// in `text`, `fill`, radius 9, a 1 px brightened-fill border.
 ButtonStyle action_style(Rgba fill, Rgba text = theme::TEXT);
+/// One of a row of choices (the header's bands, the settings window's tabs):
+/// the chosen one ACCENT with BG text, the others CARD2 with a BORDER outline
+/// and MUTED text; bold. Callers set radius, size and font size.
+ButtonStyle choice_style(bool selected);
 
 // ---- Cards
 

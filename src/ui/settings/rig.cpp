@@ -86,11 +86,7 @@ void drag_whole(std::string_view id, T& value, int lo, int hi, const char* forma
     value = static_cast<T>(std::clamp(v, lo, hi));
 }
 
-ButtonStyle face_style(const rigtab::ButtonFace& f) {
-    ButtonStyle st = action_style(f.fill, f.text);
-    st.min_size = ImVec2(f.min_w, f.min_h);
-    return st;
-}
+ButtonStyle face_style(const rigtab::ButtonFace& f) { return action(f.text, f.fill, ImVec2(f.min_w, f.min_h)); }
 
 void status_row(const KovApp& app) {
     const rigtab::Line line = rigtab::status_line(app.cat.has_value(), app.cat_status);
