@@ -18,25 +18,13 @@
 #include <fmt/format.h>
 
 #include "core/app.h"
+#include "private_home.h"
 
 namespace {
 
 constexpr double kStart = 1735689600.0;  // an FT8 period start
 constexpr int kFps = 60;
 constexpr int kFrames = kFps * 300;
-
-// The settings go to a folder of the benchmark's own, never the user's.
-void private_home() {
-    static const std::filesystem::path home = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "bench-frame-XXXXXX").string();
-        return std::filesystem::path(mkdtemp(dir.data()) ? dir : std::string("."));
-    }();
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("KOV_HOME", (home / "kov").c_str(), 1);
-    unsetenv("APPDATA");
-    unsetenv("LOCALAPPDATA");
-}
 
 // 50 different messages of one period: CQs, calls and reports among 200 stations.
 DecodeResult busy_period(std::int64_t period, std::uint32_t& seed) {
@@ -60,7 +48,7 @@ DecodeResult busy_period(std::int64_t period, std::uint32_t& seed) {
 }
 
 void BM_BusyFrame(benchmark::State& state) {
-    private_home();
+    benchhome::private_home("bench-frame");
     double t = kStart + 0.01;
     KovApp app([&] { return t; });
     app.jt9.reset();  // the passes' results are scripted below, no decoder runs

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "core/app.h"
+#include "private_home.h"
 #include "ui/main_window.h"
 #include "ui/shell.h"
 
@@ -29,18 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kStart = 1735689600.0 + 3.0;  // 3 s into an FT8 period
 
-// Settings, log and manual go to a folder of the benchmark's own.
+// A home of the benchmark's own, on the simulated band: no sound card needed.
 void private_home() {
-    static const std::filesystem::path home = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "bench-window-XXXXXX").string();
-        return std::filesystem::path(mkdtemp(dir.data()) ? dir : std::string("."));
-    }();
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("KOV_HOME", (home / "kov").c_str(), 1);
-    setenv("KOV_DEMO_BAND", "1", 1);  // the simulated band: no sound card needed
-    unsetenv("APPDATA");
-    unsetenv("LOCALAPPDATA");
+    benchhome::private_home("bench-window");
+    setenv("KOV_DEMO_BAND", "1", 1);
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
