@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "ui/colors.h"
 #include "ui/context.h"
+#include "ui/settings/net_view.h"
 
 namespace app {
 
@@ -135,6 +136,16 @@ bool small_button(std::string_view label, bool enabled) {
     st.min_size = {0, 24};
     st.pad = {8, 8, 3, 3};
     return styled(label, enabled, st);
+}
+
+void preset_row(std::span<const netview::Preset> presets, std::string& host, std::uint16_t& port) {
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        if (i > 0) ImGui::SameLine(0, 6);
+        if (small_button(presets[i].label)) {
+            host = std::string(presets[i].host);
+            port = presets[i].port;
+        }
+    }
 }
 
 bool action_button(std::string_view label, bool enabled) {

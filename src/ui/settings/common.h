@@ -16,6 +16,9 @@
 #include "ui/widgets.h"
 
 struct StatusLine;
+namespace netview {
+struct Preset;
+}
 
 namespace app {
 
@@ -82,6 +85,10 @@ bool port_drag(const char* id, std::uint16_t& port, float width);
 /// on CARD2, a BORDER outline, radius 7, 24 px high. Greyed and inert unless
 /// `enabled`; true when clicked.
 bool small_button(std::string_view label, bool enabled = true);
+
+/// A row of small buttons, 6 px apart, one per preset; the one clicked
+/// writes its host and port into `host` and `port`.
+void preset_row(std::span<const netview::Preset> presets, std::string& host, std::uint16_t& port);
 
 /// A button of the network tabs' action rows: 13 px bold on CARD2, an ACCENT
 /// outline, 28 px high. Greyed and inert unless `enabled`; true when clicked.

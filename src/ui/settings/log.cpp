@@ -56,14 +56,7 @@ void forward_part(KovApp& app, double now) {
         app::small_caps("PORTA");
         port_drag("fwd_port", app.fwd_port, 90);
     }
-    for (std::size_t i = 0; i < netview::FWD_PRESETS.size(); ++i) {
-        const auto& p = netview::FWD_PRESETS[i];
-        if (i > 0) ImGui::SameLine(0, 6);
-        if (small_button(p.label)) {
-            app.fwd_host = std::string(p.host);
-            app.fwd_port = p.port;
-        }
-    }
+    preset_row(netview::FWD_PRESETS, app.fwd_host, app.fwd_port);
     help("HRD Logbook: attiva \"QSO Forwarding\" in ricezione UDP sulla stessa porta. Log4OM: aggiungi una "
                 "connessione UDP in ingresso di tipo \"ADIF message\" con questa porta, oppure usa \"Rete UDP\" "
                 "(formato WSJT-X, porta 2237) con una connessione \"JTDX/WSJT-X\".",

@@ -37,14 +37,7 @@ bool address_row(KovApp& app) {
         editing |= port_drag("udp_port", c.port, 90);
     }
 
-    for (std::size_t i = 0; i < netview::UDP_PRESETS.size(); ++i) {
-        const auto& p = netview::UDP_PRESETS[i];
-        if (i > 0) ImGui::SameLine(0, 6);
-        if (small_button(p.label)) {
-            c.host = std::string(p.host);
-            c.port = p.port;
-        }
-    }
+    preset_row(netview::UDP_PRESETS, c.host, c.port);
     return editing;
 }
 
