@@ -18,7 +18,7 @@
 #include <fmt/format.h>
 
 #include "core/app.h"
-#include "private_home.h"
+#include "frame_common.h"
 
 namespace {
 
@@ -26,24 +26,10 @@ constexpr double kStart = 1735689600.0;  // an FT8 period start
 constexpr int kFps = 60;
 constexpr int kFrames = kFps * 300;
 
-// 50 different messages of one period: CQs, calls and reports among 200 stations.
 DecodeResult busy_period(std::int64_t period, std::uint32_t& seed) {
     DecodeResult r;
     r.period = period;
-    for (int i = 0; i < 50; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const unsigned a = (seed >> 8) % 200, b = (seed >> 16) % 200;
-        Decode d;
-        d.period = period;
-        d.snr = static_cast<std::int32_t>((seed >> 4) % 40) - 24;
-        d.freq = 200.0f + 55.0f * static_cast<float>(i);
-        switch (i % 3) {
-            case 0: d.text = fmt::format("CQ Q{}A{:03} JN{:02}", a % 9 + 1, a, a % 100); break;
-            case 1: d.text = fmt::format("Q{}A{:03} Q{}B{:03} -{:02}", a % 9 + 1, a, b % 9 + 1, b, b % 25); break;
-            default: d.text = fmt::format("Q{}A{:03} Q{}B{:03} RR73", a % 9 + 1, a, b % 9 + 1, b); break;
-        }
-        r.decodes.push_back(std::move(d));
-    }
+    r.decodes = benchhome::busy_period(period, seed);
     return r;
 }
 
