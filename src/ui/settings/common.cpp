@@ -173,6 +173,15 @@ bool list_entry(int index, std::string_view label, bool selected, float px, font
     return chosen;
 }
 
+void captioned_field(std::string_view caption, float px, std::string_view id, std::string& value,
+                     const FieldOptions& o) {
+    Row row(ImGui::GetFrameHeight());
+    row.left(text_size(caption, px));
+    text(caption, px, theme::MUTED);
+    row.left(ImVec2(o.width, ImGui::GetFrameHeight()), 4);
+    text_field(id, value, o);
+}
+
 void row_label(std::string_view s, float px) {
     ImGui::AlignTextToFramePadding();
     text(s, px, theme::MUTED);

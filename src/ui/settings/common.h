@@ -13,6 +13,7 @@
 
 #include "core/records.h"
 #include "ui/settings/choice.h"
+#include "ui/fields.h"
 #include "ui/widgets.h"
 
 struct StatusLine;
@@ -100,6 +101,11 @@ bool action_button(std::string_view label, bool enabled = true);
 /// `index`. True when chosen.
 bool list_entry(int index, std::string_view text, bool selected, float px = 14,
                 fonts::Family family = fonts::Family::Sans);
+
+/// One row: a muted caption at `px`, then 4 px on a text field `o.width`
+/// px wide (ui::text_field under `id`), both centred on the row.
+void captioned_field(std::string_view caption, float px, std::string_view id, std::string& value,
+                     const FieldOptions& o);
 
 /// A muted label that lines up with the framed widget after it on the same
 /// line ("Guadagno RX", "Profondità"); the next item follows with SameLine().

@@ -99,14 +99,9 @@ void worked_part(KovApp& app) {
     if (checkbox("Chiedi a Cloudlog se ogni stazione è già collegata", app.b4_cloudlog))
         app.next_lookup = 0;  // a new choice ends the back-off at once
     {
-        ui::Row row(ImGui::GetFrameHeight());
-        const char* cap = "Slug del logbook pubblico (solo Cloudlog, facoltativo)";
-        row.left(ui::text_size(cap, 12));
-        ui::text(cap, 12, theme::MUTED);
-        row.left(ImVec2(110, ImGui::GetFrameHeight()), 4);
         ui::FieldOptions o;
         o.width = 110;
-        ui::text_field("b4_slug", app.b4_slug, o);
+        captioned_field("Slug del logbook pubblico (solo Cloudlog, facoltativo)", 12, "b4_slug", app.b4_slug, o);
     }
     ImGui::EndDisabled();
     if (auto l = netview::lookup_line(on, app.lookup_status)) help(l->text, on ? 12.f : 11.5f, l->colour);

@@ -84,15 +84,10 @@ void psk_part(KovApp& app) {
     ui::tooltip("Ogni stazione che decodifichi davvero viene segnalata sulla mappa di PSK Reporter, con frequenza, "
                 "segnale e locatore. Inviati a gruppi ogni 5 minuti.");
     {
-        ui::Row row(ImGui::GetFrameHeight());
-        const char* cap = "Antenna (facoltativa)";
-        row.left(ui::text_size(cap, 12.5f));
-        ui::text(cap, 12.5f, theme::MUTED);
-        row.left(ImVec2(180, ImGui::GetFrameHeight()), 4);
         ui::FieldOptions o;
         o.width = 180;
         o.hint = "es. dipolo 20 m";
-        ui::text_field("psk_antenna", app.psk_antenna, o);
+        captioned_field("Antenna (facoltativa)", 12.5f, "psk_antenna", app.psk_antenna, o);
     }
     if (app.psk_enabled) {
         help(netview::psk_counters(app.psk_status), 12, theme::GREEN);
