@@ -1,7 +1,7 @@
 // What the six settings tabs share, so that they look alike: the labelled
 // choice combo, the action and small buttons, status lines in the theme's
 // status colours, help texts, wrapping checkboxes, the port drag and the
-// muted label before a widget.
+// muted label before a widget, the captioned field row and the preset row.
 // The pure parts (choice_text, tone_colour, action) take no ImGui state and
 // are tested as tables; the rest draws at the cursor. Window's thread.
 #pragma once
@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "core/records.h"
-#include "ui/settings/choice.h"
 #include "ui/fields.h"
+#include "ui/settings/choice.h"
 #include "ui/widgets.h"
 
 struct StatusLine;
