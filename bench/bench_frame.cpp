@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "core/app.h"
+#include "frame_common.h"
 
 namespace {
 
@@ -25,42 +26,15 @@ constexpr double kStart = 1735689600.0;  // an FT8 period start
 constexpr int kFps = 60;
 constexpr int kFrames = kFps * 300;
 
-// The settings go to a folder of the benchmark's own, never the user's.
-void private_home() {
-    static const std::filesystem::path home = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "bench-frame-XXXXXX").string();
-        return std::filesystem::path(mkdtemp(dir.data()) ? dir : std::string("."));
-    }();
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("KOV_HOME", (home / "kov").c_str(), 1);
-    unsetenv("APPDATA");
-    unsetenv("LOCALAPPDATA");
-}
-
-// 50 different messages of one period: CQs, calls and reports among 200 stations.
 DecodeResult busy_period(std::int64_t period, std::uint32_t& seed) {
     DecodeResult r;
     r.period = period;
-    for (int i = 0; i < 50; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const unsigned a = (seed >> 8) % 200, b = (seed >> 16) % 200;
-        Decode d;
-        d.period = period;
-        d.snr = static_cast<std::int32_t>((seed >> 4) % 40) - 24;
-        d.freq = 200.0f + 55.0f * static_cast<float>(i);
-        switch (i % 3) {
-            case 0: d.text = fmt::format("CQ Q{}A{:03} JN{:02}", a % 9 + 1, a, a % 100); break;
-            case 1: d.text = fmt::format("Q{}A{:03} Q{}B{:03} -{:02}", a % 9 + 1, a, b % 9 + 1, b, b % 25); break;
-            default: d.text = fmt::format("Q{}A{:03} Q{}B{:03} RR73", a % 9 + 1, a, b % 9 + 1, b); break;
-        }
-        r.decodes.push_back(std::move(d));
-    }
+    r.decodes = benchhome::busy_period(period, seed);
     return r;
 }
 
 void BM_BusyFrame(benchmark::State& state) {
-    private_home();
+    benchhome::private_home("bench-frame");
     double t = kStart + 0.01;
     KovApp app([&] { return t; });
     app.jt9.reset();  // the passes' results are scripted below, no decoder runs

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "core/app.h"
+#include "frame_common.h"
 #include "ui/main_window.h"
 #include "ui/shell.h"
 
@@ -29,18 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kStart = 1735689600.0 + 3.0;  // 3 s into an FT8 period
 
-// Settings, log and manual go to a folder of the benchmark's own.
+// A home of the benchmark's own, on the simulated band: no sound card needed.
 void private_home() {
-    static const std::filesystem::path home = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "bench-window-XXXXXX").string();
-        return std::filesystem::path(mkdtemp(dir.data()) ? dir : std::string("."));
-    }();
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("KOV_HOME", (home / "kov").c_str(), 1);
-    setenv("KOV_DEMO_BAND", "1", 1);  // the simulated band: no sound card needed
-    unsetenv("APPDATA");
-    unsetenv("LOCALAPPDATA");
+    benchhome::private_home("bench-window");
+    setenv("KOV_DEMO_BAND", "1", 1);
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -59,24 +52,10 @@ shell::Shell& window() {
     return *s;
 }
 
-// 50 different messages of one period among 200 stations.
+// A busy period as the list shows it: every decode at 00:00:00.
 std::vector<Decode> busy_period(std::int64_t period, std::uint32_t& seed) {
-    std::vector<Decode> out;
-    for (int i = 0; i < 50; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const unsigned a = (seed >> 8) % 200, b = (seed >> 16) % 200;
-        Decode d;
-        d.period = period;
-        d.time = "000000";
-        d.snr = static_cast<std::int32_t>((seed >> 4) % 40) - 24;
-        d.freq = 200.0f + 55.0f * static_cast<float>(i);
-        switch (i % 3) {
-        case 0: d.text = fmt::format("CQ Q{}A{:03} JN{:02}", a % 9 + 1, a, a % 100); break;
-        case 1: d.text = fmt::format("Q{}A{:03} Q{}B{:03} -{:02}", a % 9 + 1, a, b % 9 + 1, b, b % 25); break;
-        default: d.text = fmt::format("Q{}A{:03} Q{}B{:03} RR73", a % 9 + 1, a, b % 9 + 1, b); break;
-        }
-        out.push_back(std::move(d));
-    }
+    std::vector<Decode> out = benchhome::busy_period(period, seed);
+    for (Decode& d : out) d.time = "000000";
     return out;
 }
 

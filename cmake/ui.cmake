@@ -69,8 +69,7 @@ set(KOV_UI_SOURCES
   src/ui/settings/udp.cpp
   src/ui/settings/cloudlog.cpp
   src/ui/settings/log.cpp
-  src/ui/settings/net_view.cpp
-  src/ui/settings/net_widgets.cpp)
+  src/ui/settings/net_view.cpp)
 add_library(kovui STATIC ${KOV_UI_SOURCES} ${KOV_UI_FONT_SOURCES})
 target_include_directories(kovui PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(kovui PRIVATE ${KOV_WARNINGS} ${KOV_SAN_FLAGS})

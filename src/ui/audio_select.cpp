@@ -53,25 +53,11 @@ namespace {
 
 constexpr float kPopupMinW = 320;
 
-// A combo whose closed face shows `face` as plain text: ImGui's own preview
-// would hide whatever follows "##" in a device name. Noted as `note`; true
-// while the popup is open (then EndCombo).
-bool begin_device_combo(const std::string& id, const std::string& face, float width, std::string_view note,
-                        std::string_view tip) {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const ImVec2 size(width, ImGui::GetFrameHeight());
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    ImGui::SetNextItemWidth(width);
+// The device combos: a popup at least kPopupMinW wide, the face as text.
+bool begin_device_combo(const std::string& id, const std::string& face, float width, std::string_view tip) {
     ImGui::SetNextWindowSizeConstraints(ImVec2(kPopupMinW, 0), ImVec2(FLT_MAX, FLT_MAX));
-    const std::string label = "##" + id;
-    const bool open = ImGui::BeginCombo(label.c_str(), "");
+    const bool open = combo_begin(id, face, width);
     if (!open) tooltip(tip);
-    context().locator.note(note, at, ImVec2(at.x + size.x, at.y + size.y));
-    const ImGuiStyle& st = ImGui::GetStyle();
-    const ImVec4 clip(at.x + st.FramePadding.x, at.y, at.x + size.x - size.y, at.y + size.y);
-    ImFont* f = ImGui::GetFont();
-    dl->AddText(f, f->FontSize, ImVec2(at.x + st.FramePadding.x, at.y + st.FramePadding.y), col(theme::TEXT),
-                face.data(), face.data() + face.size(), 0, &clip);
     return open;
 }
 
@@ -109,7 +95,7 @@ void rx_source_combo(KovApp& app, float width) {
     std::optional<Choice> choice;
     const std::string id = audiosel::rx_combo_id(width);
     const std::string face = audiosel::rx_closed_text(app.audio_source, app.audio_device);
-    if (begin_device_combo(id, face, width, id, "Scegli la scheda audio collegata all'uscita della radio")) {
+    if (begin_device_combo(id, face, width, "Scegli la scheda audio collegata all'uscita della radio")) {
         // The click that opened the popup reads the list afresh.
         if (ImGui::IsWindowAppearing()) app.input_names = audio::input_devices();
         const bool card = app.audio_source == RxSource::SoundCard;
@@ -139,7 +125,7 @@ void tx_audio_controls(KovApp& app) {
     const float full = card_inner_width();
     const float width = full - 8;
     const std::string face = audiosel::tx_closed_text(app.tx_device);
-    if (begin_device_combo("tx_device", face, width, "tx_device",
+    if (begin_device_combo("tx_device", face, width,
                            "Scegli la scheda audio collegata all'ingresso audio della radio (es. \"USB Audio CODEC\")")) {
         if (ImGui::IsWindowAppearing()) app.output_names = audio::output_devices();
         const std::string def(audiosel::default_device_label());

@@ -31,7 +31,10 @@ struct Located {
 class Locator {
 public:
     bool on = false;
-    /// Starts a new frame's record; the previous frame's stays readable.
+    /// Called by the shell once a frame is drawn (despite the name): the
+    /// controls noted since the last call become the ones find() and all()
+    /// answer for, so after a frame they describe that frame, and a fresh
+    /// record starts for the next one.
     void begin_frame();
     void note(std::string_view label, ImVec2 min, ImVec2 max);
     /// The `index`-th control of that exact label in the last whole frame.

@@ -92,14 +92,10 @@ ButtonStyle mode_style(bool current) {
 }
 
 ButtonStyle band_style(bool current) {
-    ButtonStyle st;
-    st.fill = current ? theme::ACCENT : theme::CARD2;
-    st.stroke = current ? theme::ACCENT : theme::BORDER;
-    st.text = current ? theme::BG : theme::MUTED;
+    ButtonStyle st = choice_style(current);
     st.radius = 11;
     st.min_size = {36, 22};
     st.px = 12;
-    st.bold = true;
     return st;
 }
 

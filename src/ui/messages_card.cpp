@@ -95,7 +95,7 @@ void messages_card(KovApp& app, double now) {
     for (std::size_t i = 0; i < flags.size(); ++i) message_row(app, now, i, flags[i]);
     ImGui::PopStyleVar();
     // Back to the theme's spacing (the last row added only 2 px), and 2 px more.
-    side::gap(ImGui::GetStyle().ItemSpacing.y - 2 + 2);
+    gap(ImGui::GetStyle().ItemSpacing.y - 2 + 2);
 
     const ButtonStyle plain = side::plain_style();
     {

@@ -52,23 +52,6 @@ ui::ButtonStyle plain_style() {
     return st;
 }
 
-void gap(float px) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px); }
-
-Across::Across() {
-    const ImVec2 p = ImGui::GetCursorScreenPos();
-    left_ = x_ = p.x;
-    top_ = p.y;
-    ImGui::BeginGroup();
-}
-
-Across::~Across() { ImGui::EndGroup(); }
-
-void Across::next() {
-    if (!first_) x_ = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
-    first_ = false;
-    ImGui::SetCursorScreenPos(ImVec2(x_, top_));
-}
-
 }  // namespace side
 
 namespace ui {
@@ -156,11 +139,11 @@ void side_panel(KovApp& app, double now) {
     card_begin("partner", w);
     partner_card(app, now);
     card_end();
-    side::gap(kCardGap - ImGui::GetStyle().ItemSpacing.y);  // 8 px apart, spacing included
+    gap(kCardGap - ImGui::GetStyle().ItemSpacing.y);  // 8 px apart, spacing included
     card_begin("messages", w);
     messages_card(app, now);
     card_end();
-    side::gap(kCardGap - ImGui::GetStyle().ItemSpacing.y);  // 8 px apart, spacing included
+    gap(kCardGap - ImGui::GetStyle().ItemSpacing.y);  // 8 px apart, spacing included
     card_begin("transmit", w);
     transmit_card(app, now);
     card_end();
@@ -170,11 +153,11 @@ void side_panel(KovApp& app, double now) {
 void partner_card(KovApp& app, double now) {
     (void)now;
     app::card_title(theme::AMBER, "Corrispondente", partner::subtitle(app.dx_call));
-    side::gap(4);
+    gap(4);
 
     bool changed = false;
     {
-        side::Across line;
+        Columns line;
         line.next();
         changed |= caption_field("NOMINATIVO", "partner_call", app.dx_call, 150);
         line.next();
@@ -190,7 +173,7 @@ void partner_card(KovApp& app, double now) {
 
     text(partner::info_line(app.dx_call, app.my_grid, app.dx_grid), 12.5f, theme::MUTED);
     report_line(app);
-    side::gap(4);
+    gap(4);
 
     ButtonStyle log = action_style(hex(0x165a46), WHITE);
     log.min_size = ImVec2(card_inner_width(), 34);

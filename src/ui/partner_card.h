@@ -41,24 +41,4 @@ namespace side {
 /// messaggi", "TX = RX", "Svuota coda"): the theme's button look.
 ui::ButtonStyle plain_style();
 
-/// `px` of extra vertical space before the next item, beyond the theme's item spacing.
-void gap(float px);
-
-/// Groups laid out side by side with their tops level (ImGui's SameLine
-/// would drop a group that begins with a caption by the frame padding of the
-/// field before it). Call next() before each group; the whole counts as one
-/// item when the object goes.
-class Across {
-public:
-    Across();
-    ~Across();
-    Across(const Across&) = delete;
-    Across& operator=(const Across&) = delete;
-    void next();
-
-private:
-    float left_, top_, x_;
-    bool first_ = true;
-};
-
 }  // namespace side

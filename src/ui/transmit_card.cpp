@@ -95,7 +95,7 @@ void freq_row(KovApp& app) {
     const float sp = ImGui::GetStyle().ItemSpacing.x;
     const float copy_w = b1.x + sp + b2.x;
     const float field_w = std::max(60.0f, (card_inner_width() - copy_w - 2 * sp) / 2);
-    side::Across line;
+    Columns line;
     line.next();
     freq_field("RX AUDIO", "##rx_freq", app.rx_freq, field_w);
     line.next();
@@ -103,7 +103,7 @@ void freq_row(KovApp& app) {
     line.next();
     ImGui::BeginGroup();
     // Dropped to stand level with the two fields rather than their captions.
-    side::gap(14);
+    gap(14);
     if (button("TX = RX", plain)) app.tx_freq = app.rx_freq;
     ImGui::SameLine();
     if (button("RX = TX", plain)) app.rx_freq = app.tx_freq;
@@ -114,17 +114,17 @@ void freq_row(KovApp& app) {
 
 void transmit_card(KovApp& app, double now) {
     app::card_title(theme::VIOLET, "Trasmissione", "");
-    side::gap(4);
+    gap(4);
     const float w = (card_inner_width() - 8) * 0.5f;
     buttons(app, w);
-    side::gap(6);
+    gap(6);
     freq_row(app);
     ImGui::Checkbox("Tieni ferma la frequenza TX", &app.hold_tx);
     note_item("Tieni ferma la frequenza TX");
-    side::gap(6);
+    gap(6);
     app::small_caps("MODO DI LAVORO");
     fh_controls(app, now);
-    side::gap(6);
+    gap(6);
     tx_audio_controls(app);
 }
 

@@ -82,6 +82,8 @@ void space_x(float px) {
 
 void space_y(float px) { ImGui::Dummy(ImVec2(0, px)); }
 
+void gap(float px) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px); }
+
 bool tooltip(std::string_view tip) {
     if (!ImGui::IsItemHovered()) return false;
     ImGui::BeginTooltip();
@@ -129,6 +131,55 @@ void Row::finish() {
     ImGui::Dummy(ImVec2(width_, height_));
 }
 
+Columns::Columns(float gap_px)
+    : origin_(ImGui::GetCursorScreenPos()),
+      gap_(gap_px >= 0 ? gap_px : ImGui::GetStyle().ItemSpacing.x),
+      x_(origin_.x),
+      bottom_(origin_.y) {}
+
+Columns::~Columns() { end(); }
+
+void Columns::close_column() {
+    if (!open_) return;
+    ImGui::EndGroup();
+    open_ = false;
+    x_ = ImGui::GetItemRectMax().x + gap_;
+    bottom_ = std::max(bottom_, ImGui::GetItemRectMax().y);
+}
+
+void Columns::next() {
+    close_column();
+    ImGui::SetCursorScreenPos(ImVec2(x_, origin_.y));
+    ImGui::BeginGroup();
+    open_ = true;
+}
+
+void Columns::end() {
+    if (done_) return;
+    done_ = true;
+    close_column();
+    // Where ImGui would put the next line after an item this tall.
+    ImGui::SetCursorScreenPos(ImVec2(origin_.x, bottom_ + ImGui::GetStyle().ItemSpacing.y));
+}
+
+bool combo_begin(std::string_view id, std::string_view face, float width, ImGuiComboFlags flags) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();  // the list has its own once open
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float h = ImGui::GetFrameHeight();
+    const std::string label = "##" + std::string(id);
+    ImGui::SetNextItemWidth(width);
+    const bool open = ImGui::BeginCombo(label.c_str(), "", flags);
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    // The face keeps clear of the arrow button at the right end.
+    dl->PushClipRect(at, ImVec2(at.x + width - h, at.y + h), true);
+    ImFont* f = ImGui::GetFont();
+    dl->AddText(f, f->FontSize, ImVec2(at.x + pad.x, at.y + pad.y), col(theme::TEXT), face.data(),
+                face.data() + face.size());
+    dl->PopClipRect();
+    context().locator.note(id, at, ImVec2(at.x + width, at.y + h));
+    return open;
+}
+
 ImVec2 button_size(std::string_view label, const ButtonStyle& st) {
     const ImVec2 t = text_size(label, st.px, st.bold, st.family);
     return ImVec2(std::max(st.min_size.x, t.x + st.pad.left + st.pad.right),
@@ -162,6 +213,15 @@ ButtonStyle action_style(Rgba fill, Rgba text) {
     st.text = text;
     st.radius = 9;
     st.px = 14;
+    st.bold = true;
+    return st;
+}
+
+ButtonStyle choice_style(bool selected) {
+    ButtonStyle st;
+    st.fill = selected ? theme::ACCENT : theme::CARD2;
+    st.stroke = selected ? theme::ACCENT : theme::BORDER;
+    st.text = selected ? theme::BG : theme::MUTED;
     st.bold = true;
     return st;
 }

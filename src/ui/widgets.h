@@ -46,6 +46,8 @@ void text_anchored(ImDrawList* dl, ImVec2 anchor, float align_x, float align_y, 
 /// Horizontal or vertical empty space at the cursor.
 void space_x(float px);
 void space_y(float px);
+/// `px` of extra vertical space before the next item, beyond the item spacing.
+void gap(float px);
 
 /// Shows `tip` when the last item is hovered; true when shown.
 bool tooltip(std::string_view tip);
@@ -81,6 +83,44 @@ private:
     bool first_left_ = true, first_right_ = true, done_ = false;
 };
 
+// ---- Columns
+
+/// Columns side by side in one row, tops aligned, each a group (a caption
+/// over its widget, say). ImGui's SameLine() after a group would carry the
+/// group's text offset into the next caption and push it down; these place
+/// each column at the row's top instead.
+///   Columns cols; cols.next(); ...; cols.next(); ...; cols.end();
+/// The cursor ends below the tallest column; the destructor ends the row
+/// when end() was not called.
+class Columns {
+public:
+    /// `gap_px` between columns; below 0: the item spacing.
+    explicit Columns(float gap_px = -1);
+    ~Columns();
+    Columns(const Columns&) = delete;
+    Columns& operator=(const Columns&) = delete;
+    /// Starts the next column, the gap right of the previous one.
+    void next();
+    void end();
+
+private:
+    ImVec2 origin_;
+    float gap_, x_, bottom_;
+    bool open_ = false, done_ = false;
+    void close_column();
+};
+
+// ---- Combo boxes
+
+/// A combo box `width` px wide whose closed face shows `face` as plain text
+/// in the current font: ImGui's own preview stops at "##", and a device, port,
+/// rig or profile name may hold anything. `id` is ours, never outside text:
+/// the combo's ImGui id and its label in the locator. True while the list is
+/// open (then close it with ImGui::EndCombo()); the combo stays the last item
+/// while it is closed, so a tooltip() may follow. No PushID may stand around
+/// an open combo: its list becomes the current window.
+bool combo_begin(std::string_view id, std::string_view face, float width, ImGuiComboFlags flags = 0);
+
 // ---- Buttons
 
 /// How a hand-drawn button looks. The fill and stroke hold in every state;
@@ -106,6 +146,10 @@ bool button(std::string_view label, const ButtonStyle& style, std::string_view i
 /// The action buttons of the side panel and the rig tab: 14 px bold label
 /// in `text`, `fill`, radius 9, a 1 px brightened-fill border.
 ButtonStyle action_style(Rgba fill, Rgba text = theme::TEXT);
+/// One of a row of choices (the header's bands, the settings window's tabs):
+/// the chosen one ACCENT with BG text, the others CARD2 with a BORDER outline
+/// and MUTED text; bold. Callers set radius, size and font size.
+ButtonStyle choice_style(bool selected);
 
 // ---- Cards
 

@@ -146,15 +146,11 @@ Png screenshot(const std::string& name, std::initializer_list<const char*> env) 
     for (const char* v : env) vars.push_back(std::make_unique<testsupport::EnvVar>(v, "1"));
     const auto before = tree(home.path());
     const auto file = std::filesystem::path(KOV_TEST_BIN_DIR) / "screenshots" / name;
-    std::filesystem::remove(file);
     proc::Options o;
     o.out = proc::Stream::Null;
     o.err = proc::Stream::Pipe;
-    auto r = proc::run({KOV_BIN, "--screenshot", file.string()}, {.timeout = std::chrono::seconds(240)}, o);
     Png png;
-    EXPECT_TRUE(r.has_value());
-    if (!r) return png;
-    EXPECT_TRUE(r->exit.ok()) << r->exit.describe() << r->err;
+    if (!uitest::shoot(file, o, std::chrono::seconds(240))) return png;
     // Nothing loaded or saved: no settings folder, log or copy in the home.
     EXPECT_EQ(tree(home.path()), before);
     int w = 0, h = 0, n = 0;

@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
+#include <stb_image.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,32 @@
 #include "ui/main_window.h"
 
 namespace uitest {
+
+Rgba Picture::at(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
+    return Rgba{px[i], px[i + 1], px[i + 2], px[i + 3]};
+}
+
+std::optional<Picture> load_png(const std::filesystem::path& file) {
+    int w = 0, h = 0, n = 0;
+    stbi_uc* data = stbi_load(file.c_str(), &w, &h, &n, 4);
+    if (data == nullptr) return std::nullopt;
+    Picture p{w, h, std::vector<std::uint8_t>(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
+    stbi_image_free(data);
+    return p;
+}
+
+#ifdef KOV_BIN
+std::optional<proc::RunResult> shoot(const std::filesystem::path& png, proc::Options o, std::chrono::seconds limit) {
+    std::filesystem::remove(png);
+    auto r = proc::run({KOV_BIN, "--screenshot", png.string()}, {.timeout = limit}, o);
+    EXPECT_TRUE(r.has_value()) << (r ? std::string() : r.error());
+    if (!r) return std::nullopt;
+    EXPECT_TRUE(r->exit.ok()) << r->exit.describe() << "\n" << r->err;
+    if (!r->exit.ok()) return std::nullopt;
+    return std::move(*r);
+}
+#endif
 
 void require_display() {
     const char* d = std::getenv("DISPLAY");

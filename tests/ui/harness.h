@@ -6,7 +6,9 @@
 
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/records.h"
+#include "platform/proc.h"
 #include "ui/context.h"
 #include "ui/shell.h"
 
@@ -22,6 +26,24 @@ namespace uitest {
 
 /// Fails the test (never skips) when there is no display.
 void require_display();
+
+/// An RGBA picture read from a PNG file, rows top first.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> px;  ///< 4 bytes a pixel
+    Rgba at(int x, int y) const;   ///< with its alpha
+};
+
+/// The PNG at `file` as RGBA; none when it cannot be read.
+std::optional<Picture> load_png(const std::filesystem::path& file);
+
+#ifdef KOV_BIN
+/// Runs the built program once for its screenshot into `png` (an old file
+/// removed first) with `o`'s environment and streams, at most `limit`; adds
+/// a test failure unless it ran and exited cleanly, and then returns none.
+std::optional<proc::RunResult> shoot(const std::filesystem::path& png, proc::Options o = {},
+                                  std::chrono::seconds limit = std::chrono::seconds(120));
+#endif
 
 struct Mods {
     bool shift = false, ctrl = false;

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
-#include <stb_image.h>
 
 #include <chrono>
 #include <cmath>
@@ -413,62 +412,40 @@ TEST(ListsWindow, ListAtItsEndStaysThereAsRowsArrive) {
 
 #ifdef KOV_BIN
 
-struct Png {
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> rgba;
-    Rgba at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
-        return Rgba{rgba[i], rgba[i + 1], rgba[i + 2], 255};
-    }
-};
-
-Png read_png(const fs::path& file) {
-    const std::string bytes = testsupport::read_text(file);
-    Png p;
-    int comp = 0;
-    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                                          &p.w, &p.h, &comp, 4);
-    if (!data) return {};
-    p.rgba.assign(data, data + static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h) * 4);
-    stbi_image_free(data);
-    return p;
-}
-
 // The built program's screenshot run in a private home, with the demonstration variables given.
-void shoot(const fs::path& png, std::vector<std::pair<std::string, std::string>> env) {
+std::optional<uitest::Picture> shoot(const fs::path& png, std::vector<std::pair<std::string, std::string>> env) {
     testsupport::ScratchDir home;
     proc::Options o;
     o.env_extra = std::move(env);
     for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "KOV_HOME"})
         o.env_extra.emplace_back(v, (home / "h").string());
-    auto r = proc::run({KOV_BIN, "--screenshot", png.string()}, {.timeout = std::chrono::seconds(120)}, o);
-    ASSERT_TRUE(r.has_value()) << r.error();
-    ASSERT_TRUE(r->exit.ok()) << r->exit.describe() << r->err;
+    if (!uitest::shoot(png, std::move(o))) return std::nullopt;
+    return uitest::load_png(png);
 }
 
 TEST(ListsScreenshot, LogWindowPicture) {
     const fs::path png = fs::path(KOV_TEST_BIN_DIR) / "screenshots" / "log.png";
-    shoot(png, {{"KOV_SHOW_LOG", "1"}});
-    const Png p = read_png(png);
-    ASSERT_EQ(p.w, 1440);
+    const auto p = shoot(png, {{"KOV_SHOW_LOG", "1"}});
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->w, 1440);
     // The window's green frame stands around the centre of the picture.
     int green = 0;
     for (int x = 400; x < 1040; ++x)
         for (int y = 200; y < 700; ++y)
-            if (p.at(x, y) == ui::hex(0x165a46)) ++green;  // the "Registra" button's fill
+            if (p->at(x, y) == ui::hex(0x165a46)) ++green;  // the "Registra" button's fill
     EXPECT_GT(green, 150 * 30);
 }
 
 TEST(ListsScreenshot, DemoBandHasGreenCqStripes) {
     testsupport::ScratchDir dir;
     const fs::path png = dir / "band.png";
-    shoot(png, {{"KOV_DEMO_BAND", "1"}});
-    const Png p = read_png(png);
-    ASSERT_EQ(p.w, 1440);
+    const auto p = shoot(png, {{"KOV_DEMO_BAND", "1"}});
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->w, 1440);
     // The stripes stand at the left edge of the activity rows: 14 px panel margin, 12 px card margin.
     int stripe_px = 0;
-    for (int y = p.h / 2; y < p.h - 40; ++y)
-        if (p.at(27, y) == theme::GREEN) ++stripe_px;
+    for (int y = p->h / 2; y < p->h - 40; ++y)
+        if (p->at(27, y) == theme::GREEN) ++stripe_px;
     EXPECT_GE(stripe_px, 2 * 15) << "fewer than two CQ stripes";
 }
 

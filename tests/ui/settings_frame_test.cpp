@@ -4,7 +4,6 @@
 // and the built program's picture of every tab.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
-#include <stb_image.h>
 
 #include <cmath>
 #include <filesystem>
@@ -216,7 +215,7 @@ TEST(SettingsCommon, ChoiceKeepsAnUnknownCodeUntilAnEntryIsPicked) {
     int picks = 0;
     const shell::Draw draw = [&](KovApp& app, double now) {
         ui::settings::window(app, now, [&](KovApp&, double) {
-            ui::settings::Columns cols;
+            ui::Columns cols;
             cols.next();
             ImGui::Dummy(ImVec2(80, 40));
             cols.next();
@@ -414,44 +413,33 @@ TEST(SettingsAudio, DeviceCombosChooseAndShowNamesAsText) {
 
 class SettingsPicture : public testing::TestWithParam<const char*> {};
 
-Rgba pixel(const unsigned char* px, int w, int x, int y) {
-    const unsigned char* p = px + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
-    return Rgba{p[0], p[1], p[2], p[3]};
-}
-
 TEST_P(SettingsPicture, WindowWhereTheAnchorPutsIt) {
     const std::string tab = GetParam();
     testsupport::ScratchHome home;
     const std::filesystem::path shot =
         std::filesystem::path(KOV_TEST_BIN_DIR) / "screenshots" / ("settings-" + tab + ".png");
-    std::filesystem::remove(shot);
     proc::Options opts;
     opts.env_extra = {{"KOV_SETTINGS_TAB", tab}};
     if (tab == "radio") opts.env_extra.emplace_back("KOV_DEMO_CAT", "flrig");
-    auto r = proc::run({KOV_BIN, "--screenshot", shot.string()}, {.timeout = std::chrono::seconds(120)}, opts);
-    ASSERT_TRUE(r) << r.error();
-    ASSERT_TRUE(r->exit.ok()) << r->exit.describe() << "\n" << r->err;
-
-    int w = 0, hh = 0, n = 0;
-    unsigned char* px = stbi_load(shot.c_str(), &w, &hh, &n, 4);
-    ASSERT_NE(px, nullptr) << shot;
-    ASSERT_EQ(w, 1440);
-    ASSERT_EQ(hh, 900);
+    ASSERT_TRUE(uitest::shoot(shot, std::move(opts)));
+    const auto pic = uitest::load_png(shot);
+    ASSERT_TRUE(pic) << shot;
+    ASSERT_EQ(pic->w, 1440);
+    ASSERT_EQ(pic->h, 900);
     // The window ends 20 px in from the right edge and starts at y 84: its
     // 14 px margin is CARD just inside the right edge, the side panel's
     // margin outside it is BG (between the cards and the panel's scroll bar,
     // which stands in the last 12 px), and the strip above it is not covered.
-    EXPECT_EQ(pixel(px, w, 1420 - 7, 150), theme::CARD);
-    EXPECT_EQ(pixel(px, w, 1420 - 7, 84 + 40), theme::CARD);
-    EXPECT_EQ(pixel(px, w, 1440 - 13, 150), theme::BG);
-    EXPECT_EQ(pixel(px, w, 1420 - 7, 84 - 3), theme::BG);
+    EXPECT_EQ(pic->at(1420 - 7, 150), theme::CARD);
+    EXPECT_EQ(pic->at(1420 - 7, 84 + 40), theme::CARD);
+    EXPECT_EQ(pic->at(1440 - 13, 150), theme::BG);
+    EXPECT_EQ(pic->at(1420 - 7, 84 - 3), theme::BG);
     // Its left margin, 470 + 28 px to the left of the right edge.
-    EXPECT_EQ(pixel(px, w, 1420 - 498 + 7, 150), theme::CARD);
+    EXPECT_EQ(pic->at(1420 - 498 + 7, 150), theme::CARD);
     // The border: ACCENT at half opacity over the window's fill.
-    const Rgba edge = pixel(px, w, 1420 - 1, 84 + 60);
+    const Rgba edge = pic->at(1420 - 1, 84 + 60);
     EXPECT_NEAR(edge.b, (theme::ACCENT.b + theme::CARD.b) / 2, 20) << int(edge.r) << "," << int(edge.g);
     EXPECT_NEAR(edge.g, (theme::ACCENT.g + theme::CARD.g) / 2, 20);
-    stbi_image_free(px);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabs, SettingsPicture, testing::Values("station", "audio", "radio", "udp", "cloudlog", "log"));

@@ -39,7 +39,7 @@ TEST(RigView, ChoiceFaces) {
         {rigtab::kLine, 255, "Non forzare"},
         {rigtab::kBackends, 1, "Hamlib NET rigctl (rigctld già avviato)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(rigtab::choice_face(c.pairs, c.value), c.face) << int(c.value);
+    for (const auto& c : cases) EXPECT_EQ(app::choice_text(c.value, c.pairs), c.face) << int(c.value);
 }
 
 TEST(RigView, StatusLine) {
@@ -183,6 +183,11 @@ struct Tab {
     bool shown(const std::string& label) {
         return until([&] { return h.find(label).has_value(); });
     }
+    // Connects to the dummy rig and waits for its status line.
+    bool connect() {
+        h.click("Collega la radio");
+        return shown("Collegata  ·  14.074 000 MHz  ·  USB");
+    }
     void use_rigctld(std::uint16_t port) {
         app().cat_config.backend = cat::Backend::HamlibNet;
         app().cat_config.port = port;
@@ -245,8 +250,7 @@ TEST(RigTab, RigSplitWhileKeyedAndEveryWayOut) {
     Tab tab;
     tab.use_rigctld(rig->port());
     tab.app().tx_freq = 2600;
-    tab.h.click("Collega la radio");
-    ASSERT_TRUE(tab.shown("Collegata  ·  14.074 000 MHz  ·  USB"));
+    ASSERT_TRUE(tab.connect());
     auto key_with_rig_split = [&] {
         tab.h.click("Radio");
         EXPECT_EQ(tab.app().cat_config.split, cat::Split::Rig);
@@ -286,8 +290,7 @@ TEST(RigTab, DisconnectAndReconnectDuringAFakeItTest) {
     tab.use_rigctld(rig->port());
     tab.app().tx_freq = 2600;
     tab.app().cat_config.split = cat::Split::Fake;
-    tab.h.click("Collega la radio");
-    ASSERT_TRUE(tab.shown("Collegata  ·  14.074 000 MHz  ·  USB"));
+    ASSERT_TRUE(tab.connect());
     auto key_shifted = [&] {
         tab.h.click("Prova PTT");
         EXPECT_TRUE(tab.reads(*rig, "t", "1"));
@@ -308,8 +311,7 @@ TEST(RigTab, DisconnectAndReconnectDuringAFakeItTest) {
     EXPECT_TRUE(tab.app().ptt_test) << "the test still wants PTT";
     tab.h.click("In trasmissione: clic per smettere");
 
-    tab.h.click("Collega la radio");
-    ASSERT_TRUE(tab.shown("Collegata  ·  14.074 000 MHz  ·  USB"));
+    ASSERT_TRUE(tab.connect());
     key_shifted();
     tab.h.click("Ricollega");
     EXPECT_EQ(rig->ask("f"), "14074000") << "the old worker restored the dial before it ended";

@@ -5,7 +5,6 @@
 // the screenshot of the built program with the simulated band.
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -429,23 +428,7 @@ TEST(AudioSelectWindow, TransmitComboChoosesTheNullSinkEveryTime) {
 
 #ifdef KOV_BIN
 
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> px;
-    Rgba at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
-        return Rgba{px[i], px[i + 1], px[i + 2], px[i + 3]};
-    }
-};
-
-std::optional<Picture> load_png(const std::filesystem::path& file) {
-    int w = 0, h = 0, n = 0;
-    stbi_uc* data = stbi_load(file.c_str(), &w, &h, &n, 4);
-    if (data == nullptr) return std::nullopt;
-    Picture p{w, h, std::vector<std::uint8_t>(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
-    stbi_image_free(data);
-    return p;
-}
+using uitest::Picture;
 
 bool near(Rgba a, Rgba b, int tol) {
     return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
@@ -491,14 +474,11 @@ TEST(WaterfallPicture, DemoBandWithItsOwnTransmission) {
     std::optional<Picture> pic;
     int gap_y = -1;
     for (int attempt = 0; attempt < 3 && gap_y < 0; ++attempt) {
-        std::filesystem::remove(shot);
         proc::Options o;
         o.env_extra = {{"KOV_DEMO_BAND", "1"}, {"KOV_DEMO_TX", "1"}};
         const auto began = std::chrono::steady_clock::now();
-        auto r = proc::run({KOV_BIN, "--screenshot", shot.string()}, {.timeout = std::chrono::seconds(120)}, o);
-        ASSERT_TRUE(r) << r.error();
-        ASSERT_TRUE(r->exit.ok()) << r->exit.describe() << r->err;
-        pic = load_png(shot);
+        ASSERT_TRUE(uitest::shoot(shot, std::move(o)));
+        pic = uitest::load_png(shot);
         ASSERT_TRUE(pic);
         ASSERT_EQ(pic->w, 1440);
         ASSERT_EQ(pic->h, 900);

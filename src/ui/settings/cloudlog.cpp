@@ -9,7 +9,7 @@
 #include "ui/context.h"
 #include "ui/fields.h"
 #include "ui/settings/net_view.h"
-#include "ui/settings/net_widgets.h"
+#include "ui/settings/common.h"
 #include "ui/settings/tabs.h"
 #include "ui/widgets.h"
 
@@ -23,10 +23,7 @@ void profile_combo(KovApp& app) {
     cloudlog::CloudlogConfig& c = app.cloudlog;
     const std::string face = netview::profile_face(app.profiles, c.station_id, c.station_call);
     ImGui::PushFont(fonts::get(13));
-    ImGui::SetNextItemWidth(300);
-    const bool open = ImGui::BeginCombo("##clprofile", face.c_str());
-    ui::note_item("clprofile");
-    if (open) {
+    if (ui::combo_begin("clprofile", face, 300)) {
         if (app.profiles.empty()) ui::text("Premi \"Carica profili\"", 13, theme::MUTED);
         for (std::size_t i = 0; i < app.profiles.size(); ++i) {
             const cloudlog::StationProfile& p = app.profiles[i];
@@ -50,10 +47,10 @@ void profile_combo(KovApp& app) {
 void warnings(KovApp& app) {
     const cloudlog::CloudlogConfig& c = app.cloudlog;
     if (auto unknown = netview::unknown_profile(app.profiles, c.station_id))
-        netui::note(*unknown, 12, theme::RED);
+        help(*unknown, 12, theme::RED);
     if (auto mismatch = netview::call_mismatch(c.station_call, app.my_call)) {
-        netui::note(mismatch->text, 12, theme::AMBER);
-        if (mismatch->adopt && netui::small_button(netview::adopt_label(*mismatch->adopt))) {
+        help(mismatch->text, 12, theme::AMBER);
+        if (mismatch->adopt && small_button(netview::adopt_label(*mismatch->adopt))) {
             app.my_call = *mismatch->adopt;
             app.gen_msgs();
         }
@@ -65,37 +62,40 @@ void warnings(KovApp& app) {
 void cloudlog_tab(KovApp& app, double now) {
     (void)now;
     cloudlog::CloudlogConfig& c = app.cloudlog;
-    netui::note("Invia ogni QSO al tuo logbook Cloudlog (o Wavelog) appena lo registri.", 12);
+    help("Invia ogni QSO al tuo logbook Cloudlog (o Wavelog) appena lo registri.", 12);
     ui::space_y(6);
-    netui::checkbox("Usa Cloudlog", c.enabled);
+    checkbox("Usa Cloudlog", c.enabled);
 
-    netui::caption("INDIRIZZO DI CLOUDLOG");
+    app::small_caps("INDIRIZZO DI CLOUDLOG");
     ui::FieldOptions url;
     url.hint = "https://cloudlog.example.org";
     ui::text_field("cloudlog_url", c.url, url);
 
-    netui::caption("CHIAVE API  (lettura e scrittura)");
+    app::small_caps("CHIAVE API  (lettura e scrittura)");
     ui::FieldOptions key;
     key.password = true;
     key.hint = "cl7a3f0c9e2b8d5e61";
     ui::text_field("cloudlog_key", c.key, key);
 
-    netui::caption("PROFILO STAZIONE DI CLOUDLOG");
+    app::small_caps("PROFILO STAZIONE DI CLOUDLOG");
     profile_combo(app);
     ImGui::SameLine(0, 8);
-    if (netui::small_button("Carica profili")) app.cloudlog_load_profiles();
+    if (small_button("Carica profili")) app.cloudlog_load_profiles();
     warnings(app);
 
-    netui::checkbox("Invia subito ogni nuovo QSO", c.auto_upload);
-    netui::note("La chiave si crea in Cloudlog: menu utente, \"API Keys\" (permesso lettura e scrittura).", 11);
+    checkbox("Invia subito ogni nuovo QSO", c.auto_upload);
+    help("La chiave si crea in Cloudlog: menu utente, \"API Keys\" (permesso lettura e scrittura).", 11);
     ui::space_y(6);
 
-    if (netui::action_button("Prova collegamento")) app.cloudlog_test();
+    if (action_button("Prova collegamento")) app.cloudlog_test();
     ImGui::SameLine(0, 8);
     const std::size_t unsent = uploads::sendable(app.log, app.upload_queue);
-    if (netui::action_button(netview::send_pending_label(unsent), unsent > 0)) app.cloudlog_send_pending();
+    if (action_button(netview::send_pending_label(unsent), unsent > 0)) app.cloudlog_send_pending();
 
-    if (app.cloud_status) netui::line(netview::cloud_line(*app.cloud_status), 12.5f);
+    if (app.cloud_status) {
+        const netview::Line l = netview::cloud_line(*app.cloud_status);
+        help(l.text, 12.5f, l.colour);
+    }
 }
 
 }  // namespace ui::settings

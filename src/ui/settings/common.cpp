@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "ui/colors.h"
 #include "ui/context.h"
+#include "ui/settings/net_view.h"
 
 namespace app {
 
@@ -21,26 +22,15 @@ bool choice_u8(std::string_view id, std::string_view caption, std::uint8_t& valu
                std::span<const Choice> choices) {
     ImGui::BeginGroup();
     small_caps(caption);
-    const std::string combo_id = "##" + std::string(id);
-    const std::string face(choice_text(value, choices));
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float width = 110;
-    ImGui::SetNextItemWidth(width);
     bool picked = false;
-    if (ImGui::BeginCombo(combo_id.c_str(), face.c_str())) {
-        for (std::size_t i = 0; i < choices.size(); ++i) {
-            const std::string text(choices[i].text);
-            ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(text.c_str(), choices[i].value == value)) {
+    if (ui::combo_begin(id, choice_text(value, choices), 110, ImGuiComboFlags_HeightLarge)) {
+        for (std::size_t i = 0; i < choices.size(); ++i)
+            if (ui::settings::list_entry(static_cast<int>(i), choices[i].text, choices[i].value == value)) {
                 value = choices[i].value;
                 picked = true;
             }
-            ui::note_item(text);
-            ImGui::PopID();
-        }
         ImGui::EndCombo();
     }
-    ui::context().locator.note(id, at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight()));
     ImGui::EndGroup();
     return picked;
 }
@@ -61,23 +51,17 @@ Rgba tone_colour(Tone tone) {
 
 Status status_of(const StatusLine& line, Tone otherwise) { return {line.text, line.ok ? Tone::Ok : otherwise}; }
 
-void status_text(const Status& status, float px) {
-    ImGui::PushTextWrapPos(0);
-    text(status.text, px, tone_colour(status.tone));
-    ImGui::PopTextWrapPos();
-    note_item(status.text);
-}
+void status_text(const Status& status, float px) { help(status.text, px, tone_colour(status.tone)); }
 
-void status_dot(const Status& status) {
-    const Rgba colour = tone_colour(status.tone);
-    const ImVec2 size = text_size(status.text, 13);
+void status_dot(std::string_view s, Rgba colour) {
+    const ImVec2 size = text_size(s, 13);
     Row row(std::max(16.0f, size.y));
     const ImVec2 slot = row.left(ImVec2(10, 16));
     ImGui::Dummy(ImVec2(10, 16));
     ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(slot.x + 5, slot.y + 8), 4.5f, col(colour), 16);
     row.left(size);
-    text(status.text, 13, colour);
-    note_item(status.text);
+    text(s, 13, colour);
+    note_item(s);
 }
 
 ButtonStyle action(Rgba text, Rgba fill, ImVec2 least) {
@@ -86,39 +70,116 @@ ButtonStyle action(Rgba text, Rgba fill, ImVec2 least) {
     return st;
 }
 
-void help(std::string_view s, float px) {
+void help(std::string_view s, float px, Rgba colour) {
     ImGui::PushTextWrapPos(0);
-    text(s, px, theme::MUTED);
+    text(s, px, colour);
     ImGui::PopTextWrapPos();
+    note_item(s);
 }
 
-void gap(float px) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px); }
-
-Columns::Columns() : origin_(ImGui::GetCursorScreenPos()), x_(origin_.x), bottom_(origin_.y) {}
-
-Columns::~Columns() { end(); }
-
-void Columns::close_column() {
-    if (!open_) return;
-    ImGui::EndGroup();
-    open_ = false;
-    x_ = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
-    bottom_ = std::max(bottom_, ImGui::GetItemRectMax().y);
-}
-
-void Columns::next() {
-    close_column();
-    ImGui::SetCursorScreenPos(ImVec2(x_, origin_.y));
+bool checkbox(const char* label, bool& value) {
+    ImGui::PushFont(fonts::get(13.5f));
+    ImGui::PushID(label);
     ImGui::BeginGroup();
-    open_ = true;
+    bool clicked = ImGui::Checkbox("##box", &value);
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(label);
+    ImGui::PopTextWrapPos();
+    if (ImGui::IsItemClicked()) {
+        value = !value;
+        clicked = true;
+    }
+    ImGui::EndGroup();
+    ImGui::PopID();
+    ImGui::PopFont();
+    note_item(label);
+    return clicked;
 }
 
-void Columns::end() {
-    if (done_) return;
-    done_ = true;
-    close_column();
-    // Where ImGui would put the next line after an item this tall.
-    ImGui::SetCursorScreenPos(ImVec2(origin_.x, bottom_ + ImGui::GetStyle().ItemSpacing.y));
+bool port_drag(const char* id, std::uint16_t& port, float width) {
+    static constexpr std::uint16_t kMin = 1, kMax = 65535;
+    port = std::clamp(port, kMin, kMax);
+    ImGui::PushID(id);
+    ImGui::PushFont(fonts::get(14));
+    ImGui::SetNextItemWidth(width);
+    ImGui::DragScalar("##port", ImGuiDataType_U16, &port, 0.25f, &kMin, &kMax, "%u", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::PopFont();
+    const bool active = ImGui::IsItemActive();
+    ImGui::PopID();
+    note_item(id);
+    return active;
+}
+
+namespace {
+
+bool styled(std::string_view label, bool enabled, ButtonStyle st) {
+    if (!enabled) {
+        st.fill = theme::CARD;
+        st.stroke = theme::BORDER;
+        st.text = theme::MUTED;
+    }
+    ImGui::BeginDisabled(!enabled);
+    const bool clicked = button(label, st);
+    ImGui::EndDisabled();
+    return clicked && enabled;
+}
+
+}  // namespace
+
+bool small_button(std::string_view label, bool enabled) {
+    ButtonStyle st;
+    st.fill = theme::CARD2;
+    st.stroke = theme::BORDER;
+    st.radius = 7;
+    st.px = 12;
+    st.min_size = {0, 24};
+    st.pad = {8, 8, 3, 3};
+    return styled(label, enabled, st);
+}
+
+void preset_row(std::span<const netview::Preset> presets, std::string& host, std::uint16_t& port) {
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        if (i > 0) ImGui::SameLine(0, 6);
+        if (small_button(presets[i].label)) {
+            host = std::string(presets[i].host);
+            port = presets[i].port;
+        }
+    }
+}
+
+bool action_button(std::string_view label, bool enabled) {
+    ButtonStyle st;
+    st.fill = theme::CARD2;
+    st.stroke = theme::ACCENT;
+    st.text = theme::TEXT;
+    st.radius = 8;
+    st.px = 13;
+    st.bold = true;
+    st.min_size = {0, 28};
+    return styled(label, enabled, st);
+}
+
+bool list_entry(int index, std::string_view label, bool selected, float px, fonts::Family family) {
+    ImGui::PushID(index);
+    const ImVec2 t = text_size(label, px, false, family);
+    const ImVec2 at = ImGui::GetCursorScreenPos();  // a selectable's rectangle reaches into the spacing
+    const float w = std::max(t.x, ImGui::GetContentRegionAvail().x);
+    const bool chosen = ImGui::Selectable("##e", selected, 0, ImVec2(w, t.y));
+    ImGui::PopID();
+    note_item(label);
+    text_at(ImGui::GetWindowDrawList(), at, label, px, col(theme::TEXT), false, family);
+    if (selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
+    return chosen;
+}
+
+void captioned_field(std::string_view caption, float px, std::string_view id, std::string& value,
+                     const FieldOptions& o) {
+    Row row(ImGui::GetFrameHeight());
+    row.left(text_size(caption, px));
+    text(caption, px, theme::MUTED);
+    row.left(ImVec2(o.width, ImGui::GetFrameHeight()), 4);
+    text_field(id, value, o);
 }
 
 void row_label(std::string_view s, float px) {

@@ -1,6 +1,7 @@
 // What the six settings tabs share, so that they look alike: the labelled
-// choice combo, the action buttons, status lines in the theme's status
-// colours, help texts, captioned gaps and the muted label before a widget.
+// choice combo, the action and small buttons, status lines in the theme's
+// status colours, help texts, wrapping checkboxes, the port drag and the
+// muted label before a widget, the captioned field row and the preset row.
 // The pure parts (choice_text, tone_colour, action) take no ImGui state and
 // are tested as tables; the rest draws at the cursor. Window's thread.
 #pragma once
@@ -11,28 +12,22 @@
 #include <string_view>
 
 #include "core/records.h"
+#include "ui/fields.h"
+#include "ui/settings/choice.h"
 #include "ui/widgets.h"
 
 struct StatusLine;
+namespace netview {
+struct Preset;
+}
 
 namespace app {
 
-/// One entry of a choice list: the stored code and the text shown for it.
-struct Choice {
-    std::uint8_t value;
-    std::string_view text;
-};
-
-/// The text of the first entry whose value is `value`; an unknown code
-/// (from an old or edited settings file) reads as the first entry's text.
-/// "" only for an empty list.
-std::string_view choice_text(std::uint8_t value, std::span<const Choice> choices);
-
-/// A caption in small caps over a 110 px combo box on `value`. `id` is the
-/// combo's ImGui id (unique per window: "data_bits", "stop_bits", ...) and
-/// the label the tests find it by. The face is choice_text(); an unknown
-/// code is kept until the operator picks an entry. True in the frame an
-/// entry was picked (also the one already chosen).
+/// A caption in small caps over a 110 px combo box on `value`, as one group.
+/// `id` is the combo's ImGui id (unique per window: "data_bits",
+/// "stop_bits", ...) and the label the tests find it by. The face is
+/// choice_text(); an unknown code is kept until the operator picks an entry.
+/// True in the frame an entry was picked (also the one already chosen).
 bool choice_u8(std::string_view id, std::string_view caption, std::uint8_t& value,
                std::span<const Choice> choices);
 
@@ -61,48 +56,56 @@ struct Status {
 /// is set, else `otherwise` (Error for Cloudlog answers, Pending for lookups).
 Status status_of(const StatusLine& line, Tone otherwise);
 
-/// The status text at `px`, wrapped at the available width, in its tone's
-/// colour; noted under its text for the tests. Outside text is fine here.
+/// The status text as a help() in its tone's colour.
 void status_text(const Status& status, float px);
 
 /// A status row: a 10 × 16 px slot with a dot of radius 4.5, then the text
-/// at 13 px, both in the tone's colour (the rig link's line).
-void status_dot(const Status& status);
+/// at 13 px, both in `colour` (the rig link's line); noted under its text.
+void status_dot(std::string_view text, Rgba colour);
 
 /// The action buttons (connect, disconnect, PTT test): label 14 px bold in
 /// `text`, `fill`, a 1 px border of the fill brightened (ui::brightened),
 /// radius 9, at least `least` px (0 = as the label needs).
 ButtonStyle action(Rgba text, Rgba fill, ImVec2 least);
 
-/// A help text: `px` in MUTED, wrapped at the available width.
-void help(std::string_view text, float px);
+/// A help, note or status text: `px` in `colour`, wrapped at the available
+/// width, noted under its text (the tests read warnings and status lines so).
+/// Outside text is fine here.
+void help(std::string_view text, float px, Rgba colour = theme::MUTED);
 
-/// `px` of extra vertical space before the next item, beyond the item spacing.
-void gap(float px);
+/// A checkbox with its fixed label, which wraps (ImGui's own does not) and
+/// toggles the box as well; 13.5 px. True when clicked.
+bool checkbox(const char* label, bool& value);
 
-/// Columns side by side in one row, tops aligned, each a group (a caption
-/// over its widget; app::choice_u8 is one). ImGui's SameLine() after a
-/// group would carry the group's text offset into the next caption and
-/// push it down; these place each column at the row's top instead.
-///   Columns cols; cols.next(); ...; cols.next(); ...; cols.end();
-/// The cursor ends below the tallest column; the destructor ends the row
-/// when end() was not called.
-class Columns {
-public:
-    Columns();
-    ~Columns();
-    Columns(const Columns&) = delete;
-    Columns& operator=(const Columns&) = delete;
-    /// Starts the next column, the item spacing right of the previous one.
-    void next();
-    void end();
+/// A port, 1..65535 at 0.25 per pixel, `width` px; a stored value out of
+/// range is clamped and stored back. Noted as `id`. True while it is being
+/// dragged or typed into.
+bool port_drag(const char* id, std::uint16_t& port, float width);
 
-private:
-    ImVec2 origin_;
-    float x_, bottom_;
-    bool open_ = false, done_ = false;
-    void close_column();
-};
+/// A small secondary button of the network tabs (presets, "Scegli…"): 12 px
+/// on CARD2, a BORDER outline, radius 7, 24 px high. Greyed and inert unless
+/// `enabled`; true when clicked.
+bool small_button(std::string_view label, bool enabled = true);
+
+/// A row of small buttons, 6 px apart, one per preset; the one clicked
+/// writes its host and port into `host` and `port`.
+void preset_row(std::span<const netview::Preset> presets, std::string& host, std::uint16_t& port);
+
+/// A button of the network tabs' action rows: 13 px bold on CARD2, an ACCENT
+/// outline, 28 px high. Greyed and inert unless `enabled`; true when clicked.
+bool action_button(std::string_view label, bool enabled = true);
+
+/// One entry of an open combo's list, its text drawn as text at `px` (outside
+/// text is fine): at least as wide as its text, so that the list grows to its
+/// longest entry, and scrolled into view when the list opens on it. Its id is
+/// `index`. True when chosen.
+bool list_entry(int index, std::string_view text, bool selected, float px = 14,
+                fonts::Family family = fonts::Family::Sans);
+
+/// One row: a muted caption at `px`, then 4 px on a text field `o.width`
+/// px wide (ui::text_field under `id`), both centred on the row.
+void captioned_field(std::string_view caption, float px, std::string_view id, std::string& value,
+                     const FieldOptions& o);
 
 /// A muted label that lines up with the framed widget after it on the same
 /// line ("Guadagno RX", "Profondità"); the next item follows with SameLine().

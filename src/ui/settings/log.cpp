@@ -7,7 +7,7 @@
 #include "core/app.h"
 #include "ui/fields.h"
 #include "ui/settings/net_view.h"
-#include "ui/settings/net_widgets.h"
+#include "ui/settings/common.h"
 #include "ui/settings/tabs.h"
 #include "ui/widgets.h"
 
@@ -28,62 +28,54 @@ void send_test_qso(KovApp& app, double now) {
 }
 
 void log_part(KovApp& app) {
-    netui::caption("REGISTRAZIONE");
-    netui::checkbox("Chiedi conferma prima di registrare ogni QSO", app.prompt_log);
+    app::small_caps("REGISTRAZIONE");
+    checkbox("Chiedi conferma prima di registrare ogni QSO", app.prompt_log);
     {
         ui::Row row(28);
         const std::string count = fmt::format("{} QSO nel registro", app.log.size());
         row.left(ui::text_size(count, 12.5f));
         ui::text(count, 12.5f, theme::MUTED);
         row.left(ImVec2(0, 24), 10);
-        if (netui::small_button("Esporta ADIF…")) app.export_adif();
+        if (small_button("Esporta ADIF…")) app.export_adif();
     }
-    netui::note("Il file ADIF si importa in qualsiasi logbook (HRD, Log4OM, LoTW, QRZ, Cloudlog…).", 11);
+    help("Il file ADIF si importa in qualsiasi logbook (HRD, Log4OM, LoTW, QRZ, Cloudlog…).", 11);
 }
 
 void forward_part(KovApp& app, double now) {
     ui::space_y(10);
-    netui::caption("INOLTRO AUTOMATICO A UN LOGBOOK  (ADIF via UDP)");
-    netui::checkbox("Invia ogni nuovo QSO al logbook", app.fwd_enabled);
-    const float top = netui::column_top();
-    ImGui::BeginGroup();
-    netui::caption("INDIRIZZO");
-    ui::FieldOptions o;
-    o.width = 180;
-    ui::text_field("fwd_host", app.fwd_host, o);
-    ImGui::EndGroup();
-    netui::next_column(top, 12);
-    ImGui::BeginGroup();
-    netui::caption("PORTA");
-    netui::port_drag("fwd_port", app.fwd_port, 90);
-    ImGui::EndGroup();
-    for (std::size_t i = 0; i < netview::FWD_PRESETS.size(); ++i) {
-        const auto& p = netview::FWD_PRESETS[i];
-        if (i > 0) ImGui::SameLine(0, 6);
-        if (netui::small_button(p.label)) {
-            app.fwd_host = std::string(p.host);
-            app.fwd_port = p.port;
-        }
+    app::small_caps("INOLTRO AUTOMATICO A UN LOGBOOK  (ADIF via UDP)");
+    checkbox("Invia ogni nuovo QSO al logbook", app.fwd_enabled);
+    {
+        Columns cols(12);
+        cols.next();
+        app::small_caps("INDIRIZZO");
+        ui::FieldOptions o;
+        o.width = 180;
+        ui::text_field("fwd_host", app.fwd_host, o);
+        cols.next();
+        app::small_caps("PORTA");
+        port_drag("fwd_port", app.fwd_port, 90);
     }
-    netui::note("HRD Logbook: attiva \"QSO Forwarding\" in ricezione UDP sulla stessa porta. Log4OM: aggiungi una "
+    preset_row(netview::FWD_PRESETS, app.fwd_host, app.fwd_port);
+    help("HRD Logbook: attiva \"QSO Forwarding\" in ricezione UDP sulla stessa porta. Log4OM: aggiungi una "
                 "connessione UDP in ingresso di tipo \"ADIF message\" con questa porta, oppure usa \"Rete UDP\" "
                 "(formato WSJT-X, porta 2237) con una connessione \"JTDX/WSJT-X\".",
                 11);
-    if (netui::action_button("Prova: invia un QSO di prova")) send_test_qso(app, now);
+    if (action_button("Prova: invia un QSO di prova")) send_test_qso(app, now);
 }
 
 void worked_part(KovApp& app) {
     ui::space_y(10);
-    netui::caption("GIÀ COLLEGATI (B4)");
-    netui::note(fmt::format("Ogni stazione decodificata è segnata NUOVO, B4 (già collegata su questa banda) o B4 su "
+    app::small_caps("GIÀ COLLEGATI (B4)");
+    help(fmt::format("Ogni stazione decodificata è segnata NUOVO, B4 (già collegata su questa banda) o B4 su "
                             "altra banda. Fonti: il registro di KOV-QUP ({} nominativi in tutto), un file ADIF e "
                             "Cloudlog.",
                             app.worked.size()),
                 11.5f);
-    netui::checkbox("Nascondi dalla lista le stazioni già collegate su questa banda", app.b4_hide);
+    checkbox("Nascondi dalla lista le stazioni già collegate su questa banda", app.b4_hide);
     ui::space_y(6);
 
-    netui::caption("FILE ADIF DEL TUO LOGBOOK  (Ham Radio Deluxe, Log4OM…)");
+    app::small_caps("FILE ADIF DEL TUO LOGBOOK  (Ham Radio Deluxe, Log4OM…)");
     {
         ui::Row row(ImGui::GetFrameHeight());
         row.left(ImVec2(250, ImGui::GetFrameHeight()));
@@ -92,31 +84,27 @@ void worked_part(KovApp& app) {
         o.hint = "es. Documenti/hrd-log.adi";
         ui::text_field("b4_adif_path", app.b4_adif_path, o);
         row.left(ImVec2(0, 24), 4);
-        if (netui::small_button("Scegli…")) app.choose_import();
+        if (small_button("Scegli…")) app.choose_import();
         ImGui::SameLine(0, 6);
-        if (netui::small_button("Ricarica")) app.load_import();
+        if (small_button("Ricarica")) app.load_import();
     }
-    netui::line(netview::import_line(app.import_status, !app.imported.empty()), 12);
-    netui::note("HRD Logbook: File > Export > ADIF. Se riesporti nello stesso file, KOV-QUP lo rilegge da solo.", 11);
+    const netview::Line imported = netview::import_line(app.import_status, !app.imported.empty());
+    help(imported.text, 12, imported.colour);
+    help("HRD Logbook: File > Export > ADIF. Se riesporti nello stesso file, KOV-QUP lo rilegge da solo.", 11);
     ui::space_y(6);
 
-    netui::caption("CLOUDLOG / WAVELOG");
+    app::small_caps("CLOUDLOG / WAVELOG");
     const bool on = app.cloudlog.enabled;
     ImGui::BeginDisabled(!on);
-    if (netui::checkbox("Chiedi a Cloudlog se ogni stazione è già collegata", app.b4_cloudlog))
+    if (checkbox("Chiedi a Cloudlog se ogni stazione è già collegata", app.b4_cloudlog))
         app.next_lookup = 0;  // a new choice ends the back-off at once
     {
-        ui::Row row(ImGui::GetFrameHeight());
-        const char* cap = "Slug del logbook pubblico (solo Cloudlog, facoltativo)";
-        row.left(ui::text_size(cap, 12));
-        ui::text(cap, 12, theme::MUTED);
-        row.left(ImVec2(110, ImGui::GetFrameHeight()), 4);
         ui::FieldOptions o;
         o.width = 110;
-        ui::text_field("b4_slug", app.b4_slug, o);
+        captioned_field("Slug del logbook pubblico (solo Cloudlog, facoltativo)", 12, "b4_slug", app.b4_slug, o);
     }
     ImGui::EndDisabled();
-    if (auto l = netview::lookup_line(on, app.lookup_status)) netui::line(*l, on ? 12.f : 11.5f);
+    if (auto l = netview::lookup_line(on, app.lookup_status)) help(l->text, on ? 12.f : 11.5f, l->colour);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ui/context.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
+#include "ui/settings/common.h"
 #include "ui/settings/rig_view.h"
 #include "ui/settings/tabs.h"
 #include "ui/widgets.h"
@@ -25,95 +26,13 @@
 namespace ui::settings {
 namespace {
 
-using rigtab::Choice;
+using app::Choice;
 
 constexpr float kComboW = 110;
 
-// Moves the cursor `px` further down than the usual item spacing.
-void gap(float px) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px); }
-
-// A wrapped help line, MUTED unless it reports a fault.
-void help(std::string_view s, float px, Rgba colour = theme::MUTED) {
-    ImGui::PushFont(fonts::get(px));
-    ImGui::PushStyleColor(ImGuiCol_Text, vec(colour));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(s.data(), s.data() + s.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-}
-
-// A combo box `width` px wide under the id `id`, its face drawn as plain
-// text: a stored serial port or a rig name may hold anything, "##" too,
-// which ImGui's own preview would cut. True while its list is open (then
-// close it with ImGui::EndCombo()).
+// The rig tab's combos: a long list, the face as text.
 bool combo(std::string_view id, std::string_view face, float width) {
-    ImDrawList* dl = ImGui::GetWindowDrawList();  // the popup has its own once open
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float h = ImGui::GetFrameHeight();
-    // The id is ours, never outside text; an open combo makes its list the
-    // current window, so no PushID may stand around it.
-    const std::string label = fmt::format("##{}", id);
-    ImGui::SetNextItemWidth(width);
-    const bool open = ImGui::BeginCombo(label.c_str(), "", ImGuiComboFlags_HeightLarge);
-    const ImGuiStyle& st = ImGui::GetStyle();
-    const ImVec2 clip_max(at.x + width - h, at.y + h);
-    dl->PushClipRect(at, clip_max, true);
-    text_at(dl, ImVec2(at.x + st.FramePadding.x, at.y + st.FramePadding.y), face, 14, col(theme::TEXT));
-    dl->PopClipRect();
-    context().locator.note(id, at, ImVec2(at.x + width, at.y + h));
-    return open;
-}
-
-// One entry of an open list, its text drawn as text. True when chosen.
-bool entry(int index, std::string_view label, bool selected, float px = 14,
-           fonts::Family family = fonts::Family::Sans) {
-    ImGui::PushID(index);
-    const ImVec2 t = text_size(label, px, false, family);
-    const ImVec2 at = ImGui::GetCursorScreenPos();  // a selectable's rectangle reaches into the spacing
-    // As wide as its text at least, so that a list grows to its longest entry.
-    const float w = std::max(t.x, ImGui::GetContentRegionAvail().x);
-    const bool chosen = ImGui::Selectable("##e", selected, 0, ImVec2(w, t.y));
-    ImGui::PopID();
-    note_item(label);
-    text_at(ImGui::GetWindowDrawList(), at, label, px, col(theme::TEXT), false, family);
-    if (selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
-    return chosen;
-}
-
-// Columns side by side from the cursor, each starting at the same top (a
-// plain SameLine would shift a column's caption down by the frame padding of
-// the combo box before it); the cursor goes below the tallest.
-class Columns {
-public:
-    Columns() : top_(ImGui::GetCursorScreenPos()), x_(top_.x), bottom_(top_.y) {}
-    void next() {
-        ImGui::SetCursorScreenPos(ImVec2(x_, top_.y));
-        ImGui::BeginGroup();
-    }
-    void done() {
-        ImGui::EndGroup();
-        x_ = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
-        bottom_ = std::max(bottom_, ImGui::GetItemRectMax().y);
-    }
-    ~Columns() { ImGui::SetCursorScreenPos(ImVec2(top_.x, bottom_ + ImGui::GetStyle().ItemSpacing.y)); }
-    Columns(const Columns&) = delete;
-    Columns& operator=(const Columns&) = delete;
-
-private:
-    ImVec2 top_;
-    float x_, bottom_;
-};
-
-// A caption over a 110 px combo box choosing one code of `pairs`; a code
-// outside the list shows the first text and stays until another is chosen.
-void choice_u8(std::string_view id, std::string_view caption, std::uint8_t& value, std::span<const Choice> pairs) {
-    app::small_caps(caption);
-    if (combo(id, rigtab::choice_face(pairs, value), kComboW)) {
-        for (std::size_t i = 0; i < pairs.size(); ++i)
-            if (entry(static_cast<int>(i), pairs[i].text, pairs[i].value == value)) value = pairs[i].value;
-        ImGui::EndCombo();
-    }
+    return combo_begin(id, face, width, ImGuiComboFlags_HeightLarge);
 }
 
 // A row of selectable labels, one per entry; the code of the one clicked.
@@ -148,9 +67,9 @@ void port_combo(KovApp& app, std::string_view id, std::string& value, std::strin
     }
     if (ImGui::IsWindowAppearing()) app.serial_names = rigtab::serial_ports();
     int i = 0;
-    if (first && entry(i++, *first, value.empty())) value.clear();
+    if (first && list_entry(i++, *first, value.empty())) value.clear();
     for (const std::string& port : app.serial_names)
-        if (entry(i++, port, port == value)) value = port;
+        if (list_entry(i++, port, port == value)) value = port;
     ImGui::EndCombo();
 }
 
@@ -167,30 +86,19 @@ void drag_whole(std::string_view id, T& value, int lo, int hi, const char* forma
     value = static_cast<T>(std::clamp(v, lo, hi));
 }
 
-ButtonStyle face_style(const rigtab::ButtonFace& f) {
-    ButtonStyle st = action_style(f.fill, f.text);
-    st.min_size = ImVec2(f.min_w, f.min_h);
-    return st;
-}
+ButtonStyle face_style(const rigtab::ButtonFace& f) { return action(f.text, f.fill, ImVec2(f.min_w, f.min_h)); }
 
 void status_row(const KovApp& app) {
     const rigtab::Line line = rigtab::status_line(app.cat.has_value(), app.cat_status);
-    const ImVec2 t = text_size(line.text, 13);
-    Row row(std::max(16.0f, t.y));
-    const ImVec2 slot = row.left(ImVec2(10, 16));
-    ImGui::Dummy(ImVec2(10, 16));
-    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(slot.x + 5, slot.y + 8), 4.5f, col(line.colour), 16);
-    row.left(t);
-    text(line.text, 13, line.colour);
-    note_item(line.text);
+    status_dot(line.text, line.colour);
 }
 
 void backend_combo(cat::CatConfig& c) {
     app::small_caps("PROGRAMMA CHE COMANDA LA RADIO");
     const auto current = static_cast<std::uint8_t>(c.backend);
-    if (combo("cat_backend", rigtab::choice_face(rigtab::kBackends, current), 330)) {
+    if (combo("cat_backend", app::choice_text(current, rigtab::kBackends), 330)) {
         for (std::size_t i = 0; i < rigtab::kBackends.size(); ++i)
-            if (entry(static_cast<int>(i), rigtab::kBackends[i].text, rigtab::kBackends[i].value == current))
+            if (list_entry(static_cast<int>(i), rigtab::kBackends[i].text, rigtab::kBackends[i].value == current))
                 c.backend = static_cast<cat::Backend>(rigtab::kBackends[i].value);
         ImGui::EndCombo();
     }
@@ -199,10 +107,7 @@ void backend_combo(cat::CatConfig& c) {
 void model_list(KovApp& app) {
     if (!app.rig_models) return;
     if (!*app.rig_models) {
-        const std::string e = rigtab::models_error(app.rig_models->error());
-        ImGui::PushTextWrapPos(0.0f);
-        text(e, 14, theme::RED);
-        ImGui::PopTextWrapPos();
+        help(rigtab::models_error(app.rig_models->error()), 14, theme::RED);
         return;
     }
     const std::vector<cat::RigModel>& models = **app.rig_models;
@@ -220,7 +125,7 @@ void model_list(KovApp& app) {
     while (clip.Step()) {
         for (int r = clip.DisplayStart; r < clip.DisplayEnd; ++r) {
             const cat::RigModel& m = models[shown[static_cast<std::size_t>(r)]];
-            if (entry(r, rigtab::model_row(m), m.id == app.cat_config.model, 13, fonts::Family::Mono)) {
+            if (list_entry(r, rigtab::model_row(m), m.id == app.cat_config.model, 13, fonts::Family::Mono)) {
                 app.cat_config.model = m.id;
                 app.cat_config.model_name = m.name;
             }
@@ -247,37 +152,30 @@ void hamlib_settings(KovApp& app) {
         cols.next();
         app::small_caps("PORTA SERIALE");
         port_combo(app, "cat_serial", c.serial, c.serial, kComboW);
-        cols.done();
         cols.next();
         app::small_caps("VELOCITÀ");
         if (combo("cat_baud", fmt::format("{}", c.baud), kComboW)) {
             for (std::size_t i = 0; i < rigtab::kBauds.size(); ++i)
-                if (entry(static_cast<int>(i), fmt::format("{}", rigtab::kBauds[i]), rigtab::kBauds[i] == c.baud))
+                if (list_entry(static_cast<int>(i), fmt::format("{}", rigtab::kBauds[i]), rigtab::kBauds[i] == c.baud))
                     c.baud = rigtab::kBauds[i];
             ImGui::EndCombo();
         }
-        cols.done();
         cols.next();
-        choice_u8("data_bits", "BIT DATI", c.data_bits, rigtab::kDataBits);
-        cols.done();
+        app::choice_u8("data_bits", "BIT DATI", c.data_bits, rigtab::kDataBits);
     }
     {
         Columns cols;
         cols.next();
-        choice_u8("stop_bits", "BIT DI STOP", c.stop_bits, rigtab::kStopBits);
-        cols.done();
+        app::choice_u8("stop_bits", "BIT DI STOP", c.stop_bits, rigtab::kStopBits);
         cols.next();
-        choice_u8("handshake", "HANDSHAKE", c.handshake, rigtab::kHandshake);
-        cols.done();
+        app::choice_u8("handshake", "HANDSHAKE", c.handshake, rigtab::kHandshake);
     }
     {
         Columns cols;
         cols.next();
-        choice_u8("dtr_line", "FORZA LINEA DTR", c.dtr, rigtab::kLine);
-        cols.done();
+        app::choice_u8("dtr_line", "FORZA LINEA DTR", c.dtr, rigtab::kLine);
         cols.next();
-        choice_u8("rts_line", "FORZA LINEA RTS", c.rts, rigtab::kLine);
-        cols.done();
+        app::choice_u8("rts_line", "FORZA LINEA RTS", c.rts, rigtab::kLine);
     }
     if (c.model < 3) help("Il modello \"Dummy\" è una radio finta di prova: nessuna porta seriale usata.", 11.5f);
     const rigtab::Line dir = rigtab::hamlib_line(cat::hamlib_dir());
@@ -297,11 +195,9 @@ void network_settings(cat::CatConfig& c) {
         FieldOptions o;
         o.width = 180;
         text_field("cat_host", *host, o);
-        cols.done();
         cols.next();
         app::small_caps("PORTA TCP");
         drag_whole("cat_port", *port, 1, 65535, "%d", kComboW);
-        cols.done();
     }
     help(rigtab::backend_help(c.backend), 11.5f);
 }

@@ -49,12 +49,6 @@ std::vector<std::string> devices(const fs::path& dir, std::string_view prefix) {
 
 }  // namespace
 
-std::string_view choice_face(std::span<const Choice> pairs, std::uint8_t value) {
-    for (const Choice& c : pairs)
-        if (c.value == value) return c.text;
-    return pairs.front().text;
-}
-
 Line status_line(bool have_worker, const cat::CatStatus& s) {
     if (!have_worker) return {"Non collegata", theme::MUTED};
     if (s.connected) {

@@ -19,14 +19,13 @@
 #include "cat/config.h"
 #include "cat/hamlib.h"
 #include "core/records.h"
+#include "ui/settings/choice.h"
 
 namespace rigtab {
 
-/// One entry of a choice list: the stored code and the text shown for it.
-struct Choice {
-    std::uint8_t value;
-    std::string_view text;
-};
+/// The lists' entries; a closed choice box shows app::choice_text() (a code
+/// from the settings file outside the list is kept, not replaced).
+using Choice = app::Choice;
 
 inline constexpr std::array<Choice, 3> kDataBits{{{0, "Predefiniti"}, {7, "7"}, {8, "8"}}};
 inline constexpr std::array<Choice, 3> kStopBits{{{0, "Predefiniti"}, {1, "1"}, {2, "2"}}};
@@ -53,11 +52,6 @@ inline constexpr std::array<Choice, 3> kModeCtl{{{0, "Non cambiarlo"}, {1, "USB"
 inline constexpr std::array<Choice, 3> kSplit{{{0, "Nessuno"}, {1, "Radio"}, {2, "Fake It"}}};
 /// Serial speeds offered, bit/s.
 inline constexpr std::array<std::uint32_t, 8> kBauds{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-
-/// The text a choice box shows for `value`: that of the first entry with
-/// this value, else the first entry's text (a code from the settings file
-/// outside the list is kept, not replaced). `pairs` is never empty.
-std::string_view choice_face(std::span<const Choice> pairs, std::uint8_t value);
 
 /// A line of text in a colour.
 struct Line {

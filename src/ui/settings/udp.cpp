@@ -12,7 +12,7 @@
 #include "platform/desktop.h"
 #include "ui/fields.h"
 #include "ui/settings/net_view.h"
-#include "ui/settings/net_widgets.h"
+#include "ui/settings/common.h"
 #include "ui/settings/tabs.h"
 #include "ui/widgets.h"
 
@@ -24,44 +24,36 @@ namespace {
 bool address_row(KovApp& app) {
     udp::UdpConfig& c = app.udp_config;
     bool editing = false;
-    const float top = netui::column_top();
-    ImGui::BeginGroup();
-    netui::caption("INDIRIZZO DEL SERVER");
-    ui::FieldOptions o;
-    o.width = 200;
-    ui::text_field("udp_host", c.host, o);
-    editing |= ImGui::IsItemActive();
-    ImGui::EndGroup();
-    netui::next_column(top, 12);
-    ImGui::BeginGroup();
-    netui::caption("PORTA");
-    editing |= netui::port_drag("udp_port", c.port, 90);
-    ImGui::EndGroup();
-
-    for (std::size_t i = 0; i < netview::UDP_PRESETS.size(); ++i) {
-        const auto& p = netview::UDP_PRESETS[i];
-        if (i > 0) ImGui::SameLine(0, 6);
-        if (netui::small_button(p.label)) {
-            c.host = std::string(p.host);
-            c.port = p.port;
-        }
+    {
+        Columns cols(12);
+        cols.next();
+        app::small_caps("INDIRIZZO DEL SERVER");
+        ui::FieldOptions o;
+        o.width = 200;
+        ui::text_field("udp_host", c.host, o);
+        editing |= ImGui::IsItemActive();
+        cols.next();
+        app::small_caps("PORTA");
+        editing |= port_drag("udp_port", c.port, 90);
     }
+
+    preset_row(netview::UDP_PRESETS, c.host, c.port);
     return editing;
 }
 
 void udp_part(KovApp& app) {
     udp::UdpConfig& c = app.udp_config;
-    netui::note("Invia decodifiche, stato e QSO nel formato di rete di WSJT-X: funziona con GridTracker, JTAlert, "
+    help("Invia decodifiche, stato e QSO nel formato di rete di WSJT-X: funziona con GridTracker, JTAlert, "
                 "Log4OM, N1MM e gli altri programmi che \"ascoltano\" WSJT-X.",
                 12);
     ui::space_y(6);
-    netui::checkbox("Attiva il server UDP", c.enabled);
+    checkbox("Attiva il server UDP", c.enabled);
     const bool editing = address_row(app);
-    netui::checkbox("Accetta comandi dagli altri programmi (rispondi a una stazione, ferma TX, testo libero, locatore)",
+    checkbox("Accetta comandi dagli altri programmi (rispondi a una stazione, ferma TX, testo libero, locatore)",
                     c.accept);
-    netui::checkbox("Compatibilità JTAlert (KOV-QUP si presenta come WSJT-X)", c.jtalert);
+    checkbox("Compatibilità JTAlert (KOV-QUP si presenta come WSJT-X)", c.jtalert);
     if (c.jtalert)
-        netui::note("JTAlert: Settings > Applications > WSJT-X / JTDX, stessa porta UDP (2237). Con più programmi "
+        help("JTAlert: Settings > Applications > WSJT-X / JTDX, stessa porta UDP (2237). Con più programmi "
                     "insieme (JTAlert + GridTracker) usa il multicast 239.255.0.0 e attiva \"Enable multicast\" anche "
                     "in JTAlert. JTAlert colora i nominativi nella lista e chiama le stazioni con un clic.",
                     11);
@@ -70,11 +62,12 @@ void udp_part(KovApp& app) {
     if (netview::udp_reopen_due(app.udp_config, app.udp_applied, editing)) app.udp_apply();
 
     ui::space_y(4);
-    netui::line(netview::udp_status(c, app.udp.has_value(), app.screenshot.has_value()), 12.5f);
+    const netview::Line status = netview::udp_status(c, app.udp.has_value(), app.screenshot.has_value());
+    help(status.text, 12.5f, status.colour);
     if (auto j = netview::jtalert_line(app.jtalert_status, app.jtalert_ok)) {
-        netui::line(*j, 12);
+        help(j->text, 12, j->colour);
         if (app.jtalert_ok)
-            netui::note("Avvia (o riavvia) JTAlert dopo KOV-QUP: troverà \"WSJT-X - KOV-QUP\". Se cambi questa "
+            help("Avvia (o riavvia) JTAlert dopo KOV-QUP: troverà \"WSJT-X - KOV-QUP\". Se cambi questa "
                         "opzione, riavvia KOV-QUP. Se usi anche WSJT-X vero, dai a KOV-QUP una porta UDP diversa.",
                         11);
     }
@@ -85,30 +78,25 @@ void psk_part(KovApp& app) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
     ImGui::Separator();
     ImGui::PopStyleVar();
-    netui::caption("PSK REPORTER");
+    app::small_caps("PSK REPORTER");
     const std::string label = fmt::format("Invia spot a PSK Reporter ({})", netview::PSK_WEB_HOST);
-    netui::checkbox(label.c_str(), app.psk_enabled);
+    checkbox(label.c_str(), app.psk_enabled);
     ui::tooltip("Ogni stazione che decodifichi davvero viene segnalata sulla mappa di PSK Reporter, con frequenza, "
                 "segnale e locatore. Inviati a gruppi ogni 5 minuti.");
     {
-        ui::Row row(ImGui::GetFrameHeight());
-        const char* cap = "Antenna (facoltativa)";
-        row.left(ui::text_size(cap, 12.5f));
-        ui::text(cap, 12.5f, theme::MUTED);
-        row.left(ImVec2(180, ImGui::GetFrameHeight()), 4);
         ui::FieldOptions o;
         o.width = 180;
         o.hint = "es. dipolo 20 m";
-        ui::text_field("psk_antenna", app.psk_antenna, o);
+        captioned_field("Antenna (facoltativa)", 12.5f, "psk_antenna", app.psk_antenna, o);
     }
     if (app.psk_enabled) {
-        netui::line({netview::psk_counters(app.psk_status), theme::GREEN}, 12);
+        help(netview::psk_counters(app.psk_status), 12, theme::GREEN);
         if (app.psk_status.error)
-            netui::line({fmt::format("Ultimo invio non riuscito: {}", *app.psk_status.error), theme::RED}, 12);
+            help(fmt::format("Ultimo invio non riuscito: {}", *app.psk_status.error), 12, theme::RED);
         if (app.audio_source != RxSource::SoundCard)
-            netui::note("Con la banda simulata non si inviano spot.", 11.5f, theme::AMBER);
+            help("Con la banda simulata non si inviano spot.", 11.5f, theme::AMBER);
     }
-    if (netui::action_button("Apri la mappa dei miei spot")) {
+    if (action_button("Apri la mappa dei miei spot")) {
         if (auto opened = desktop::open_url(netview::psk_map_url(app.my_call)); !opened)
             app.toast(opened.error(), theme::RED);
     }

@@ -58,17 +58,13 @@ void scroll_area(KovApp& app, double now, const Body& body) {
 }  // namespace
 
 ButtonStyle tab_style(bool selected) {
-    ButtonStyle st;
-    st.fill = selected ? theme::ACCENT : theme::CARD2;
-    st.stroke = selected ? theme::ACCENT : theme::BORDER;
-    st.text = selected ? theme::BG : theme::MUTED;
+    ButtonStyle st = choice_style(selected);
     st.radius = 8;
     st.min_size = ImVec2(0, 28);
     // DejaVu Sans Bold runs wider than the design's face: 9 px at the sides
     // keeps the six tabs inside the 470 px content.
     st.pad.left = st.pad.right = 9;
     st.px = 13;
-    st.bold = true;
     return st;
 }
 
