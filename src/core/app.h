@@ -344,7 +344,9 @@ public:
     bool recently_logged(std::string_view call, double t) const;
     /// Opens the save dialog for the export ("Esporta il registro in un file
     /// ADIF", in paths::export_dir(), "kov-qup-log-{YYYYMMDD}.adi" of today
-    /// UTC); a dialog that cannot start is told in RED. Never waits.
+    /// UTC); a dialog that cannot start is told in RED. Never waits. Does
+    /// nothing while this or the worked-before file's dialog is open: one
+    /// dialog at a time.
     void export_adif();
     /// Called every frame: once the export's dialog has returned a file, the
     /// whole log is written there ("{} QSO esportati in {}" in GREEN, or
@@ -356,7 +358,8 @@ public:
     void load_import();
     /// Opens the open-file dialog for the worked-before file ("File ADIF
     /// esportato dal logbook", filter ADIF: adi, adif, in
-    /// paths::export_dir()); one at a time; a dialog that cannot start is
+    /// paths::export_dir()); nothing while it or the export's dialog is
+    /// open (one at a time); a dialog that cannot start is
     /// told in RED. Never waits.
     void choose_import();
     /// Called every frame: once the dialog has returned a file, it becomes

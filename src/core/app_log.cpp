@@ -238,7 +238,7 @@ bool KovApp::recently_logged(std::string_view call, double t) const {
 }
 
 void KovApp::export_adif() {
-    if (export_dialog) return;  // one dialog at a time
+    if (export_dialog || import_dialog) return;  // one dialog at a time
     auto dialog = desktop::SaveDialog::start(
         "Esporta il registro in un file ADIF", paths::export_dir(),
         fmt::format("kov-qup-log-{}.adi", app::fmt_time(now(), "%Y%m%d")), {"ADIF", {"adi", "adif"}});

@@ -35,7 +35,7 @@ void KovApp::load_import() {
 }
 
 void KovApp::choose_import() {
-    if (import_dialog) return;  // one dialog at a time
+    if (import_dialog || export_dialog) return;  // one dialog at a time
     auto dialog = desktop::OpenDialog::start("File ADIF esportato dal logbook", paths::export_dir(),
                                              {"ADIF", {"adi", "adif"}});
     if (!dialog) {

@@ -101,10 +101,12 @@ TEST(NetActions, OneOpenDialogAtATimeAndNoneWithoutAProgram) {
     path.add("zenity", "echo run >> '" + runs.string() + "'\nsleep 30\n");
     s.app.choose_import();
     s.app.choose_import();  // a second click while it is open
+    s.app.export_adif();    // and the export's, from the other window
     ASSERT_TRUE(testsupport::eventually([&] { return !testsupport::read_text(runs).empty(); }));
     s.app.update();
     EXPECT_EQ(testsupport::read_text(runs), "run\n");
     EXPECT_TRUE(s.app.import_dialog);
+    EXPECT_FALSE(s.app.export_dialog);
     s.app.import_dialog.reset();  // closes it
 
     FakePath none;
