@@ -40,6 +40,9 @@ void install_close_signals() {
     struct sigaction sa {};
     sa.sa_handler = on_close_signal;
     sigemptyset(&sa.sa_mask);
+    // Restarted, not failed: Xlib takes an interrupted read from the X
+    // server for a lost connection and ends the process on the spot.
+    sa.sa_flags = SA_RESTART;
     for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
 }
 
