@@ -134,7 +134,12 @@ void activity_card(KovApp& app, double now) {
     }
     const activity::Filter f{app.solo_cq, app.b4_hide, text::upper(text::trim(app.my_call))};
     const std::vector<rows::Item> shown =
-        activity::filter(app.act_rows, f, [&app](std::string_view c) { return app.worked_status(c); });
+        activity::filter(app.act_rows, f, [&app, asked = rows::WorkedCache{}](std::string_view c) mutable {
+            // The same station fills many rows: asked once per sender and draw.
+            auto [it, fresh] = asked.try_emplace(std::string(c));
+            if (fresh) it->second = app.worked_status(c);
+            return it->second;
+        });
     const std::optional<std::string_view> h = activity::hint(shown, app.audio_source, app.jt9.has_value());
     const rows::Hint over{h.value_or(""), top.x + width / 2, top.y + 130};
     decode_rows(app, "activity", shown, true, h ? &over : nullptr);

@@ -242,7 +242,7 @@ void decode_rows(KovApp& app, const char* id, std::span<const rows::Item> items,
     p.band = app.band_name();
     p.highlight = &app.highlight;
     p.country = country;
-    if (country) p.worked = rows::worked_cache(items, [&app](std::string_view c) { return app.worked_status(c); });
+    const rows::AskWorked ask = [&app](std::string_view c) { return app.worked_status(c); };
 
     header_line(country);
 
@@ -258,6 +258,17 @@ void decode_rows(KovApp& app, const char* id, std::span<const rows::Item> items,
     ImGuiListClipper clip;
     clip.Begin(static_cast<int>(std::min<std::size_t>(items.size(), INT_MAX)), rows::kRowHeight);
     while (clip.Step()) {
+        // Only the rows on screen are asked about (once per sender): a full
+        // list has thousands of rows and the screen some twenty.
+        if (country && clip.DisplayEnd > clip.DisplayStart) {
+            const auto shown = items.subspan(static_cast<std::size_t>(clip.DisplayStart),
+                                             static_cast<std::size_t>(clip.DisplayEnd - clip.DisplayStart));
+            for (auto& [call, state] : rows::worked_cache(shown, [&](std::string_view c) {
+                     auto known = p.worked.find(std::string(c));
+                     return known != p.worked.end() ? known->second : ask(c);
+                 }))
+                p.worked.insert_or_assign(call, state);
+        }
         for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) {
             const rows::Item& it = items[static_cast<std::size_t>(i)];
             const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
