@@ -503,10 +503,10 @@ public:
     /// "Radio scollegata" and clears `cat_ptt`.
     void cat_disconnect();
     /// Sets the split mode. Leaving rig split ("Radio" to "Fake It", either
-    /// to "Nessuno"; txrules::split_off_needed) sends the rig's split off at
-    /// once when the rig is connected; otherwise it is due (`split_off_due`)
-    /// and the frame sends it once the rig connects, unless split is "Radio"
-    /// again by then.
+    /// to "Nessuno"; txrules::split_off_needed) makes the split-off due
+    /// (`split_off_due`): the frame's rig step sends it in the next frame
+    /// when the rig is connected, else once it connects, unless split is
+    /// "Radio" again by then.
     void set_split(cat::Split split);
     /// Reads the rig model list ("rigctl -l", killed after 10 s) into
     /// `rig_models` when it was never read. Never waits: the first call

@@ -53,15 +53,10 @@ void KovApp::rig_step(double t) {
 void KovApp::set_split(cat::Split split) {
     const cat::Split was = cat_config.split;
     cat_config.split = split;
-    if (!txrules::split_off_needed(was, split)) return;
-    // A worker that is not connected drops every command but PTT, so the
-    // split-off waits for the connection (rig_step).
-    if (cat && cat_status.connected) {
-        cat->send(cat::CatCmd{cat::CatCmd::Split{std::nullopt}});
-        split_off_due = false;
-    } else {
-        split_off_due = true;
-    }
+    // Sent by the frame's rig step, at once when the rig is connected, else
+    // once it connects: a worker that is not connected drops every command
+    // but PTT.
+    if (txrules::split_off_needed(was, split)) split_off_due = true;
 }
 
 const cat::CatConfig& KovApp::keying_config() const {
