@@ -1,11 +1,14 @@
 // A choice list's entry and the text a closed choice box shows for a stored
-// code: plain values without ImGui, shared by the settings tabs and the pure
-// views beside them (the rig tab's lists). Any thread.
+// code, and a status line's text with its colour: plain values without
+// ImGui, shared by the settings tabs and the pure views beside them. Any thread.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "core/records.h"
 
 namespace app {
 
@@ -19,5 +22,12 @@ struct Choice {
 /// (from an old or edited settings file) reads as the first entry's text.
 /// "" only for an empty list.
 std::string_view choice_text(std::uint8_t value, std::span<const Choice> choices);
+
+/// A status line of a tab as its view derives it: the text and its colour.
+struct ColouredLine {
+    std::string text;
+    Rgba colour;
+    bool operator==(const ColouredLine&) const = default;
+};
 
 }  // namespace app

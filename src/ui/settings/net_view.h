@@ -18,15 +18,12 @@
 #include "net/cloudlog.h"
 #include "net/pskreporter.h"
 #include "net/udp.h"
+#include "ui/settings/choice.h"
 
 namespace netview {
 
 /// One status line: its text and colour.
-struct Line {
-    std::string text;
-    Rgba colour;
-    bool operator==(const Line&) const = default;
-};
+using Line = app::ColouredLine;
 
 /// A host and port the tab offers with one click.
 struct Preset {

@@ -54,11 +54,7 @@ inline constexpr std::array<Choice, 3> kSplit{{{0, "Nessuno"}, {1, "Radio"}, {2,
 inline constexpr std::array<std::uint32_t, 8> kBauds{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 /// A line of text in a colour.
-struct Line {
-    std::string text;
-    Rgba colour;
-    bool operator==(const Line&) const = default;
-};
+using Line = app::ColouredLine;
 
 /// The status line: "Non collegata" (MUTED) without a worker; "Collegata  ·
 /// {dial} MHz  ·  {mode}" (GREEN) when connected, the dial empty while the
