@@ -1,10 +1,14 @@
 // The station log of a 100 000-contact station: loading the file our writer
-// made (read, judged, entries and worked-before tables built), the same with
-// the file also read as the worked-before import, and one commit into it
-// (record, whole rewrite, tables) as the window's thread does it.
-// "rss_MiB" is the resident memory after the run, "peak_rss_MiB" the peak.
+// made (read, judged, entries and worked-before tables built) beside a plain
+// read(2) of the same bytes (what `cat` costs), the same load with the file
+// also read as the worked-before import, one commit into it as the window's
+// thread does it, and the longest frame of a Fox boundary that logs five
+// contacts. "rss_MiB" is the resident memory after the run, "peak_rss_MiB"
+// the peak.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,7 @@
 
 #include "core/app.h"
 #include "core/logbook.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -64,6 +69,19 @@ void memory(benchmark::State& state) {
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
     state.counters["peak_rss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+// The bytes of the file read into memory with read(2): the floor any load stands on.
+void BM_CatLog100k(benchmark::State& state) {
+    BenchHome home;
+    const auto file = *logbook::path();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto text = paths::read_file(file);
+        bytes = text ? text->size() : 0;
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["MiB"] = static_cast<double>(bytes) / 1048576.0;
 }
 
 void BM_LoadLog100k(benchmark::State& state) {
@@ -130,9 +148,65 @@ void BM_BoundaryFrameLogs10k(benchmark::State& state) {
     if (app.log.size() != 10000 + n) state.SkipWithError("not logged");
 }
 
+// The Fox boundary that closes five QSOs into a 100 000-entry log: five
+// stations answered with their R-report, so planning the new period logs all
+// five at once. The time is the longest of the boundary frame and the frames
+// after it until every contact is in the file (the frame that shows the
+// green toast included). Transmit audio is left out: no sound card.
+void BM_FoxBoundaryLogs5Into100k(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    BenchHome home;
+    double t = kStart;
+    KovApp app([&] { return t; });
+    app.load_log();
+    app.cloudlog.enabled = false;
+    app.fh_mode = FhMode::Fox;
+    app.fox_streams = 5;
+    app.tx_enabled = true;
+    app.gen_msgs();
+    std::int64_t p = app.period_of(kStart);
+    if (p % 2 != 0) ++p;
+    app.tx_parity = 1;
+    std::size_t n = 0;
+    const std::size_t before = app.log.size();
+    for (auto _ : state) {
+        app.period = p;
+        app.tx_slot.reset();
+        app.tx_audio_slot = p + 1;  // no sound card is opened for the new period
+        app.hounds.clear();
+        for (int i = 0; i < 5; ++i) {
+            Hound h;
+            h.call = "Q9F" + std::to_string(n++);
+            h.state = HoundState::RReceived;
+            h.rpt_sent = "-05";
+            h.rpt_rcvd = "-09";
+            h.time_on = t - 120;
+            app.hounds.push_back(h);
+        }
+        const std::size_t want = app.log.size() + 5;
+        t = static_cast<double>(p + 1) * app.period_len() + 0.05;
+        double longest = 0;
+        for (int frame = 0; frame < 1000; ++frame) {
+            const auto a = clock::now();
+            app.update();
+            longest = std::max(longest, std::chrono::duration<double>(clock::now() - a).count());
+            t += 0.033;
+            const bool stored = app.log.size() >= want && app.current_toast &&
+                                app.current_toast->text.find("registrato nel log") != std::string::npos;
+            if (stored) break;
+        }
+        state.SetIterationTime(longest);
+        app.current_toast.reset();
+        p += 2;
+    }
+    if (app.log.size() != before + n) state.SkipWithError("not logged");
+}
+
 }  // namespace
 
+BENCHMARK(BM_CatLog100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLog100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLogAndImport100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommitInto100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoundaryFrameLogs10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FoxBoundaryLogs5Into100k)->UseManualTime()->Unit(benchmark::kMillisecond);
