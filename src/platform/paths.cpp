@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,7 +178,36 @@ std::expected<Path, std::string> write_new_file(const Path& dir, std::string_vie
     return path;
 }
 
-std::expected<void, std::string> write_atomic(const Path& file, std::string_view data) {
+std::expected<Path, std::string> resolve_links(const Path& file) {
+    Path p = file;
+    // As the kernel does: a chain longer than 40 links counts as a loop.
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st{};
+        if (::lstat(p.c_str(), &st) != 0) {
+            if (errno == ENOENT) return p;
+            return std::unexpected(sys_error(errno));
+        }
+        if (!S_ISLNK(st.st_mode)) return p;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+        if (n < 0) return std::unexpected(sys_error(errno));
+        if (static_cast<std::size_t>(n) >= target.size()) return std::unexpected(sys_error(ENAMETOOLONG));
+        target.resize(static_cast<std::size_t>(n));
+        Path next(target);
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return std::unexpected(sys_error(ELOOP));
+}
+
+std::expected<void, std::string> write_atomic(const Path& link, std::string_view data) {
+    // Written where the link leads: renaming over the link itself would turn
+    // it into a plain file and leave the real one behind.
+    auto resolved = resolve_links(link);
+    if (!resolved) return std::unexpected(resolved.error());
+    const Path& file = *resolved;
+    struct stat old{};
+    if (::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR) == 0)
+        return std::unexpected(std::string(kReadOnly));
     Path dir = file.parent_path();
     if (dir.empty()) dir = ".";
     std::string prefix = ".";
@@ -249,6 +279,10 @@ std::expected<void, std::string> append_whole(const Path& file, std::string_view
         ::close(fd);
         return std::unexpected(sys_error(err));
     }
+    if ((st.st_mode & S_IWUSR) == 0) {  // root may write it; the user said not to
+        ::close(fd);
+        return std::unexpected(std::string(kReadOnly));
+    }
     bool ok = write_fd(fd, data.data(), data.size()) && ::fsync(fd) == 0;
     int err = errno;
     if (!ok) {
@@ -261,6 +295,31 @@ std::expected<void, std::string> append_whole(const Path& file, std::string_view
     }
     if (!ok) return std::unexpected(sys_error(err));
     return {};
+}
+
+std::expected<FileLock, FileLock::Error> FileLock::take(const Path& file) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return std::unexpected(Error{false, sys_error(errno)});
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);
+        if (errno == EINTR) continue;
+        int err = errno;
+        ::close(fd);
+        return std::unexpected(Error{err == EWOULDBLOCK, sys_error(err)});
+    }
+}
+
+FileLock& FileLock::operator=(FileLock&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
 }
 
 }  // namespace paths

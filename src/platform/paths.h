@@ -70,9 +70,21 @@ std::expected<Path, std::string> write_new_file(const Path& dir, std::string_vie
                                                 std::string_view suffix,
                                                 std::span<const std::byte> data);
 
-/// Replaces `file` with `data`: writes a private temporary file in the same
-/// folder (mode 0600), flushes it and renames it over `file`. The old file
-/// stays whole when anything fails. Returns the system's error text on failure.
+/// The path `file` comes to once the symbolic links it ends in are followed
+/// (a relative target is taken from the link's folder); `file` itself when it
+/// is no link. The result need not exist: a link may name a file still to be
+/// made. Error: the system's text (a loop of links, an unreadable link).
+std::expected<Path, std::string> resolve_links(const Path& file);
+
+/// The error text of a write refused because the user made the file read-only.
+inline constexpr std::string_view kReadOnly = "file in sola lettura";
+
+/// Replaces `file` with `data`: writes a private temporary file (mode 0600)
+/// beside the file the path leads to (through symbolic links, which stay as
+/// they are), flushes it and renames it over that file. The old file stays
+/// whole when anything fails. A regular file without its owner's write
+/// permission is never replaced (kReadOnly, also for root). Returns the
+/// system's error text on failure.
 std::expected<void, std::string> write_atomic(const Path& file, std::string_view data);
 
 /// Why a file could not be read.
@@ -87,9 +99,33 @@ std::expected<std::string, ReadError> read_file(const Path& file);
 /// Creates `dir` (and its parents) when missing, the last one with mode 0700.
 std::expected<void, std::string> make_private_dir(const Path& dir);
 
-/// Appends `data` to the end of the existing `file`, whole or not at all: a
-/// write that fails part-way is cut back to the old length. The file is not
-/// created. Returns the system's error text on failure.
+/// Appends `data` to the end of the existing `file` (through symbolic links)
+/// and flushes it, whole or not at all: a write that fails part-way is cut
+/// back to the old length. The file is not created, and one without its
+/// owner's write permission is refused (kReadOnly). Returns the system's
+/// error text on failure.
 std::expected<void, std::string> append_whole(const Path& file, std::string_view data);
+
+/// An exclusive advisory lock (flock) on a file, held while the object lives
+/// and never passed on to child processes.
+class FileLock {
+public:
+    /// Why a lock was not taken.
+    struct Error {
+        bool busy = false;  ///< another process holds it
+        std::string text;   ///< the system's error text
+    };
+    /// Opens (creating it, mode 0600) and locks `file` without waiting.
+    static std::expected<FileLock, Error> take(const Path& file);
+    FileLock(FileLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    FileLock& operator=(FileLock&& o) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
 
 }  // namespace paths

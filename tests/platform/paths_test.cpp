@@ -141,6 +141,78 @@ TEST(Paths, AtomicWriteReplacesWholeOrLeavesTheOldFile) {
         EXPECT_EQ(e.path().filename(), "settings.ini");  // no temporary left behind
 }
 
+// A file kept in a synced folder and reached through a link: every write
+// lands in the real file and the link stays a link.
+TEST(Paths, WritesGoThroughLinksToTheirTarget) {
+    namespace fs = std::filesystem;
+    testsupport::ScratchDir dir;
+    fs::create_directories(dir / "sync");
+    struct Case {
+        const char* what;
+        fs::path link, target;
+        std::string points_to;  // what the link holds
+    };
+    const Case cases[] = {
+        {"absolute", dir / "abs.ini", dir / "sync" / "abs.ini", (dir / "sync" / "abs.ini").string()},
+        {"relative", dir / "rel.ini", dir / "sync" / "rel.ini", "sync/rel.ini"},
+        {"dangling", dir / "new.ini", dir / "sync" / "new.ini", "sync/new.ini"},
+    };
+    for (const Case& c : cases) {
+        if (std::string_view(c.what) != "dangling") std::ofstream(c.target) << "old\n";
+        fs::create_symlink(c.points_to, c.link);
+        ASSERT_TRUE(paths::write_atomic(c.link, "a=1\n")) << c.what;
+        EXPECT_TRUE(fs::is_symlink(c.link)) << c.what;
+        EXPECT_EQ(read_file(c.target), "a=1\n") << c.what;
+        ASSERT_TRUE(paths::append_whole(c.link, "b=2\n")) << c.what;
+        EXPECT_EQ(read_file(c.target), "a=1\nb=2\n") << c.what;
+        EXPECT_EQ(paths::resolve_links(c.link).value_or(""), c.target) << c.what;
+    }
+    // A chain of two links, and a loop.
+    fs::create_symlink("abs.ini", dir / "chain.ini");
+    ASSERT_TRUE(paths::write_atomic(dir / "chain.ini", "c=3\n"));
+    EXPECT_EQ(read_file(dir / "sync" / "abs.ini"), "c=3\n");
+    fs::create_symlink("loop2", dir / "loop1");
+    fs::create_symlink("loop1", dir / "loop2");
+    EXPECT_FALSE(paths::write_atomic(dir / "loop1", "x"));
+    for (const auto& e : fs::directory_iterator(dir / "sync"))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+}
+
+// A file the user made read-only is neither replaced nor appended to, even
+// by root, whom the system would let write.
+TEST(Paths, ReadOnlyFilesAreNotWritten) {
+    testsupport::ScratchDir dir;
+    const auto file = dir / "kov-qup-log.adi";
+    { std::ofstream(file) << "old\n"; }
+    ::chmod(file.c_str(), 0444);
+    EXPECT_EQ(paths::write_atomic(file, "new\n"), std::unexpected(std::string(paths::kReadOnly)));
+    EXPECT_EQ(paths::append_whole(file, "more\n"), std::unexpected(std::string(paths::kReadOnly)));
+    EXPECT_EQ(read_file(file), "old\n");
+    EXPECT_EQ(mode_of(file), 0444u);
+    ::chmod(file.c_str(), 0644);
+    EXPECT_TRUE(paths::append_whole(file, "more\n"));
+    EXPECT_EQ(read_file(file), "old\nmore\n");
+}
+
+TEST(Paths, FileLockIsHeldByOneHolderAtATime) {
+    testsupport::ScratchDir dir;
+    const auto file = dir / "kov-qup.lock";
+    {
+        auto first = paths::FileLock::take(file);
+        ASSERT_TRUE(first) << first.error().text;
+        EXPECT_EQ(mode_of(file), 0600u);
+        auto second = paths::FileLock::take(file);  // another open file: flock tells them apart
+        ASSERT_FALSE(second);
+        EXPECT_TRUE(second.error().busy);
+        paths::FileLock moved = std::move(*first);
+        EXPECT_FALSE(paths::FileLock::take(file));
+    }
+    EXPECT_TRUE(paths::FileLock::take(file));
+    auto none = paths::FileLock::take(dir / "no" / "such" / "kov-qup.lock");
+    ASSERT_FALSE(none);
+    EXPECT_FALSE(none.error().busy);
+}
+
 TEST(Paths, ReadFileGivesEveryByteOrTheSystemError) {
     testsupport::ScratchDir dir;
     std::string big(300000, 'x');
