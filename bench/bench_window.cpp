@@ -75,7 +75,6 @@ std::unique_ptr<KovApp> busy_station(double& t) {
         e.rst_rcvd = "-12";
         e.time_off = t - 60.0 * (500 - i);
         e.time_on = e.time_off - 90;
-        e.time_text = "01/01/2025 00:00";
         e.freq_mhz = 14.075;
         e.id = static_cast<std::uint64_t>(i + 1);
         app->log.push_back(std::move(e));

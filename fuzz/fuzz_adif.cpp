@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     std::size_t seen = 0;
-    logbook::Scan scan = logbook::scan_adif(bytes, [&](logbook::Record&& r, std::string_view raw) {
-        check(!r.empty() && raw.starts_with('<') && raw.size() >= 5);
+    logbook::Scan scan = logbook::scan_adif(bytes, [&](const logbook::Fields& r, std::string_view raw) {
+        check(!r.all().empty() && raw.starts_with('<') && raw.size() >= 5);
         ++seen;
     });
     check(seen == logbook::parse_adif(bytes).size());
@@ -56,9 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         more += logbook::record(e, "", "") + "\n";
         logbook::Loaded back = logbook::read_log(more);
         check(back.state == got.state && back.entries.size() == got.entries.size() + 1);
-        LogEntry last = back.entries.back();
-        last.time_text.clear();
-        check(last == e);
+        check(back.entries.back() == e);
     }
     return 0;
 }

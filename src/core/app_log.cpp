@@ -51,7 +51,7 @@ std::expected<void, std::string> append_entry(KovApp& app, const LogEntry& e) {
     if (ec || size != app.log_size) {
         auto bytes = paths::read_file(*file);
         if (!bytes) return std::unexpected(bytes.error().text);
-        auto scan = logbook::scan_adif(*bytes, [](logbook::Record&&, std::string_view) {});
+        auto scan = logbook::scan_adif(*bytes, [](const logbook::Fields&, std::string_view) {});
         if (!scan.ends_clean) {
             set_log_state(app, FileState::Unreadable, *file, "l'ultimo record è incompleto");
             return std::unexpected(std::string("il file del registro non è leggibile"));
@@ -73,7 +73,6 @@ std::expected<void, std::string> append_entry(KovApp& app, const LogEntry& e) {
 LogEntry KovApp::draft_entry() const {
     const double t = now();
     LogEntry e;
-    e.time_text = app::fmt_time(t, "%d/%m/%Y %H:%M");
     e.call = upper_trim(dx_call);
     e.grid = upper_trim(dx_grid);
     e.band = band_name();
@@ -119,7 +118,6 @@ bool KovApp::commit_log(LogEntry e) {
         toast("Manca il nominativo: QSO non registrato", theme::RED);
         return false;
     }
-    e.time_text = app::fmt_time(e.time_off, "%d/%m/%Y %H:%M");
     if (e.station_call.empty()) e.station_call = my_call;
     if (e.my_grid.empty()) e.my_grid = my_grid;
     e.id = next_log_id++;

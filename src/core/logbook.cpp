@@ -1,8 +1,10 @@
 #include "core/logbook.h"
 
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <iterator>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -14,14 +16,12 @@
 namespace logbook {
 namespace {
 
+char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
 bool ieq(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
     return true;
 }
 
@@ -57,16 +57,176 @@ std::string_view whole_chars(std::string_view v) {
     return v;
 }
 
+void append_number(std::string& out, std::size_t n) {
+    char buf[24];
+    auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+    out.append(buf, end);
+}
+
 void field(std::string& out, std::string_view name, std::string_view value) {
     if (value.empty()) return;
-    fmt::format_to(std::back_inserter(out), "<{}:{}>{} ", name, value.size(), value);
+    out += '<';
+    out += name;
+    out += ':';
+    append_number(out, value.size());
+    out += '>';
+    out += value;
+    out += ' ';
+}
+
+// The UTC calendar fields of floored seconds in the years 1000..9999, where
+// strftime's "%Y" has four digits; none elsewhere (strftime then decides).
+struct Civil {
+    long long y;
+    unsigned mo, d, h, mi, s;
+};
+
+std::optional<Civil> civil(double unix_s) {
+    if (std::isnan(unix_s)) unix_s = 0;
+    const double f = std::floor(unix_s);
+    if (f < -30610224000.0 || f > 253402300799.0) return std::nullopt;
+    const auto t = static_cast<long long>(f);
+    long long days = t / 86400;
+    long long sod = t % 86400;
+    if (sod < 0) {
+        sod += 86400;
+        --days;
+    }
+    // Days since 1970-01-01 to the proleptic Gregorian date.
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    Civil c{};
+    c.d = doy - (153 * mp + 2) / 5 + 1;
+    c.mo = mp < 10 ? mp + 3 : mp - 9;
+    c.y = static_cast<long long>(yoe) + era * 400 + (c.mo <= 2 ? 1 : 0);
+    const auto secs = static_cast<unsigned>(sod);
+    c.h = secs / 3600;
+    c.mi = secs / 60 % 60;
+    c.s = secs % 60;
+    return c;
+}
+
+void two(char* p, unsigned v) {
+    p[0] = static_cast<char>('0' + v / 10 % 10);
+    p[1] = static_cast<char>('0' + v % 10);
+}
+
+// QSO_DATE and TIME_ON (or their _OFF pair) of one time, as "%Y%m%d" and
+// "%H%M%S" give them.
+void date_time(std::string& out, std::string_view date_name, std::string_view time_name, double t) {
+    if (auto c = civil(t)) {
+        char date[8], hms[6];
+        two(date, static_cast<unsigned>(c->y / 100));
+        two(date + 2, static_cast<unsigned>(c->y % 100));
+        two(date + 4, c->mo);
+        two(date + 6, c->d);
+        two(hms, c->h);
+        two(hms + 2, c->mi);
+        two(hms + 4, c->s);
+        field(out, date_name, std::string_view(date, 8));
+        field(out, time_name, std::string_view(hms, 6));
+        return;
+    }
+    field(out, date_name, app::fmt_time(t, "%Y%m%d"));
+    field(out, time_name, app::fmt_time(t, "%H%M%S"));
+}
+
+// The fields an entry is made of, as the record last gave them.
+struct RawEntry {
+    std::string_view call, grid, mode, submode, band, freq, date_on, time_on, date_off, time_off, rst_sent,
+        rst_rcvd, tx_pwr, name, comment, cloudlog, station_call, my_grid;
+};
+
+constexpr std::pair<std::string_view, std::string_view RawEntry::*> kFieldNames[] = {
+    {"CALL", &RawEntry::call},
+    {"GRIDSQUARE", &RawEntry::grid},
+    {"MODE", &RawEntry::mode},
+    {"SUBMODE", &RawEntry::submode},
+    {"BAND", &RawEntry::band},
+    {"FREQ", &RawEntry::freq},
+    {"QSO_DATE", &RawEntry::date_on},
+    {"TIME_ON", &RawEntry::time_on},
+    {"QSO_DATE_OFF", &RawEntry::date_off},
+    {"TIME_OFF", &RawEntry::time_off},
+    {"RST_SENT", &RawEntry::rst_sent},
+    {"RST_RCVD", &RawEntry::rst_rcvd},
+    {"TX_PWR", &RawEntry::tx_pwr},
+    {"NAME", &RawEntry::name},
+    {"COMMENT", &RawEntry::comment},
+    {"APP_KOVQUP_CLOUDLOG", &RawEntry::cloudlog},
+    {"STATION_CALLSIGN", &RawEntry::station_call},
+    {"MY_GRIDSQUARE", &RawEntry::my_grid},
+};
+
+RawEntry raw_entry(const Fields& f) {
+    RawEntry r;
+    for (const Field& x : f.all())
+        for (const auto& [name, member] : kFieldNames)
+            if (ieq(x.name, name)) {
+                r.*member = x.value;  // a later value of the same field counts
+                break;
+            }
+    return r;
+}
+
+std::optional<LogEntry> entry_from(const RawEntry& r, bool repair) {
+    auto get = [&](std::string_view v) { return repair ? text::repair_utf8(v) : std::string(v); };
+    LogEntry e;
+    e.call = text::upper(get(r.call));
+    if (e.call.empty()) return std::nullopt;
+    e.time_on = adif_time(r.date_on, r.time_on).value_or(0);
+    e.time_off = adif_time(r.date_off.empty() ? r.date_on : r.date_off, r.time_off).value_or(e.time_on);
+    e.mode = r.mode == "FT4" || r.submode == "FT4" ? "FT4" : "FT8";
+    std::string band = text::lower(get(r.band));
+    while (!band.empty() && band.back() == 'm') band.pop_back();
+    band += " m";
+    e.band = std::move(band);
+    e.grid = get(r.grid);
+    e.freq_mhz = text::parse_double(r.freq).value_or(0);
+    e.rst_sent = get(r.rst_sent);
+    e.rst_rcvd = get(r.rst_rcvd);
+    e.tx_pwr = get(r.tx_pwr);
+    e.name = get(r.name);
+    e.comment = get(r.comment);
+    if (r.cloudlog == "Y") e.cloudlog = true;
+    if (r.cloudlog == "N") e.cloudlog = false;
+    e.station_call = get(r.station_call);
+    e.my_grid = get(r.my_grid);
+    return e;
 }
 
 }  // namespace
 
+std::optional<std::string_view> Fields::find(std::string_view upper_name) const {
+    for (auto it = all_.rbegin(); it != all_.rend(); ++it)
+        if (ieq(it->name, upper_name)) return it->value;
+    return std::nullopt;
+}
+
+std::size_t Fields::repeated() const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < all_.size(); ++i)
+        for (std::size_t j = i + 1; j < all_.size(); ++j)
+            if (ieq(all_[i].name, all_[j].name)) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
+Record Fields::record() const {
+    Record r;
+    for (const Field& f : all_) r.insert_or_assign(text::upper(f.name), std::string(f.value));
+    return r;
+}
+
 std::vector<Record> parse_adif(std::string_view text) {
     std::vector<Record> out;
-    scan_adif(text, [&](Record&& r, std::string_view) { out.push_back(std::move(r)); });
+    scan_adif(text, [&](const Fields& f, std::string_view) { out.push_back(f.record()); });
     return out;
 }
 
@@ -77,7 +237,7 @@ Scan scan_adif(std::string_view text, const RecordFn& on_record) {
     };
     std::size_t pos = 0;
     if (std::size_t h = find_eoh(text); h != std::string_view::npos) pos = h + 5;
-    Record cur;
+    std::vector<Field> cur;
     std::size_t rec_start = 0;
     while (pos < text.size()) {
         std::size_t lt = text.find('<', pos);
@@ -99,12 +259,11 @@ Scan scan_adif(std::string_view text, const RecordFn& on_record) {
             if (!ieq(text::trim(tag), "EOR")) {
                 ++sc.skipped;
             } else if (!cur.empty()) {
-                on_record(std::move(cur), text.substr(rec_start, pos - rec_start));
-                cur = Record{};
+                on_record(Fields(cur), text.substr(rec_start, pos - rec_start));
+                cur.clear();
             }
             continue;
         }
-        std::string name = text::upper(text::trim(tag.substr(0, c1)));
         std::string_view rest = tag.substr(c1 + 1);
         std::size_t c2 = rest.find(':');
         auto len = adif_length(c2 == std::string_view::npos ? rest : rest.substr(0, c2));
@@ -123,7 +282,7 @@ Scan scan_adif(std::string_view text, const RecordFn& on_record) {
         if (cut || kept.size() != v.size()) ++sc.skipped;
         if (cut) sc.ends_clean = false;
         if (cur.empty()) rec_start = lt;
-        if (!cur.insert_or_assign(std::move(name), std::string(kept)).second) ++sc.skipped;
+        cur.push_back(Field{text::trim(tag.substr(0, c1)), kept});
         pos += n;
     }
     if (!cur.empty()) {
@@ -167,21 +326,24 @@ std::optional<std::filesystem::path> path() {
     return *dir / "kov-qup-log.adi";
 }
 
-std::string record(const LogEntry& e, std::string_view my_call, std::string_view my_grid) {
-    std::string out;
-    bool ft4 = e.mode == "FT4";
+void append_record(std::string& out, const LogEntry& e, std::string_view my_call, std::string_view my_grid) {
+    const bool ft4 = e.mode == "FT4";
     field(out, "CALL", e.call);
     field(out, "GRIDSQUARE", e.grid);
     field(out, "MODE", ft4 ? std::string_view("MFSK") : std::string_view(e.mode));
     if (ft4) field(out, "SUBMODE", "FT4");
     std::string_view band = e.band;
     while (band.size() >= 2 && band.substr(band.size() - 2) == " m") band.remove_suffix(2);
-    field(out, "BAND", fmt::format("{}m", band));
-    field(out, "FREQ", fmt::format("{:.6f}", e.freq_mhz));
-    field(out, "QSO_DATE", app::fmt_time(e.time_on, "%Y%m%d"));
-    field(out, "TIME_ON", app::fmt_time(e.time_on, "%H%M%S"));
-    field(out, "QSO_DATE_OFF", app::fmt_time(e.time_off, "%Y%m%d"));
-    field(out, "TIME_OFF", app::fmt_time(e.time_off, "%H%M%S"));
+    out += "<BAND:";
+    append_number(out, band.size() + 1);
+    out += '>';
+    out += band;
+    out += "m ";
+    fmt::memory_buffer freq;
+    fmt::format_to(std::back_inserter(freq), "{:.6f}", e.freq_mhz);
+    field(out, "FREQ", std::string_view(freq.data(), freq.size()));
+    date_time(out, "QSO_DATE", "TIME_ON", e.time_on);
+    date_time(out, "QSO_DATE_OFF", "TIME_OFF", e.time_off);
     field(out, "RST_SENT", e.rst_sent);
     field(out, "RST_RCVD", e.rst_rcvd);
     field(out, "TX_PWR", e.tx_pwr);
@@ -191,8 +353,16 @@ std::string record(const LogEntry& e, std::string_view my_call, std::string_view
     field(out, "STATION_CALLSIGN", e.station_call.empty() ? my_call : std::string_view(e.station_call));
     field(out, "MY_GRIDSQUARE", e.my_grid.empty() ? my_grid : std::string_view(e.my_grid));
     out += "<EOR>";
+}
+
+std::string record(const LogEntry& e, std::string_view my_call, std::string_view my_grid) {
+    std::string out;
+    out.reserve(256);
+    append_record(out, e, my_call, my_grid);
     return out;
 }
+
+std::string time_text(const LogEntry& e) { return app::fmt_time(e.time_off, "%d/%m/%Y %H:%M"); }
 
 std::string logged_adif(std::string_view record) {
     return fmt::format("<adif_ver:5>3.1.4\n<programid:7>KOV-QUP\n<EOH>\n{}", record);
@@ -203,66 +373,52 @@ std::string file_text(std::span<const LogEntry> entries, std::string_view my_cal
     std::string out(kFileHeader);
     out.reserve(kFileHeader.size() + entries.size() * 256);
     for (const LogEntry& e : entries) {
-        out += record(e, my_call, my_grid);
+        append_record(out, e, my_call, my_grid);
         out += '\n';
     }
     return out;
 }
 
+std::optional<LogEntry> entry_of(const Fields& r, bool repair) { return entry_from(raw_entry(r), repair); }
+
 std::optional<LogEntry> entry_of(const Record& r, bool repair) {
-    auto get = [&](const char* name) -> std::string {
-        auto it = r.find(name);
-        if (it == r.end()) return {};
-        return repair ? text::repair_utf8(it->second) : it->second;
-    };
-    LogEntry e;
-    e.call = text::upper(get("CALL"));
-    if (e.call.empty()) return std::nullopt;
-    e.time_on = adif_time(get("QSO_DATE"), get("TIME_ON")).value_or(0);
-    std::string date_off = get("QSO_DATE_OFF");
-    if (date_off.empty()) date_off = get("QSO_DATE");
-    e.time_off = adif_time(date_off, get("TIME_OFF")).value_or(e.time_on);
-    e.time_text = app::fmt_time(e.time_off, "%d/%m/%Y %H:%M");
-    e.mode = get("MODE") == "FT4" || get("SUBMODE") == "FT4" ? "FT4" : "FT8";
-    std::string band = text::lower(get("BAND"));
-    while (!band.empty() && band.back() == 'm') band.pop_back();
-    e.band = fmt::format("{} m", band);
-    e.grid = get("GRIDSQUARE");
-    e.freq_mhz = text::parse_double(get("FREQ")).value_or(0);
-    e.rst_sent = get("RST_SENT");
-    e.rst_rcvd = get("RST_RCVD");
-    e.tx_pwr = get("TX_PWR");
-    e.name = get("NAME");
-    e.comment = get("COMMENT");
-    std::string up = get("APP_KOVQUP_CLOUDLOG");
-    if (up == "Y") e.cloudlog = true;
-    if (up == "N") e.cloudlog = false;
-    e.station_call = get("STATION_CALLSIGN");
-    e.my_grid = get("MY_GRIDSQUARE");
-    return e;
+    std::vector<Field> all;
+    all.reserve(r.size());
+    for (const auto& [name, value] : r) all.push_back(Field{name, value});
+    return entry_of(Fields(all), repair);
 }
 
 Loaded read_log(std::string_view bytes) {
     Loaded out;
     const bool utf8 = text::is_valid_utf8(bytes);
-    std::size_t no_call = 0, changed = 0;
-    Scan sc = scan_adif(bytes, [&](Record&& r, std::string_view raw) {
-        auto e = entry_of(r, !utf8);
+    std::size_t no_call = 0, changed = 0, repeated = 0;
+    out.entries.reserve(bytes.size() / 200 + 8);
+    out.texts.reserve(bytes.size() / 200 + 8);
+    std::string mine;
+    Scan sc = scan_adif(bytes, [&](const Fields& f, std::string_view raw) {
+        auto e = entry_of(f, !utf8);
+        bool own = false;
+        if (e && utf8) {
+            mine.clear();
+            append_record(mine, *e, "", "");
+            own = mine == raw;
+        }
+        // A record exactly as the station writes it repeats no field; any
+        // other is looked at field by field.
+        if (!own) repeated += f.repeated();
         if (!e) {
             ++no_call;
             return;
         }
-        if (utf8) {
-            // The station's own files match byte for byte; others are compared
-            // as records, so field order and spacing do not count.
-            std::string mine = record(*e, "", "");
-            if (mine != raw) {
-                auto back = parse_adif(mine);
-                if (back.size() != 1 || back[0] != r) ++changed;
-            }
+        if (utf8 && !own) {
+            // Field order, spacing and the case of names do not count.
+            auto back = parse_adif(mine);
+            if (back.size() != 1 || back[0] != f.record()) ++changed;
         }
         out.entries.push_back(std::move(*e));
+        out.texts.push_back(raw);
     });
+    sc.skipped += repeated;
     std::vector<std::string> why;
     if (!sc.ends_clean) why.emplace_back("l'ultimo record è incompleto");
     if (!utf8) why.emplace_back("il testo non è UTF-8");

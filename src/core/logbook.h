@@ -28,29 +28,54 @@ using Record = std::unordered_map<std::string, std::string>;
 /// "<NAME:LEN:TYPE>" take LEN bytes (cut at the end of the text and back to
 /// the last whole UTF-8 character); a length that is not an unsigned decimal
 /// makes the tag skipped; "<EOR>" (any case) closes a record holding at
-/// least one field; a last record without "<EOR>" is dropped. Never fails.
+/// least one field; a last record without "<EOR>" is dropped; of a field
+/// given twice the last value counts. Never fails.
 std::vector<Record> parse_adif(std::string_view text);
+
+/// One field of a record as it stands in the text: the name trimmed (case
+/// as written) and the value (cut as parse_adif cuts it).
+struct Field {
+    std::string_view name;
+    std::string_view value;
+};
+
+/// The fields of one record in text order, viewing the text being read.
+class Fields {
+public:
+    explicit Fields(std::span<const Field> all) : all_(all) {}
+    std::span<const Field> all() const { return all_; }
+    /// The value of the last field named `upper_name` (given in upper case;
+    /// the text's name in any case); none when the record has no such field.
+    std::optional<std::string_view> find(std::string_view upper_name) const;
+    /// Fields whose name (any case) comes again later in the record.
+    std::size_t repeated() const;
+    /// The record as parse_adif gives it.
+    Record record() const;
+
+private:
+    std::span<const Field> all_;
+};
 
 /// What a reading left out, beyond the records it gave.
 struct Scan {
     /// Tags with a length that is not a number, other tags than "<EOR>",
     /// text that is not white space outside tags, values cut by the end of
-    /// the text or back to a whole character, a field name given twice in a
-    /// record (the last value counts), a last record without "<EOR>".
+    /// the text or back to a whole character, a last record without "<EOR>".
+    /// (A field name given twice is the reader's to count: Fields::repeated.)
     std::size_t skipped = 0;
     /// The text ends between records: no record, tag or value left open, so
     /// text appended after it is read as records of its own.
     bool ends_clean = true;
 };
 
-/// Called per record with the record and its bytes, from its first tag to
-/// the end of its "<EOR>".
-using RecordFn = std::function<void(Record&&, std::string_view raw)>;
+/// Called per record with its fields and its bytes, from its first tag to
+/// the end of its "<EOR>"; both view the text and last only for the call.
+using RecordFn = std::function<void(const Fields& fields, std::string_view raw)>;
 
-/// The reading of `parse_adif`, record by record (nothing is collected), and
-/// what it left out. A partial character at the end of a value is dropped
-/// only when the text goes on with its continuation bytes or ends there;
-/// other bytes that are not UTF-8 stay as they are.
+/// The reading of `parse_adif`, record by record (nothing is collected, no
+/// text is copied), and what it left out. A partial character at the end of
+/// a value is dropped only when the text goes on with its continuation bytes
+/// or ends there; other bytes that are not UTF-8 stay as they are.
 Scan scan_adif(std::string_view text, const RecordFn& on_record);
 
 /// Unix seconds (whole, UTC) of an ADIF date "YYYYMMDD" and time "HHMMSS" or
@@ -71,6 +96,12 @@ inline constexpr std::string_view kFileHeader =
 /// own when it has them, else `my_call` and `my_grid` as stored in the settings.
 std::string record(const LogEntry& e, std::string_view my_call, std::string_view my_grid);
 
+/// record() appended to `out`.
+void append_record(std::string& out, const LogEntry& e, std::string_view my_call, std::string_view my_grid);
+
+/// The log table's date and time of an entry: its end as UTC "%d/%m/%Y %H:%M".
+std::string time_text(const LogEntry& e);
+
 /// The Logged ADIF text of the WSJT-X UDP message for one record.
 std::string logged_adif(std::string_view record);
 
@@ -87,6 +118,7 @@ std::string file_text(std::span<const LogEntry> entries, std::string_view my_cal
 /// APP_KOVQUP_CLOUDLOG as uploaded/failed; STATION_CALLSIGN and MY_GRIDSQUARE
 /// into the entry; the other texts unchanged, repaired to UTF-8 when `repair`.
 /// None when CALL is missing or empty. The id stays 0.
+std::optional<LogEntry> entry_of(const Fields& r, bool repair = false);
 std::optional<LogEntry> entry_of(const Record& r, bool repair = false);
 
 /// What may be done with the log file this run.
@@ -101,6 +133,7 @@ enum class FileState : std::uint8_t {
 /// A log file's bytes read into entries and judged.
 struct Loaded {
     std::vector<LogEntry> entries;       ///< file order, ids 0
+    std::vector<std::string_view> texts; ///< each entry's record in the bytes read (views into them)
     FileState state = FileState::Clean;  ///< Clean, AppendOnly or Unreadable
     /// Why not Clean, Italian, parts joined by "; ": "il testo non è UTF-8",
     /// "{} parti non lette", "{} record senza nominativo", "{} record con campi
@@ -113,7 +146,9 @@ struct Loaded {
 /// Reads a log file's bytes. Clean when the text is UTF-8, the reading left
 /// nothing out, every record has a call, and each entry's record (with its
 /// own STATION_CALLSIGN/MY_GRIDSQUARE only) reads back as exactly the file's
-/// record; else AppendOnly when the text ends between records, else Unreadable.
+/// record; else AppendOnly when the text ends between records, else
+/// Unreadable. Records the station wrote are judged by one comparison of
+/// bytes; others field by field.
 Loaded read_log(std::string_view bytes);
 
 /// A notice the window keeps showing about the log file.

@@ -104,9 +104,9 @@ enum class RxSource : std::uint8_t { Sim = 0, SoundCard = 1, NoInput = 2 };
 std::string_view rx_source_value(RxSource s);
 
 /// One logged QSO. The first block is what the ADIF file stores; the second
-/// is kept in memory only.
+/// is kept in memory only. The log table's date is made from `time_off` when
+/// it is drawn (logbook::time_text).
 struct LogEntry {
-    std::string time_text;             ///< QSO end, UTC "%d/%m/%Y %H:%M" (the log table)
     std::string call;                  ///< upper case
     std::string grid;                  ///< upper case, may be empty
     std::string band;                  ///< "{} m", e.g. "20 m"

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "core/format.h"
 #include "core/sequencer.h"
 #include "engine/encode.h"
 #include "engine/util.h"
@@ -137,7 +136,6 @@ std::string joined(const std::vector<Planned>& plan) {
 
 LogEntry queue_entry(const Hound& h, const Station& st, double now) {
     LogEntry e;
-    e.time_text = app::fmt_time(now, "%d/%m/%Y %H:%M");
     e.call = h.call;
     e.grid = h.grid;
     e.band = st.band;

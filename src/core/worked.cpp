@@ -49,14 +49,14 @@ Import read_import(std::string_view bytes) {
     }
     // Record by record: a large file never holds all its records at once.
     Import out;
-    logbook::scan_adif(bytes, [&](logbook::Record&& r, std::string_view) {
+    logbook::scan_adif(bytes, [&](const logbook::Fields& r, std::string_view) {
         ++out.records;
         auto call = r.find("CALL");
-        if (call == r.end()) return;
-        std::string c = call_key(call->second);
+        if (!call) return;
+        std::string c = call_key(*call);
         if (c.empty()) return;
         auto band = r.find("BAND");
-        out.calls[std::move(c)].insert(band == r.end() ? std::string() : band_key(band->second));
+        out.calls[std::move(c)].insert(band ? band_key(*band) : std::string());
     });
     return out;
 }

@@ -19,7 +19,7 @@ std::array<Cell, 9> cells(const LogEntry& e) {
     Cell cloud{"-", theme::MUTED};
     if (e.cloudlog == true) cloud = {"inviato", theme::GREEN};
     if (e.cloudlog == false) cloud = {"errore", theme::RED};
-    return {{{e.time_text, theme::MUTED},
+    return {{{logbook::time_text(e), theme::MUTED},
              {e.call, theme::ACCENT},
              {e.grid, theme::TEXT},
              {e.band, theme::TEXT},

@@ -145,7 +145,7 @@ TEST(LogRules, DraftEntryFromTheQsoState) {
         const LogEntry e = app.draft_entry();
         EXPECT_EQ(e.time_on, t - c.want_on_ago) << c.what;
         EXPECT_EQ(e.time_off, t) << c.what;
-        EXPECT_EQ(e.time_text, "01/01/2025 00:00") << c.what;
+        EXPECT_EQ(logbook::time_text(e), "01/01/2025 00:00") << c.what;
         EXPECT_EQ(e.rst_sent, c.rst_sent) << c.what;
         EXPECT_DOUBLE_EQ(e.freq_mhz, c.dial_mhz + 0.001234) << c.what;
         EXPECT_EQ(e.mode, c.ft4 ? "FT4" : "FT8") << c.what;
@@ -166,7 +166,7 @@ TEST(LogRules, LoadingTakesEachRecordByTheTable) {
     EXPECT_EQ(e.call, "K1ABC");
     EXPECT_EQ(e.time_on, 1704112440);  // 2024-01-01 12:34:00
     EXPECT_EQ(e.time_off, e.time_on);
-    EXPECT_EQ(e.time_text, "01/01/2024 12:34");
+    EXPECT_EQ(logbook::time_text(e), "01/01/2024 12:34");
     EXPECT_EQ(e.mode, "FT4");
     EXPECT_EQ(e.band, "20 m");
     EXPECT_DOUBLE_EQ(e.freq_mhz, 14.08);

@@ -202,7 +202,6 @@ TEST(TxPlanQueue, JoinedTextAndLogEntry) {
     Hound h = hound("K1ABC", HoundState::RReceived, -3, 1, "-04", "-10");
     h.grid = "FN42";
     const LogEntry fox = txplan::queue_entry(h, {"20 m", true, 100, 14.0815, true}, kT0 + 7.25);
-    EXPECT_EQ(fox.time_text, "01/01/2025 00:00");
     EXPECT_EQ(fox.call, "K1ABC");
     EXPECT_EQ(fox.grid, "FN42");
     EXPECT_EQ(fox.band, "20 m");

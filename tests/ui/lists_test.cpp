@@ -232,7 +232,7 @@ TEST(ActivityCard, FilterAndHint) {
 
 TEST(LogTable, CellsAndLabels) {
     LogEntry e;
-    e.time_text = "31/12/2024 23:59";
+    e.time_off = 1735689599;  // 2024-12-31 23:59:59 UTC
     e.call = "dl1abc";  // looked up upper-cased, shown as stored
     e.grid = "JO51";
     e.band = "20 m";

@@ -114,7 +114,6 @@ LogEntry logged(std::uint64_t id, std::string call) {
     e.mode = "FT8";
     e.time_on = kStart - 120;
     e.time_off = kStart - 60 + static_cast<double>(id);
-    e.time_text = "15/01/2027 08:00";
     return e;
 }
 

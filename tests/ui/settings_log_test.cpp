@@ -44,7 +44,6 @@ TEST(NetView, TestQsoEntry) {
     EXPECT_EQ(e.time_on, kT - 60);
     EXPECT_EQ(e.time_off, kT);
     EXPECT_EQ(e.tx_pwr, "50");
-    EXPECT_TRUE(e.time_text.empty());
     EXPECT_FALSE(e.cloudlog);
     EXPECT_EQ(netview::test_toast("hrd.local ", 2333, {}),
               (netview::Line{"QSO di prova inviato a hrd.local :2333", theme::ACCENT}));
