@@ -5,6 +5,7 @@ list(APPEND KOV_CORE_SOURCES
   src/core/format.cpp
   src/core/messages.cpp
   src/core/logbook.cpp
+  src/core/logfile.cpp
   src/core/app_state.cpp
   src/core/app_messages.cpp
   src/core/audio_rig.cpp

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -38,6 +39,7 @@
 #include "cat/serial_ptt.h"
 #include "core/keys.h"
 #include "core/logbook.h"
+#include "core/logfile.h"
 #include "core/records.h"
 #include "core/settings.h"
 #include "core/uploads.h"
@@ -74,6 +76,16 @@ struct Toast {
     double start = 0;  ///< Unix s
     Rgba color;
     bool operator==(const Toast&) const = default;
+};
+
+/// One line of the notices the window keeps showing about the user's files.
+struct NoticeLine {
+    enum class Which : std::uint8_t { Loading, Log, Settings };
+    Which which = Which::Loading;
+    std::string text;
+    Rgba color;
+    bool dismissable = false;  ///< it has a close button
+    bool operator==(const NoticeLine&) const = default;
 };
 
 /// A status line of the settings window: a flag (true = working / success) and its text.
@@ -304,13 +316,15 @@ public:
     void log_qso();
     /// Stores an entry with everything that follows a new QSO: call and
     /// locator trimmed and upper-cased, own call and locator taken from the
-    /// settings unless the entry has them, an id; appended to `log` and to the
-    /// file, worked-before tables rebuilt; the toast "QSO con {} registrato nel
-    /// log" in GREEN only when the file holds it, else "QSO con {} tenuto in
-    /// memoria, non scritto nel file del registro: {}" in RED; QSO Logged and
-    /// Logged ADIF on the UDP link, forwarding, automatic Cloudlog upload.
-    /// False when refused: an empty call ("Manca il nominativo: QSO non
-    /// registrato" in RED), and nothing else happens.
+    /// settings unless the entry has them, an id; appended to `log`, handed
+    /// to the file worker to be appended to the file, worked-before table
+    /// updated; QSO Logged and Logged ADIF on the UDP link, forwarding,
+    /// automatic Cloudlog upload. The toast "QSO con {} registrato nel log"
+    /// in GREEN comes with the worker's answer, once the file holds it (a
+    /// frame later or so); "QSO con {} tenuto in memoria, non scritto nel
+    /// file del registro: {}" in RED when it cannot be written, at once for
+    /// log_refusal() or with the answer. False when refused: an empty call
+    /// ("Manca il nominativo: QSO non registrato" in RED), and nothing else happens.
     bool commit_log(LogEntry e);
     /// The oldest waiting entry confirmed with the operator's edits: committed
     /// and taken out of `log_drafts`; when refused it stays waiting, edits kept.
@@ -318,19 +332,34 @@ public:
     bool confirm_draft(LogEntry edited);
     /// Drops the oldest waiting entry ("Annulla" or the window closed).
     void drop_draft();
-    /// Rewrites the log file whole from `log` through a temporary file (mode
-    /// 0600, folder 0700). Refused, the file untouched, in screenshot mode
-    /// ("modalità screenshot"), before `load_log` ("registro non ancora letto"),
-    /// without a settings folder ("cartella delle impostazioni non trovata"),
-    /// for a file that is only appended to ("il file del registro non viene
-    /// riscritto in questa sessione") or unreadable ("il file del registro non
-    /// è leggibile"); else the system's error text of a failed write.
-    std::expected<void, std::string> save_log();
-    /// Reads the log file into `log` (ids given) and judges what may be written
-    /// to it this run (`log_state`); sets `log_notice` (and toasts it) when the
-    /// file is not fully kept; rebuilds the worked-before tables. Start-up calls
-    /// it outside screenshot mode.
+    /// Why nothing goes to the log file now, or none: "modalità screenshot",
+    /// "registro non ancora letto" (load_log never asked for).
+    std::optional<std::string> log_refusal() const;
+    /// Hands a change to an entry already in `log` (a repeat's report, an
+    /// upload state) to the file worker: batched into a rewrite of the file,
+    /// or into the marks file beside a log that is not rewritten. Nothing
+    /// while log_refusal() holds: the change stays in memory.
+    void store_change(const LogEntry& e);
+    /// Starts the file worker (outside screenshot mode) and hands it the
+    /// reading of the log and its side files; returns at once with
+    /// `log_loading` set. Its answer (log_step, log_settle) puts the entries
+    /// before those logged meanwhile, the waiting drafts of the last run
+    /// before today's, `log_state`, `log_notice` and the worked-before table
+    /// of the log. Start-up calls it outside screenshot mode.
     void load_log();
+    /// The frame's log step: takes every answer of the file worker without
+    /// waiting (entries read, contacts stored, the file's state and notice,
+    /// the worked-before file read), then hands over the waiting drafts when
+    /// they changed (once the log was read: the file may hold older ones).
+    void log_step();
+    /// Waits at most `limit` until the file worker has done everything
+    /// handed to it so far (a batched rewrite included) and takes its
+    /// answers as log_step does. For the tests, the benchmarks and the exit;
+    /// false when the limit passed first.
+    bool log_settle(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    /// The exit's last log step: the drafts handed over, then the worker
+    /// released, which writes what it holds first (bounded).
+    void close_log();
     /// The one-line ADIF record of an entry.
     std::string adif_record(const LogEntry& e) const;
     /// A draft for the "Registra QSO" window when none is waiting.
@@ -354,7 +383,10 @@ public:
     void export_poll();
 
     // ---- Worked-before (app_worked.cpp)
-    /// Rereads the worked-before file into `imported`, then rebuilds `worked`.
+    /// Hands the reading of the worked-before file to the file worker; its
+    /// answer replaces `imported`, `import_status` and `import_mtime` whole
+    /// (an answer to an older request is dropped). An empty path empties
+    /// `imported` at once ("Nessun file").
     void load_import();
     /// Opens the open-file dialog for the worked-before file ("File ADIF
     /// esportato dal logbook", filter ADIF: adi, adif, in
@@ -367,17 +399,28 @@ public:
     /// path that is not valid UTF-8 (the settings file could not hold it) is
     /// refused: the imported calls are dropped and `import_status` says why.
     void import_poll();
-    /// `worked` = the log's calls and bands plus `imported`, rebuilt whole
-    /// (after the import changed or old entries were edited or removed).
+    /// `log_worked` = the log's calls and bands, rebuilt whole (after old
+    /// entries were edited or removed).
     void rebuild_worked();
-    /// Adds one new entry to `worked`: gives the table rebuild_worked would
-    /// give after appending it, at the cost of one insert, so a commit into a
-    /// large log need not rebuild.
+    /// Adds one new entry to `log_worked`: gives the table rebuild_worked
+    /// would give after appending it, at the cost of one insert, so a commit
+    /// into a large log need not rebuild.
     void add_worked(const LogEntry& e);
-    /// The better of the local and the Cloudlog answer for `call` on the current band.
+    /// Distinct calls of the log and the worked-before file together; counted
+    /// again only after one of the tables was replaced.
+    std::size_t worked_calls();
+    /// The better of the local answer (the log's and the worked-before
+    /// file's tables as one) and the Cloudlog answer for `call` on the current band.
     std::optional<cloudlog::Worked> worked_status(std::string_view call) const;
 
     // ---- Cloudlog upload (app_cloudlog.cpp)
+    /// The lines of the notices that stay on screen until seen: the log
+    /// file's and the settings file's (each until dismissed or resolved),
+    /// and "caricamento del registro…" while the log is being read.
+    std::vector<NoticeLine> notice_lines() const;
+    /// Hides a notice line until its text changes.
+    void dismiss_notice(NoticeLine::Which which);
+
     /// Queues the upload of the entry with this id (entries of one Fox
     /// planning share an end time, so only the id names one). Without a
     /// server address or API key the amber toast
@@ -614,17 +657,24 @@ public:
     // ---- Log and worked-before: written by app_log.cpp, app_worked.cpp and the
     // frame update; read by the main and settings windows
     std::vector<LogEntry> log;                  // the station log, oldest first
-    std::deque<LogEntry> log_drafts;            // entries waiting for "Registra QSO", oldest first
-    logbook::FileState log_state = logbook::FileState::NotRead;  // what may be written to the log file
-    std::optional<logbook::Notice> log_notice;  // shown while the log file is not fully kept
-    std::uintmax_t log_size = 0;                // bytes of the log file as read and appended
-    bool log_newline_first = false;             // the next append starts with a line feed
-    std::uint64_t next_log_id = 1;              // id of the next entry stored or loaded
+    std::deque<LogEntry> log_drafts;            // entries waiting for "Registra QSO", oldest first; kept in kov-qup-drafts.adi
+    logbook::FileState log_state = logbook::FileState::NotRead;  // what the file worker may do with the log file
+    std::optional<logbook::Notice> log_notice;  // about the log file; shown in the log card until dismissed or resolved
+    bool log_notice_dismissed = false;          // the operator closed log_notice's line
+    bool log_loading = false;                   // the file worker is reading the log
+    std::unordered_set<std::uint64_t> log_unsaved;  // ids handed to the file worker and not yet in the file
+    std::optional<logfile::Writer> log_writer;  // the file worker: log, drafts, marks, worked-before file
+    logfile::Options log_options;               // its timing (tests shorten it)
+    std::vector<std::string> drafts_sent;       // the drafts' records last handed to it
+    std::uint64_t log_sync = 0;                 // number of the last log_settle
+    std::uint64_t next_log_id = 1;              // id of the next entry made here (below logfile::kFileIds)
     std::optional<desktop::SaveDialog> export_dialog;  // the export's save dialog while open
     std::optional<desktop::OpenDialog> import_dialog;  // the worked-before file's open dialog while open
     bool prompt_log = true;                     // ask before logging; key prompt_log
-    std::unordered_map<std::string, std::unordered_set<std::string>> worked;    // call -> band keys (log + import)
-    std::unordered_map<std::string, std::unordered_set<std::string>> imported;  // call -> band keys of the file
+    worked::Table log_worked;                   // call -> band keys of the log
+    worked::Table imported;                     // call -> band keys of the worked-before file
+    std::uint64_t import_gen = 0;               // the last reading asked for; older answers are dropped
+    std::optional<std::size_t> worked_count;    // worked_calls() while the tables stay as they are
     std::string b4_adif_path;                   // worked-before ADIF file; key b4_adif_path
     std::string import_status = "Nessun file";  // status of the worked-before file
     double import_check = 0;                    // Unix s of the last modification-time check
@@ -707,6 +757,7 @@ public:
     std::filesystem::path jtalert_program;      // program the companion copies; empty = this executable (tests: a script)
     std::string settings_snapshot;              // canonical settings text at the last save
     std::string settings_notice;                // why settings.ini is not written this run; "" = it is
+    bool settings_notice_dismissed = false;     // the operator closed its line
     double autosave_time = 0;                   // Unix s of the last autosave comparison
     std::optional<std::filesystem::path> screenshot;  // present in screenshot mode
 
@@ -733,6 +784,15 @@ private:
     void psk_step();
     void take_lookup(const cloudlog::LookupAnswer& a, double now);
     void take_profiles(cloudlog::CloudEvent ev);
+    // The log's file worker (app_log.cpp, app_worked.cpp): started on first
+    // need; one answer taken; the reading of the log merged in; the drafts
+    // handed over when they changed; the worked-before file's table.
+    bool start_log_writer();
+    void take_log_event(logfile::Event ev);
+    void take_loaded(logfile::Event::Loaded l);
+    void hand_drafts();
+    void set_log_notice(std::optional<logbook::Notice> n);
+    void take_import(logfile::Event::Imported im);
     // One request kind each (app_udp_service.cpp).
     void udp_reply(const udp::Request::Reply& r);
     void udp_halt(bool auto_only);

@@ -53,7 +53,7 @@ void KovApp::cloudlog_answer(const cloudlog::CloudEvent& ev) {
     auto it = std::ranges::find_if(log, [&](const LogEntry& e) { return e.id == *ev.entry; });
     if (it != log.end()) {
         it->cloudlog = ev.ok;
-        save_log();
+        store_change(*it);
     }
     auto [text, color] = uploads::answer_toast(ev.ok, ev.text);
     toast(std::move(text), color);

@@ -31,6 +31,7 @@ void KovApp::on_exit() {
     audio_out.reset();
     audio_in.reset();
     save_settings(true);  // refused by itself in screenshot mode
+    close_log();          // the contacts and drafts handed over reach their files first
 }
 
 void KovApp::fail_safe(std::string_view what) noexcept {

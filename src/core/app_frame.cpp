@@ -55,6 +55,7 @@ void KovApp::frame_after(double t) {
     guarded(*this, "fine del frame", [&] {
         udp_service(t);
         cloud_answers(t);
+        log_step();
         // The file dialogs run as children: their answers are taken here,
         // whichever window started them and whether it is still shown.
         export_poll();

@@ -1,16 +1,18 @@
 // The station log: entries made from the QSO state, the waiting entries of
-// "Registra QSO", the commit with everything that follows a new QSO, the log
-// file (read once, then rewritten, appended to or left alone by what it
-// holds), the export, the forwarding of one record and the recently-logged
-// question.
+// "Registra QSO", the commit with everything that follows a new QSO, the
+// hand-over of every change to the log's file worker (core/logfile.h) and its
+// answers, the export, the forwarding of one record and the recently-logged
+// question. The window's thread never writes the log file itself.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "core/app.h"
 #include "core/format.h"
 #include "core/logbook.h"
+#include "core/worked.h"
 #include "platform/paths.h"
 #include "platform/sock.h"
 #include "platform/text.h"
@@ -34,38 +36,10 @@ void refresh(LogEntry& e, const std::string& rst_rcvd, const std::string& dx_gri
     if (e.grid.empty()) e.grid = dx_grid;
 }
 
-void set_log_state(KovApp& app, FileState state, const std::filesystem::path& file, std::string_view why) {
-    app.log_state = state;
-    app.log_notice = logbook::notice(file, state, why);
-    if (app.log_notice) app.toast(app.log_notice->text, app.log_notice->color);
-}
-
-// One new entry at the end of a file that is never rewritten this run. The
-// file is checked again when its size is not the one last seen: another
-// program may have left it inside a record.
-std::expected<void, std::string> append_entry(KovApp& app, const LogEntry& e) {
-    auto file = logbook::path();
-    if (!file) return std::unexpected(std::string("cartella delle impostazioni non trovata"));
-    std::error_code ec;
-    std::uintmax_t size = std::filesystem::file_size(*file, ec);
-    if (ec || size != app.log_size) {
-        auto bytes = paths::read_file(*file);
-        if (!bytes) return std::unexpected(bytes.error().text);
-        auto scan = logbook::scan_adif(*bytes, [](const logbook::Fields&, std::string_view) {});
-        if (!scan.ends_clean) {
-            set_log_state(app, FileState::Unreadable, *file, "l'ultimo record è incompleto");
-            return std::unexpected(std::string("il file del registro non è leggibile"));
-        }
-        app.log_size = bytes->size();
-        app.log_newline_first = !bytes->empty() && bytes->back() != '\n';
-    }
-    std::string line = app.log_newline_first ? "\n" : "";
-    line += app.adif_record(e);
-    line += '\n';
-    if (auto ok = paths::append_whole(*file, line); !ok) return ok;
-    app.log_size += line.size();
-    app.log_newline_first = false;
-    return {};
+LogEntry* entry_with_id(std::vector<LogEntry>& log, std::uint64_t id) {
+    // Answers concern the newest entries: looked for from the end.
+    auto it = std::find_if(log.rbegin(), log.rend(), [&](const LogEntry& e) { return e.id == id; });
+    return it == log.rend() ? nullptr : &*it;
 }
 
 }  // namespace
@@ -95,7 +69,7 @@ void KovApp::log_qso() {
     const std::string_view mode = ft4 ? "FT4" : "FT8";
     if (!log.empty() && same_contact(log.back(), dx, band_label, mode) && t - log.back().time_off < 900) {
         refresh(log.back(), rst_rcvd, dx_grid);
-        (void)save_log();  // a file only appended to keeps the change in memory
+        store_change(log.back());
         return;
     }
     for (auto it = log_drafts.rbegin(); it != log_drafts.rend(); ++it) {
@@ -111,6 +85,12 @@ void KovApp::log_qso() {
         commit_log(std::move(e));
 }
 
+std::optional<std::string> KovApp::log_refusal() const {
+    if (screenshot) return "modalità screenshot";
+    if (!log_writer || (log_state == FileState::NotRead && !log_loading)) return "registro non ancora letto";
+    return std::nullopt;
+}
+
 bool KovApp::commit_log(LogEntry e) {
     e.call = upper_trim(e.call);
     e.grid = upper_trim(e.grid);
@@ -122,15 +102,16 @@ bool KovApp::commit_log(LogEntry e) {
     if (e.my_grid.empty()) e.my_grid = my_grid;
     e.id = next_log_id++;
     log.push_back(e);
-    auto stored = log_state == FileState::AppendOnly && !screenshot ? append_entry(*this, e) : save_log();
     add_worked(e);  // the table rebuild_worked would give, without a pass over the log
-    if (stored)
-        toast(fmt::format("QSO con {} registrato nel log", e.call), theme::GREEN);
-    else
-        toast(fmt::format("QSO con {} tenuto in memoria, non scritto nel file del registro: {}", e.call,
-                          stored.error()),
-              theme::RED);
     const std::string rec = adif_record(e);
+    // The green toast waits for the worker's answer: only a record in the file is "registrato".
+    if (auto why = log_refusal()) {
+        toast(fmt::format("QSO con {} tenuto in memoria, non scritto nel file del registro: {}", e.call, *why),
+              theme::RED);
+    } else {
+        log_unsaved.insert(e.id);
+        log_writer->send(logfile::Cmd{logfile::Cmd::Append{e, rec}});
+    }
     if (udp) {
         udp::QsoLogged q;
         q.time_off = e.time_off;
@@ -172,47 +153,136 @@ void KovApp::open_log_dialog() {
     if (log_drafts.empty()) log_drafts.push_back(draft_entry());
 }
 
-std::expected<void, std::string> KovApp::save_log() {
-    auto refuse = [](const char* why) { return std::unexpected(std::string(why)); };
-    if (screenshot) return refuse("modalità screenshot");
-    switch (log_state) {
-    case FileState::NotRead: return refuse("registro non ancora letto");
-    case FileState::AppendOnly: return refuse("il file del registro non viene riscritto in questa sessione");
-    case FileState::Unreadable: return refuse("il file del registro non è leggibile");
-    case FileState::Missing:
-    case FileState::Clean: break;
+void KovApp::store_change(const LogEntry& e) {
+    if (log_refusal()) return;  // the entry keeps the change in memory
+    log_writer->send(logfile::Cmd{logfile::Cmd::Update{e, adif_record(e)}});
+}
+
+bool KovApp::start_log_writer() {
+    if (screenshot) return false;
+    if (log_writer) return true;
+    auto w = logfile::Writer::start(logfile::station_files(), log_options);
+    if (!w) {
+        toast(w.error(), theme::RED);
+        return false;
     }
-    auto file = logbook::path();
-    if (!file) return refuse("cartella delle impostazioni non trovata");
-    if (auto dir = paths::make_private_dir(file->parent_path()); !dir) return dir;
-    if (auto ok = paths::write_atomic(*file, logbook::file_text(log, my_call, my_grid)); !ok) return ok;
-    log_state = FileState::Clean;
-    return {};
+    log_writer.emplace(std::move(*w));
+    return true;
 }
 
 void KovApp::load_log() {
-    if (screenshot) return;
-    log.clear();
-    log_notice.reset();
-    log_size = 0;
-    log_newline_first = false;
-    auto file = logbook::path();
-    if (!file) {
-        set_log_state(*this, FileState::Unreadable, "kov-qup-log.adi", "cartella delle impostazioni non trovata");
-    } else if (auto bytes = paths::read_file(*file); !bytes) {
-        if (bytes.error().missing)
-            log_state = FileState::Missing;
-        else
-            set_log_state(*this, FileState::Unreadable, *file, bytes.error().text);
+    if (!start_log_writer()) return;
+    log_state = FileState::NotRead;
+    log_loading = true;
+    log_writer->send(logfile::Cmd{logfile::Cmd::Load{}});
+}
+
+void KovApp::set_log_notice(std::optional<logbook::Notice> n) {
+    if (n == log_notice) return;
+    log_notice = std::move(n);
+    log_notice_dismissed = false;
+}
+
+void KovApp::take_loaded(logfile::Event::Loaded l) {
+    const std::size_t read = l.entries.size();
+    std::vector<LogEntry> out;
+    if (!l.again) {
+        // A first reading knows none of the entries made meanwhile: they follow it.
+        out = std::move(l.entries);
     } else {
-        logbook::Loaded got = logbook::read_log(*bytes);
-        log = std::move(got.entries);
-        log_size = bytes->size();
-        log_newline_first = got.newline_first;
-        set_log_state(*this, got.state, *file, got.problem);
+        // Read again: the file's contacts in its order, each as the station
+        // holds it when it knows it (its marks may not be in the file yet).
+        std::unordered_map<std::uint64_t, std::size_t> mine;
+        mine.reserve(log.size());
+        for (std::size_t i = 0; i < log.size(); ++i) mine.emplace(log[i].id, i);
+        std::vector<bool> taken(log.size(), false);
+        out.reserve(l.entries.size() + log.size() + 1024);
+        for (LogEntry& e : l.entries) {
+            auto it = mine.find(e.id);
+            if (it == mine.end() || taken[it->second]) {
+                out.push_back(std::move(e));
+                continue;
+            }
+            out.push_back(std::move(log[it->second]));
+            taken[it->second] = true;
+        }
+        std::vector<LogEntry> rest;
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (!taken[i]) rest.push_back(std::move(log[i]));
+        log = std::move(rest);
     }
-    for (LogEntry& e : log) e.id = next_log_id++;
-    rebuild_worked();
+    for (LogEntry& e : l.unsaved) {
+        log_unsaved.insert(e.id);
+        out.push_back(std::move(e));
+    }
+    for (LogEntry& e : log) out.push_back(std::move(e));
+    log = std::move(out);
+    log_worked = std::move(l.worked);
+    worked_count.reset();
+    for (std::size_t i = read; i < log.size(); ++i) add_worked(log[i]);
+    for (auto it = l.drafts.rbegin(); it != l.drafts.rend(); ++it) log_drafts.push_front(std::move(*it));
+    log_loading = false;
+    if (l.drafts_error) toast(*l.drafts_error, theme::RED);
+}
+
+void KovApp::take_log_event(logfile::Event ev) {
+    if (auto* l = std::get_if<logfile::Event::Loaded>(&ev.v)) {
+        take_loaded(std::move(*l));
+    } else if (auto* s = std::get_if<logfile::Event::Stored>(&ev.v)) {
+        const LogEntry* e = entry_with_id(log, s->id);
+        const std::string call = e ? e->call : std::string();
+        if (!s->error) {
+            log_unsaved.erase(s->id);
+            toast(fmt::format("QSO con {} registrato nel log", call), theme::GREEN);
+        } else {
+            toast(fmt::format("QSO con {} tenuto in memoria, non scritto nel file del registro: {}", call, *s->error),
+                  theme::RED);
+        }
+    } else if (auto* st = std::get_if<logfile::Event::State>(&ev.v)) {
+        // Shown by its own line in the log card: a toast would hide the answer about a contact.
+        log_state = st->state;
+        set_log_notice(std::move(st->notice));
+    } else if (auto* im = std::get_if<logfile::Event::Imported>(&ev.v)) {
+        take_import(std::move(*im));
+    }
+}
+
+void KovApp::hand_drafts() {
+    // Before the first reading the file may hold drafts this run has not taken yet.
+    if (!log_writer || log_state == FileState::NotRead) return;
+    std::vector<std::string> records;
+    records.reserve(log_drafts.size());
+    for (const LogEntry& d : log_drafts) records.push_back(logbook::record(d, "", ""));
+    if (records == drafts_sent) return;
+    drafts_sent = records;
+    log_writer->send(logfile::Cmd{logfile::Cmd::Drafts{std::move(records)}});
+}
+
+void KovApp::log_step() {
+    if (!log_writer) return;
+    while (auto ev = log_writer->poll()) take_log_event(std::move(*ev));
+    hand_drafts();
+}
+
+bool KovApp::log_settle(std::chrono::milliseconds limit) {
+    if (!log_writer) return true;
+    hand_drafts();
+    const std::uint64_t n = ++log_sync;
+    log_writer->send(logfile::Cmd{logfile::Cmd::Sync{n}});
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        auto ev = log_writer->wait(left);
+        if (!ev) continue;
+        if (auto* s = std::get_if<logfile::Event::Synced>(&ev->v); s && s->n == n) return true;
+        take_log_event(std::move(*ev));
+    }
+}
+
+void KovApp::close_log() {
+    hand_drafts();
+    log_writer.reset();  // waits, bounded, until the worker has written what it was given
 }
 
 std::string KovApp::adif_record(const LogEntry& e) const { return logbook::record(e, my_call, my_grid); }
@@ -254,12 +324,11 @@ void KovApp::export_poll() {
     export_dialog.reset();
     if (!*answer) return;  // cancelled
     const std::filesystem::path& file = **answer;
-    // The log file itself is replaced only while the log may be rewritten.
+    // The log file belongs to its worker; an export over it would write it from memory.
     std::error_code ec;
     auto log_file = logbook::path();
-    if (log_file && log_state != FileState::Clean && std::filesystem::equivalent(file, *log_file, ec)) {
-        toast("Impossibile salvare il log: è il file del registro, che non viene riscritto in questa sessione",
-              theme::RED);
+    if (log_file && std::filesystem::equivalent(file, *log_file, ec)) {
+        toast("Impossibile salvare il log: è il file del registro, che si aggiorna da solo", theme::RED);
         return;
     }
     if (auto ok = paths::write_atomic(file, logbook::file_text(log, my_call, my_grid)); !ok) {
@@ -267,4 +336,19 @@ void KovApp::export_poll() {
         return;
     }
     toast(fmt::format("{} QSO esportati in {}", log.size(), file.string()), theme::GREEN);
+}
+
+std::vector<NoticeLine> KovApp::notice_lines() const {
+    std::vector<NoticeLine> out;
+    if (log_loading) out.push_back({NoticeLine::Which::Loading, "caricamento del registro…", theme::ACCENT, false});
+    if (log_notice && !log_notice_dismissed)
+        out.push_back({NoticeLine::Which::Log, log_notice->text, log_notice->color, true});
+    if (!settings_notice.empty() && !settings_notice_dismissed)
+        out.push_back({NoticeLine::Which::Settings, settings_notice, theme::RED, true});
+    return out;
+}
+
+void KovApp::dismiss_notice(NoticeLine::Which which) {
+    if (which == NoticeLine::Which::Log) log_notice_dismissed = true;
+    if (which == NoticeLine::Which::Settings) settings_notice_dismissed = true;
 }

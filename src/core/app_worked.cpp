@@ -1,5 +1,6 @@
-// Worked-before tables of KovApp: the import file, the merged table and the
-// answer per call on the current band. The rules are in core/worked.h.
+// Worked-before tables of KovApp: the import file (read by the log's file
+// worker, its table swapped in whole), the log's own table and the answer
+// per call on the current band from both. The rules are in core/worked.h.
 #include <system_error>
 
 #include <fmt/format.h>
@@ -11,27 +12,28 @@
 
 void KovApp::load_import() {
     const std::string path(text::trim_space(b4_adif_path));
-    imported.clear();
+    ++import_gen;  // a reading still under way no longer counts
     if (path.empty()) {
+        imported.clear();
+        worked_count.reset();
         import_status = "Nessun file";
-        rebuild_worked();
         return;
     }
-    std::error_code ec;
-    auto mtime = std::filesystem::last_write_time(path, ec);
-    import_mtime = ec ? std::nullopt : std::optional(mtime);
-    auto bytes = paths::read_file(path);
-    if (!bytes) {
-        import_status = fmt::format("Impossibile leggere il file: {}", bytes.error().text);
-        rebuild_worked();
+    if (!start_log_writer()) return;
+    log_writer->send(logfile::Cmd{logfile::Cmd::ReadImport{path, import_gen}});
+}
+
+void KovApp::take_import(logfile::Event::Imported im) {
+    if (im.gen != import_gen) return;
+    import_mtime = im.mtime;
+    worked_count.reset();
+    if (!im.read) {
+        imported.clear();
+        import_status = fmt::format("Impossibile leggere il file: {}", im.read.error());
         return;
     }
-    worked::Import imp = worked::read_import(*bytes);
-    bytes->clear();
-    bytes->shrink_to_fit();
-    import_status = worked::import_status(imp);
-    imported = std::move(imp.calls);
-    rebuild_worked();
+    import_status = worked::import_status(*im.read);
+    imported = std::move(im.read->calls);
 }
 
 void KovApp::choose_import() {
@@ -56,17 +58,37 @@ void KovApp::import_poll() {
         // Repairing it would name another file; the old path stays, but its
         // calls no longer stand for the file the operator chose.
         imported.clear();
+        worked_count.reset();
+        ++import_gen;
         import_status = "Impossibile leggere il file: il suo percorso non è testo UTF-8 valido, rinominalo";
-        rebuild_worked();
         return;
     }
     b4_adif_path = chosen;
     load_import();
 }
 
-void KovApp::rebuild_worked() { worked = worked::merge(imported, log); }
+void KovApp::rebuild_worked() {
+    log_worked = worked::merge({}, log);
+    worked_count.reset();
+}
 
-void KovApp::add_worked(const LogEntry& e) { worked::add_entry(worked, e); }
+void KovApp::add_worked(const LogEntry& e) {
+    if (worked_count && !e.call.empty()) {
+        const std::string c = text::upper(e.call);
+        if (!log_worked.contains(c) && !imported.contains(c)) ++*worked_count;
+    }
+    worked::add_entry(log_worked, e);
+}
+
+std::size_t KovApp::worked_calls() {
+    if (!worked_count) {
+        std::size_t n = log_worked.size();
+        for (const auto& [call, bands] : imported)
+            if (!log_worked.contains(call)) ++n;
+        worked_count = n;
+    }
+    return *worked_count;
+}
 
 std::optional<cloudlog::Worked> KovApp::worked_status(std::string_view call) const {
     const std::string c = worked::call_key(call);
@@ -75,5 +97,5 @@ std::optional<cloudlog::Worked> KovApp::worked_status(std::string_view call) con
     if (auto it = cloud_worked.find(CallBand{c, k}); it != cloud_worked.end()) cloud = it->second;
     const bool lookups = cloudlog.enabled && b4_cloudlog && !text::trim_space(cloudlog.url).empty() &&
                          !text::trim_space(cloudlog.key).empty();
-    return worked::best(worked::local_answer(worked, c, k), cloud, lookups);
+    return worked::best(worked::local_answer(log_worked, imported, c, k), cloud, lookups);
 }

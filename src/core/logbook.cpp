@@ -173,11 +173,12 @@ RawEntry raw_entry(const Fields& f) {
     return r;
 }
 
-std::optional<LogEntry> entry_from(const RawEntry& r, bool repair) {
+// A draft keeps its call as typed, even empty.
+std::optional<LogEntry> entry_from(const RawEntry& r, bool repair, bool draft = false) {
     auto get = [&](std::string_view v) { return repair ? text::repair_utf8(v) : std::string(v); };
     LogEntry e;
-    e.call = text::upper(get(r.call));
-    if (e.call.empty()) return std::nullopt;
+    e.call = draft ? get(r.call) : text::upper(get(r.call));
+    if (e.call.empty() && !draft) return std::nullopt;
     e.time_on = adif_time(r.date_on, r.time_on).value_or(0);
     e.time_off = adif_time(r.date_off.empty() ? r.date_on : r.date_off, r.time_off).value_or(e.time_on);
     e.mode = r.mode == "FT4" || r.submode == "FT4" ? "FT4" : "FT8";
@@ -432,19 +433,88 @@ Loaded read_log(std::string_view bytes) {
     return out;
 }
 
-std::optional<Notice> notice(const std::filesystem::path& file, FileState state, std::string_view why) {
-    if (state == FileState::Unreadable)
-        return Notice{fmt::format("Registro {} non leggibile ({}): il file non verrà modificato, "
-                                  "i nuovi QSO restano solo in memoria",
-                                  file.string(), why),
+std::optional<Notice> notice(const std::filesystem::path& file, const FileView& v) {
+    const std::string name = file.string();
+    if (v.state == FileState::Unreadable)
+        return Notice{fmt::format("Registro {} non leggibile ({}): il file non verrà modificato, i nuovi QSO restano "
+                                  "in memoria e nel file delle bozze {}",
+                                  name, v.problem, kDraftsFile),
                       theme::RED};
-    if (state == FileState::AppendOnly)
-        return Notice{fmt::format("Registro {} non del tutto riconosciuto ({}): il file non verrà riscritto, "
-                                  "i nuovi QSO vengono aggiunti in fondo e le modifiche ai QSO già presenti "
-                                  "restano solo in memoria",
-                                  file.string(), why),
+    if (v.read_only)
+        return Notice{fmt::format("Registro {} in sola lettura: i nuovi QSO restano in memoria e nel file delle bozze "
+                                  "{} finché non torna scrivibile",
+                                  name, kDraftsFile),
+                      theme::RED};
+    if (v.unsaved > 0)
+        return Notice{fmt::format("Registro {} non scritto ({}): {} QSO restano in memoria e nel file delle bozze {} "
+                                  "finché la scrittura non riesce",
+                                  name, v.error, v.unsaved, kDraftsFile),
+                      theme::RED};
+    if (v.state == FileState::AppendOnly)
+        return Notice{fmt::format("Registro {} non del tutto riconosciuto ({}): il file non verrà riscritto, i nuovi "
+                                  "QSO vengono aggiunti in fondo, gli invii a Cloudlog e le correzioni dei QSO già "
+                                  "presenti vanno in {}",
+                                  name, v.problem, kMarksFile),
                       theme::AMBER};
     return std::nullopt;
+}
+
+double stored_time(double t) {
+    if (civil(t)) return std::floor(t);
+    // Outside four-digit years the record holds what strftime writes, if it reads back.
+    return adif_time(app::fmt_time(t, "%Y%m%d"), app::fmt_time(t, "%H%M%S")).value_or(0);
+}
+
+std::string identity(const LogEntry& e) {
+    return fmt::format("{}|{}|{}|{}", e.call, static_cast<long long>(stored_time(e.time_on)),
+                       text::lower(app::band_key(e.band)), e.mode == "FT4" ? "FT4" : "FT8");
+}
+
+std::string mark_record(const LogEntry& e) {
+    std::string out;
+    const bool ft4 = e.mode == "FT4";
+    field(out, "CALL", e.call);
+    date_time(out, "QSO_DATE", "TIME_ON", e.time_on);
+    std::string_view band = e.band;
+    while (band.size() >= 2 && band.substr(band.size() - 2) == " m") band.remove_suffix(2);
+    field(out, "BAND", fmt::format("{}m", band));
+    field(out, "MODE", ft4 ? "MFSK" : "FT8");
+    if (ft4) field(out, "SUBMODE", "FT4");
+    field(out, "GRIDSQUARE", e.grid);
+    field(out, "RST_RCVD", e.rst_rcvd);
+    if (e.cloudlog) field(out, "APP_KOVQUP_CLOUDLOG", *e.cloudlog ? "Y" : "N");
+    out += "<EOR>";
+    return out;
+}
+
+void apply_mark(LogEntry& e, const LogEntry& mark) {
+    e.cloudlog = mark.cloudlog;
+    if (!mark.grid.empty()) e.grid = mark.grid;
+    if (!mark.rst_rcvd.empty()) e.rst_rcvd = mark.rst_rcvd;
+}
+
+Drafts read_drafts(std::string_view bytes) {
+    Drafts out;
+    const bool repair = !text::is_valid_utf8(bytes);
+    scan_adif(bytes, [&](const Fields& f, std::string_view) {
+        auto e = entry_from(raw_entry(f), repair, true);
+        if (!e) return;
+        const bool unsaved = f.find("APP_KOVQUP_UNSAVED") == std::optional<std::string_view>("Y");
+        if (unsaved && !e->call.empty())
+            out.unsaved.push_back(std::move(*e));
+        else
+            out.waiting.push_back(std::move(*e));
+    });
+    return out;
+}
+
+std::string side_file(std::span<const std::string> records) {
+    std::string out = "KOV-QUP\n<ADIF_VER:5>3.1.4 <PROGRAMID:7>KOV-QUP <EOH>\n";
+    for (const std::string& r : records) {
+        out += r;
+        out += '\n';
+    }
+    return out;
 }
 
 }  // namespace logbook

@@ -158,12 +158,68 @@ struct Notice {
     bool operator==(const Notice&) const = default;
 };
 
-/// The notice of a file state: none for NotRead, Missing and Clean.
-/// Unreadable, in RED: "Registro {file} non leggibile ({why}): il file non
-/// verrà modificato, i nuovi QSO restano solo in memoria". AppendOnly, in
-/// AMBER: "Registro {file} non del tutto riconosciuto ({why}): il file non
-/// verrà riscritto, i nuovi QSO vengono aggiunti in fondo e le modifiche ai QSO
-/// già presenti restano solo in memoria".
-std::optional<Notice> notice(const std::filesystem::path& file, FileState state, std::string_view why);
+/// What the file worker knows of the log file, for its notice.
+struct FileView {
+    FileState state = FileState::NotRead;
+    std::string problem;      ///< why not Clean: read_log's text, or the system's read error
+    bool read_only = false;   ///< the user took the write permission away
+    std::size_t unsaved = 0;  ///< new contacts not in the file yet
+    std::string error;        ///< why the last write failed
+};
+
+/// File names of the two side files beside the log.
+inline constexpr std::string_view kDraftsFile = "kov-qup-drafts.adi";
+inline constexpr std::string_view kMarksFile = "kov-qup-marks.adi";
+
+/// The notice about the log file, the first that applies; none while it is
+/// read and written as the station's own (NotRead, Missing, Clean).
+/// Unreadable, RED: "Registro {file} non leggibile ({why}): il file non verrà
+/// modificato, i nuovi QSO restano in memoria e nel file delle bozze
+/// kov-qup-drafts.adi". Read-only, RED: "Registro {file} in sola lettura: i
+/// nuovi QSO restano in memoria e nel file delle bozze kov-qup-drafts.adi
+/// finché non torna scrivibile". Contacts not written, RED: "Registro {file}
+/// non scritto ({error}): {n} QSO restano in memoria e nel file delle bozze
+/// kov-qup-drafts.adi finché la scrittura non riesce". AppendOnly, AMBER:
+/// "Registro {file} non del tutto riconosciuto ({why}): il file non verrà
+/// riscritto, i nuovi QSO vengono aggiunti in fondo, gli invii a Cloudlog e
+/// le correzioni dei QSO già presenti vanno in kov-qup-marks.adi".
+std::optional<Notice> notice(const std::filesystem::path& file, const FileView& v);
+
+// ---- The side files: waiting drafts and the changes a log that is not
+// rewritten cannot hold. Both are ADIF files of the station's own records.
+
+/// An entry's identity in the side files: call, start second as the file
+/// stores it, band key and mode, "K1ABC|1735689540|20m|FT8".
+std::string identity(const LogEntry& e);
+
+/// The start or end time a record keeps of `t` (whole seconds, or 0 when
+/// the record can hold no date for it).
+double stored_time(double t);
+
+/// The record of an entry's changes for the marks file: its identity (CALL,
+/// QSO_DATE, TIME_ON, BAND, MODE/SUBMODE), then GRIDSQUARE, RST_RCVD and
+/// APP_KOVQUP_CLOUDLOG as they stand.
+std::string mark_record(const LogEntry& e);
+
+/// Puts what a mark holds into an entry: the upload state, and the locator
+/// and report received when the mark has them.
+void apply_mark(LogEntry& e, const LogEntry& mark);
+
+/// The field that marks a record of the drafts file as a confirmed contact
+/// that could not yet be written to the log.
+inline constexpr std::string_view kUnsavedField = "<APP_KOVQUP_UNSAVED:1>Y ";
+
+/// What a drafts file holds, in file order.
+struct Drafts {
+    std::vector<LogEntry> waiting;  ///< drafts as typed (the call may be empty, its case kept)
+    std::vector<LogEntry> unsaved;  ///< confirmed contacts (records carrying kUnsavedField)
+};
+
+/// Reads the drafts or marks file's bytes (the marks come back as `waiting`).
+Drafts read_drafts(std::string_view bytes);
+
+/// A side file's text: the header "KOV-QUP\n<ADIF_VER:5>3.1.4 <PROGRAMID:7>KOV-QUP <EOH>\n",
+/// then each record and a line feed.
+std::string side_file(std::span<const std::string> records);
 
 }  // namespace logbook

@@ -86,6 +86,13 @@ std::optional<cloudlog::Worked> local_answer(const Table& t, const std::string& 
     return std::nullopt;
 }
 
+std::optional<cloudlog::Worked> local_answer(const Table& a, const Table& b, const std::string& call,
+                                             const std::string& band) {
+    auto x = local_answer(a, call, band);
+    auto y = local_answer(b, call, band);
+    return rank(y) > rank(x) ? y : x;
+}
+
 std::optional<cloudlog::Worked> best(std::optional<cloudlog::Worked> local, std::optional<cloudlog::Worked> cloud,
                                      bool lookups_possible) {
     std::optional<cloudlog::Worked> w = rank(cloud) > rank(local) ? cloud : local;

@@ -52,6 +52,11 @@ Table merge(const Table& imported, std::span<const LogEntry> log);
 /// none when the call is not in the table. Never New.
 std::optional<cloudlog::Worked> local_answer(const Table& t, const std::string& call, const std::string& band);
 
+/// The local answer of two tables taken as one (their union): the log's own
+/// and the worked-before file's.
+std::optional<cloudlog::Worked> local_answer(const Table& a, const Table& b, const std::string& call,
+                                             const std::string& band);
+
 /// The better of the local and the Cloudlog answer (none < New < OtherBand <
 /// ThisBand; the local one on a tie). With neither it is New, unless Cloudlog
 /// lookups are possible: then none (the server is still to answer).

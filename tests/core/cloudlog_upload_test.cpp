@@ -126,7 +126,6 @@ protected:
     KovApp app{[] { return kFoxEnd + 30; }};
 
     void SetUp() override {
-        app.load_log();  // no file yet: the first save creates it
         reply(201, R"({"status":"created"})");
         app.cloudlog.url = srv.url();
         app.cloudlog.key = "k3y";
@@ -151,8 +150,17 @@ protected:
             std::ranges::count_if(all, [&](const auto& s) { return s.body.find(field) != std::string::npos; }));
     }
     std::optional<bool> state(std::size_t i) const { return app.log[i].cloudlog; }
-    // The upload states the log file holds, in file order ("" = never tried).
-    std::vector<std::string> file_states() const {
+    // The entries as the log file the station finds at start (their ids then the log's).
+    void seed(const std::vector<LogEntry>& entries) {
+        testsupport::write_text(*logbook::path(), logbook::file_text(entries, "", ""));
+        app.load_log();
+        ASSERT_TRUE(app.log_settle());
+        ASSERT_EQ(app.log.size(), entries.size());
+    }
+    // The upload states the log file holds, in file order ("" = never tried),
+    // once the file worker has written what it was given.
+    std::vector<std::string> file_states() {
+        EXPECT_TRUE(app.log_settle());
         auto bytes = paths::read_file(*logbook::path());
         std::vector<std::string> out;
         if (!bytes) return out;
@@ -162,9 +170,9 @@ protected:
 };
 
 TEST_F(UploadApp, EntriesSharingAnEndTimeAreEachSentAndMarkedByTheirOwnAnswer) {
-    app.log = {entry(11, "Q2AAA"), entry(12, "Q2BBB"), entry(13, "Q2CCC")};
+    seed({entry(0, "Q2AAA"), entry(0, "Q2BBB"), entry(0, "Q2CCC")});
     reply(200, R"({"status":"failed","reason":"Duplicate"})");
-    app.cloudlog_send(12);
+    app.cloudlog_send(app.log[1].id);
     answer(1);
     EXPECT_EQ(state(0), std::nullopt);
     EXPECT_EQ(state(1), false);
@@ -230,6 +238,7 @@ TEST_F(UploadApp, ACommitUploadsAtOnceOnlyWhenEnabledAndAutomatic) {
         const char* call;
         bool enabled, automatic;
     };
+    app.load_log();  // no file yet: the first contact makes it
     const Case quiet[] = {{"Q6AAA", false, true}, {"Q6BBB", true, false}};
     for (const Case& c : quiet) {
         app.cloudlog.enabled = c.enabled;

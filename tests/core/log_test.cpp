@@ -254,11 +254,16 @@ TEST(LogQso, RepeatsMergeOnlyWithTheSameCallBandAndMode) {
         s.partner("k1abc ", "FN42", "-05");
         s.app.log_qso();
         ASSERT_EQ(s.app.log.size(), c.entries) << c.what;
-        const LogEntry& first = s.app.log.front();
+        const LogEntry first = s.app.log.front();
         EXPECT_EQ(first.rst_rcvd, c.entries == 1 ? "-05" : "") << c.what;
         EXPECT_EQ(first.grid, c.entries == 1 ? "FN42" : "") << c.what;
         EXPECT_EQ(first.time_off, first_end) << c.what;
-        EXPECT_EQ(logbook::read_log(read_text(s.file())).entries.size(), c.entries) << c.what;
+        // The merge rewrites the file, batched, by the file worker.
+        ASSERT_TRUE(s.app.log_settle());
+        const auto file = logbook::read_log(read_text(s.file()));
+        ASSERT_EQ(file.entries.size(), c.entries) << c.what;
+        EXPECT_EQ(file.entries[0].rst_rcvd, first.rst_rcvd) << c.what;
+        EXPECT_EQ(file.entries[0].grid, first.grid) << c.what;
     }
 }
 
@@ -353,14 +358,18 @@ TEST(LogCommit, EndToEnd) {
     s.app.cloudlog.enabled = false;
 
     s.app.load_log();
+    ASSERT_TRUE(s.app.log_settle());
     EXPECT_EQ(s.app.log_state, FileState::Missing);
     s.app.prompt_log = false;
     s.app.qso_start = s.t - 120;
     s.partner("K1ABC", "FN42", "-12");
     s.app.log_qso();
     ASSERT_EQ(s.app.log.size(), 1u);
+    EXPECT_TRUE(s.app.log_worked.at("K1ABC").contains("20m"));
+    // Green once the file holds it: the worker's answer, not the commit, says so.
+    EXPECT_FALSE(s.toast_is(theme::GREEN, "registrato"));
+    ASSERT_TRUE(s.app.log_settle());
     EXPECT_TRUE(s.toast_is(theme::GREEN, "QSO con K1ABC registrato nel log"));
-    EXPECT_TRUE(s.app.worked.at("K1ABC").contains("20m"));
     const std::string rec = s.app.adif_record(s.app.log[0]);
     EXPECT_EQ(receive(*receiver), rec) << "the record unchanged, one datagram";
 
@@ -378,6 +387,7 @@ TEST(LogCommit, EndToEnd) {
     e.call = "W9XYZ";
     e.name = "José";
     ASSERT_TRUE(s.app.commit_log(e));
+    ASSERT_TRUE(s.app.log_settle());
     const std::string f = read_text(s.file());
     auto lines = check_layout(f);
     ASSERT_EQ(lines.size(), 2u);
@@ -395,6 +405,7 @@ TEST(LogCommit, EndToEnd) {
     // Read back by a fresh start: the same entries, and the file may be rewritten.
     KovApp again([&] { return s.t; });
     again.load_log();
+    ASSERT_TRUE(again.log_settle());
     EXPECT_EQ(again.log_state, FileState::Clean);
     EXPECT_FALSE(again.log_notice);
     ASSERT_EQ(again.log.size(), 2u);
@@ -451,6 +462,7 @@ TEST(LogFile, NotFullyUnderstoodIsOnlyAppendedTo) {
         Station s;
         write_text(s.file(), c.bytes);
         s.app.load_log();
+        ASSERT_TRUE(s.app.log_settle());
         EXPECT_EQ(s.app.log_state, FileState::AppendOnly) << c.what;
         ASSERT_TRUE(s.app.log_notice) << c.what;
         EXPECT_EQ(s.app.log_notice->color, theme::AMBER);
@@ -459,17 +471,23 @@ TEST(LogFile, NotFullyUnderstoodIsOnlyAppendedTo) {
         EXPECT_EQ(s.app.log.size(), c.entries) << c.what;
 
         ASSERT_TRUE(s.app.commit_log(new_qso(s)));
+        ASSERT_TRUE(s.app.log_settle());
         EXPECT_TRUE(s.toast_is(theme::GREEN, "registrato nel log")) << c.what;
         const std::string sep = c.bytes.ends_with('\n') ? "" : "\n";
         const std::string appended = c.bytes + sep + s.app.adif_record(s.app.log.back()) + "\n";
         EXPECT_EQ(read_text(s.file()), appended) << c.what;
 
-        // A change to an old entry stays in memory; the file keeps its bytes.
+        // A change to an old entry goes to the marks file; the log keeps its bytes.
         s.partner("W9XYZ", "EN50", "+01");
         s.app.log_qso();
         EXPECT_EQ(s.app.log.back().rst_rcvd, "+01");
         ASSERT_TRUE(s.app.commit_log(new_qso(s)));
+        ASSERT_TRUE(s.app.log_settle());
         EXPECT_EQ(read_text(s.file()), appended + s.app.adif_record(s.app.log.back()) + "\n") << c.what;
+        const auto marks = logbook::read_drafts(read_text(s.file().parent_path() / "kov-qup-marks.adi")).waiting;
+        ASSERT_EQ(marks.size(), 1u) << c.what;
+        EXPECT_EQ(marks[0].call, "W9XYZ");
+        EXPECT_EQ(marks[0].rst_rcvd, "+01");
     }
 }
 
@@ -491,6 +509,7 @@ TEST(LogFile, UnreadableIsNeverWritten) {
         else
             write_text(s.file(), c.bytes);
         s.app.load_log();
+        ASSERT_TRUE(s.app.log_settle());
         EXPECT_EQ(s.app.log_state, FileState::Unreadable) << c.what;
         ASSERT_TRUE(s.app.log_notice);
         EXPECT_EQ(s.app.log_notice->color, theme::RED);
@@ -498,9 +517,14 @@ TEST(LogFile, UnreadableIsNeverWritten) {
         EXPECT_NE(s.app.log_notice->text.find(c.reason), std::string::npos) << s.app.log_notice->text;
 
         ASSERT_TRUE(s.app.commit_log(new_qso(s)));
+        ASSERT_TRUE(s.app.log_settle());
         EXPECT_TRUE(s.toast_is(theme::RED, "QSO con W9XYZ tenuto in memoria, non scritto nel file")) << c.what;
         EXPECT_EQ(s.app.log.size(), 1u);
-        EXPECT_EQ(s.app.worked.count("W9XYZ"), 1u);
+        EXPECT_EQ(s.app.log_worked.count("W9XYZ"), 1u);
+        // Kept in the drafts file too, so an exit does not lose it.
+        const auto kept = logbook::read_drafts(read_text(s.file().parent_path() / "kov-qup-drafts.adi"));
+        ASSERT_EQ(kept.unsaved.size(), 1u) << c.what;
+        EXPECT_EQ(kept.unsaved[0].call, "W9XYZ");
         if (c.folder)
             EXPECT_TRUE(fs::is_directory(s.file()) && fs::is_empty(s.file()));
         else
@@ -523,15 +547,18 @@ TEST(LogFile, FailedWritesLeaveTheOldFileWhole) {
         const std::string own = std::string(kHeader) + std::string(kOwnRecord) + "\n";
         write_text(s.file(), own);
         s.app.load_log();
+        ASSERT_TRUE(s.app.log_settle());
         ASSERT_EQ(s.app.log_state, FileState::Clean);
         {
             FileSizeLimit limit(own.size() + 20);
             ASSERT_TRUE(s.app.commit_log(new_qso(s)));
+            ASSERT_TRUE(s.app.log_settle());
         }
         EXPECT_TRUE(s.toast_is(theme::RED, "non scritto nel file"));
         EXPECT_EQ(read_text(s.file()), own);
         EXPECT_EQ(s.app.log.size(), 2u);
         ASSERT_TRUE(s.app.commit_log(new_qso(s)));
+        ASSERT_TRUE(s.app.log_settle());
         EXPECT_TRUE(s.toast_is(theme::GREEN, "registrato nel log"));
         EXPECT_EQ(logbook::read_log(read_text(s.file())).entries.size(), 3u);
     }
@@ -539,15 +566,20 @@ TEST(LogFile, FailedWritesLeaveTheOldFileWhole) {
         Station s;
         write_text(s.file(), kForeign);
         s.app.load_log();
+        ASSERT_TRUE(s.app.log_settle());
         ASSERT_EQ(s.app.log_state, FileState::AppendOnly);
         {
             FileSizeLimit limit(kForeign.size() + 20);
             ASSERT_TRUE(s.app.commit_log(new_qso(s)));
+            ASSERT_TRUE(s.app.log_settle());
         }
         EXPECT_TRUE(s.toast_is(theme::RED, "non scritto nel file"));
         EXPECT_EQ(read_text(s.file()), kForeign);
+        // The next write takes the one that failed first, in order.
         ASSERT_TRUE(s.app.commit_log(new_qso(s)));
-        EXPECT_EQ(read_text(s.file()), kForeign + s.app.adif_record(s.app.log.back()) + "\n");
+        ASSERT_TRUE(s.app.log_settle());
+        EXPECT_EQ(read_text(s.file()), kForeign + s.app.adif_record(s.app.log[s.app.log.size() - 2]) + "\n" +
+                                           s.app.adif_record(s.app.log.back()) + "\n");
     }
 }
 
@@ -620,6 +652,7 @@ TEST(LogExport, TheFrameLooksAtTheDialogUntilItAnswers) {
     Station s;
     s.app.load_log();
     ASSERT_TRUE(s.app.commit_log(new_qso(s)));
+    ASSERT_TRUE(s.app.log_settle());
     FakeDialog dialog(s.home / "bin", "echo \"$HOME/dal-frame.adi\"\n");
     s.app.export_adif();
     ASSERT_TRUE(s.app.export_dialog);

@@ -71,6 +71,7 @@ TEST(NetActions, ImportChosenInTheOpenDialog) {
     ASSERT_TRUE(s.app.import_dialog);
     ASSERT_TRUE(s.frames_until([&] { return !s.app.import_dialog; }));
     EXPECT_EQ(s.app.b4_adif_path, fixture.string());
+    ASSERT_TRUE(s.frames_until([&] { return s.app.import_status != "Nessun file"; }));  // read beside the window's thread
     EXPECT_EQ(s.app.import_status, "3 QSO letti, 2 nominativi");
     EXPECT_EQ(s.app.imported.size(), 2u);
     EXPECT_EQ(path.args("zenity").at(1), "--title=File ADIF esportato dal logbook");

@@ -247,7 +247,7 @@ TEST(Sequencer, AutomaticSequencingOffOnlyAnnouncesUntilDoubleClicked) {
 
 TEST(Sequencer, WorkedStationNeedsASecondClickWithinEightSeconds) {
     Station s;
-    s.app.worked["Q2BBB"] = {"20m"};
+    s.app.log_worked["Q2BBB"] = {"20m"};
     const Decode cq = s.decode("CQ Q2BBB JN45");
     const std::string warn = "Q2BBB è già collegata su 20 m: doppio clic di nuovo per chiamarla comunque";
 

@@ -61,6 +61,12 @@ TEST(Start, FromASeededFolderLoadsSettingsLogAndImportAndOpensCapture) {
     EXPECT_EQ(app->my_call, "QA1KOV");
     EXPECT_EQ(app->band_name(), "40 m");
     EXPECT_EQ(app->tx_msgs[5], "CQ QA1KOV JN45");
+    // The log is read beside the window's thread, which says so meanwhile.
+    EXPECT_TRUE(app->log.empty());
+    ASSERT_FALSE(app->notice_lines().empty());
+    EXPECT_EQ(app->notice_lines()[0].text, "caricamento del registro…");
+    ASSERT_TRUE(app->log_settle());
+    for (const NoticeLine& l : app->notice_lines()) EXPECT_NE(l.which, NoticeLine::Which::Loading);
     ASSERT_EQ(app->log.size(), 2u);
     EXPECT_EQ(app->log[1].mode, "FT4");
     EXPECT_EQ(app->worked_status("K1ABC"), cloudlog::Worked::ThisBand);
@@ -118,7 +124,8 @@ TEST(Start, ScreenshotModeLeavesTheFolderAsItWasAndStillOpensCapture) {
     EXPECT_TRUE(app->log.empty());
     EXPECT_EQ(app->audio_source, RxSource::SoundCard);
     app->save_settings(true);
-    app->save_log();
+    app->dx_call = "K1ABC";
+    app->commit_log(app->draft_entry());
     app.reset();
     EXPECT_EQ(snapshot(home.path()), before);
 }

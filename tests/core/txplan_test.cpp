@@ -229,7 +229,8 @@ struct Station {
         app.period = kPeriod;
         app.gen_msgs();
     }
-    std::vector<LogEntry> file_entries() const {
+    std::vector<LogEntry> file_entries() {
+        EXPECT_TRUE(app.log_settle());
         auto bytes = paths::read_file(*logbook::path());
         return bytes ? logbook::read_log(*bytes).entries : std::vector<LogEntry>{};
     }

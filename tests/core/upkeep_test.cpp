@@ -202,8 +202,9 @@ TEST(ImportWatch, ReadsTheFileWhenItAppearsOrItsTimeChanges) {
     EXPECT_TRUE(app.imported.empty()) << "not before more than 30 s";
     t += 0.5;
     app.upkeep(t);
+    ASSERT_TRUE(app.log_settle());  // read beside the window's thread
     EXPECT_EQ(app.import_status, "1 QSO letti, 1 nominativi");
-    EXPECT_TRUE(app.worked.contains("Q2AAA"));
+    EXPECT_TRUE(app.imported.contains("Q2AAA"));
 
     // Rewritten with the same modification time: not read again.
     const auto mtime = std::filesystem::last_write_time(file);
@@ -211,17 +212,20 @@ TEST(ImportWatch, ReadsTheFileWhenItAppearsOrItsTimeChanges) {
     std::filesystem::last_write_time(file, mtime);
     t += 31;
     app.upkeep(t);
+    ASSERT_TRUE(app.log_settle());
     EXPECT_EQ(app.import_status, "1 QSO letti, 1 nominativi");
     std::filesystem::last_write_time(file, mtime + 10s);
     t += 31;
     app.upkeep(t);
+    ASSERT_TRUE(app.log_settle());
     EXPECT_EQ(app.import_status, "2 QSO letti, 2 nominativi");
 
     // Gone: the calls read last stay.
     std::filesystem::remove(file);
     t += 31;
     app.upkeep(t);
-    EXPECT_TRUE(app.worked.contains("Q2BBB"));
+    ASSERT_TRUE(app.log_settle());
+    EXPECT_TRUE(app.imported.contains("Q2BBB"));
     EXPECT_EQ(app.import_status, "2 QSO letti, 2 nominativi");
 
     const double checked = app.import_check;
@@ -331,6 +335,7 @@ TEST(CloudAnswers, UploadAnswerMarksItsOwnEntryOfTwoEndingTogether) {
         e.time_on = kT0 - 65;
         app.commit_log(e);
     }
+    ASSERT_TRUE(app.log_settle());  // the contacts' own toasts come first
     ASSERT_EQ(app.log.size(), 2u);
     app.cloudlog_send(app.log[1].id);
     ASSERT_TRUE(eventually([&] {

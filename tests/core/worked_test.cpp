@@ -122,15 +122,18 @@ TEST_F(WorkedApp, CloudAnswerCountsOnlyWhenLookupsArePossible) {
 
 TEST_F(WorkedApp, ImportStatusFollowsTheFile) {
     app.log.push_back(entry("Q1LOG", "20 m"));
+    app.rebuild_worked();
     const auto file = home / "b4.adi";
     app.b4_adif_path = "  " + file.string() + " ";
     app.load_import();
+    ASSERT_TRUE(app.log_settle());
     EXPECT_EQ(app.import_status, std::string("Impossibile leggere il file: ") + std::strerror(ENOENT));
     EXPECT_FALSE(app.import_mtime);
     EXPECT_EQ(app.worked_status("Q1LOG"), Worked::ThisBand);  // the log still counts
 
     write(file, "<CALL:5>Q2BBB <BAND:3>20M <EOR>\n<CALL:5>Q4DDD <EOR>\n");
     app.load_import();
+    ASSERT_TRUE(app.log_settle());
     EXPECT_EQ(app.import_status, "2 QSO letti, 2 nominativi");
     EXPECT_EQ(app.import_mtime, std::filesystem::last_write_time(file));
     EXPECT_EQ(app.worked_status("Q2BBB"), Worked::ThisBand);
@@ -141,14 +144,20 @@ TEST_F(WorkedApp, ImportStatusFollowsTheFile) {
     // Rewritten by the other logbook: the next read shows the new counts.
     write(file, "<CALL:5>Q8HHH <BAND:3>40m <EOR><CALL:5>Q8HHH <BAND:3>20m <EOR><CALL:5>Q2BBB <BAND:3>15m <EOR>");
     app.load_import();
+    ASSERT_TRUE(app.log_settle());
     EXPECT_EQ(app.import_status, "3 QSO letti, 2 nominativi");
-    EXPECT_FALSE(app.worked.contains("Q4DDD"));
+    EXPECT_EQ(app.worked_status("Q4DDD"), Worked::New);
 
+    // Emptied while a reading is under way: its answer no longer counts.
+    app.load_import();
     app.b4_adif_path = " ";
     app.load_import();
     EXPECT_EQ(app.import_status, "Nessun file");
+    ASSERT_TRUE(app.log_settle());
+    EXPECT_EQ(app.import_status, "Nessun file");
     EXPECT_TRUE(app.imported.empty());
-    EXPECT_EQ(app.worked, (worked::Table{{"Q1LOG", {"20m"}}}));
+    EXPECT_EQ(app.worked_status("Q8HHH"), Worked::New);
+    EXPECT_EQ(app.worked_status("Q1LOG"), Worked::OtherBand);
 }
 
 TEST_F(WorkedApp, UnreadableImportLeavesOnlyTheLog) {
@@ -156,9 +165,13 @@ TEST_F(WorkedApp, UnreadableImportLeavesOnlyTheLog) {
     app.b4_adif_path = (home / "folder.adi").string();
     app.imported["Q2BBB"] = {"20m"};
     app.log.push_back(entry("Q1LOG", "20 m"));
+    app.rebuild_worked();
     app.load_import();
+    ASSERT_TRUE(app.log_settle());
     EXPECT_EQ(app.import_status, std::string("Impossibile leggere il file: ") + std::strerror(EISDIR));
-    EXPECT_EQ(app.worked, (worked::Table{{"Q1LOG", {"20m"}}}));
+    EXPECT_TRUE(app.imported.empty());
+    EXPECT_EQ(app.worked_status("Q2BBB"), Worked::New);
+    EXPECT_EQ(app.worked_status("Q1LOG"), Worked::ThisBand);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ TEST_F(LogWindow, RefusedEntryStaysWithWhatWasTypedThenIsStored) {
     EXPECT_FALSE(h.find("log_comment"));
     ASSERT_EQ(h.app().log.size(), 1u);
     EXPECT_EQ(h.app().log[0].call, "DL1ABC");
+    ASSERT_TRUE(h.app().log_settle());  // written by the log's file worker
     const std::string file = testsupport::read_text(*logbook::path());
     EXPECT_NE(file.find("<CALL:6>DL1ABC "), std::string::npos) << file;
     EXPECT_NE(file.find("<COMMENT:13>antenna nuova "), std::string::npos) << file;

@@ -65,8 +65,8 @@ TEST(LogTab, TestQsoByteForByteAndNowhereElse) {
     s.app().fwd_host = "127.0.0.1";
     s.app().fwd_port = rx->local_port();
     s.app().fwd_enabled = false;  // the test goes out all the same
-    s.app().worked["Q2AAA"] = {"20m"};
-    const auto worked = s.app().worked;
+    s.app().log_worked["Q2AAA"] = {"20m"};
+    const auto worked = s.app().log_worked;
     struct Case {
         bool ft4;
         const char* mode;
@@ -87,7 +87,7 @@ TEST(LogTab, TestQsoByteForByteAndNowhereElse) {
     EXPECT_FALSE(s.app().fwd_enabled);
     EXPECT_TRUE(s.app().log.empty());
     EXPECT_EQ(s.app().upload_queue.waiting() + s.app().upload_queue.in_flight(), 0u);
-    EXPECT_EQ(s.app().worked, worked);
+    EXPECT_EQ(s.app().log_worked, worked);
 }
 
 TEST(LogTab, TestQsoCarriesTheSavedDialWhileFakeItIsPending) {
@@ -157,6 +157,10 @@ TEST(LogTab, WorkedBeforeFileChosenCancelledAndReloaded) {
     }));
     s.h.frames(1);
     EXPECT_EQ(s.app().b4_adif_path, fixture.string());
+    ASSERT_TRUE(testsupport::eventually([&] {  // read beside the window's thread
+        s.h.frame();
+        return s.app().import_status != "Nessun file";
+    }));
     EXPECT_TRUE(uitest::shows(s.h, "3 QSO letti, 2 nominativi"));
     EXPECT_TRUE(uitest::shows(s.h, "Ogni stazione decodificata è segnata NUOVO, B4 (già collegata su questa banda) o B4 su "
                          "altra banda. Fonti: il registro di KOV-QUP (2 nominativi in tutto), un file ADIF e Cloudlog."));

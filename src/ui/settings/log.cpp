@@ -70,7 +70,7 @@ void worked_part(KovApp& app) {
     help(fmt::format("Ogni stazione decodificata è segnata NUOVO, B4 (già collegata su questa banda) o B4 su "
                             "altra banda. Fonti: il registro di KOV-QUP ({} nominativi in tutto), un file ADIF e "
                             "Cloudlog.",
-                            app.worked.size()),
+                            app.worked_calls()),
                 11.5f);
     checkbox("Nascondi dalla lista le stazioni già collegate su questa banda", app.b4_hide);
     ui::space_y(6);
