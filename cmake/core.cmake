@@ -59,6 +59,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/worked_test.cpp
   tests/core/cloudlog_upload_test.cpp
   tests/core/log_test.cpp
+  tests/core/logfile_test.cpp
   tests/core/jtalert_test.cpp
   tests/core/settings_test.cpp
   tests/core/manual_test.cpp
