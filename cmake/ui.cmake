@@ -57,6 +57,7 @@ set(KOV_UI_SOURCES
   src/ui/decode_rows.cpp
   src/ui/activity_card.cpp
   src/ui/log_table.cpp
+  src/ui/notices.cpp
   src/ui/rx_card.cpp
   src/ui/log_window.cpp
   src/ui/fields.cpp

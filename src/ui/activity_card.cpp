@@ -127,6 +127,7 @@ void activity_card(KovApp& app, double now) {
         ImGui::PopStyleVar();
     }
     ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + kHeadingHeight + 4));
+    notice_lines(app);
 
     if (app.left_tab == LeftTab::Log) {
         log_table(app, now);

@@ -35,6 +35,9 @@ void waterfall_card(KovApp& app, double now, float height);
 /// The left card: band activity or the QSO log by its tab (activity_card.cpp, log_table.cpp).
 void activity_card(KovApp& app, double now);
 void log_table(KovApp& app, double now);
+/// The lines about the user's files that stay until seen (KovApp::notice_lines), each with
+/// its close button when it has one; nothing when there is none (notices.cpp).
+void notice_lines(KovApp& app);
 /// The right card: the RX-frequency list (rx_card.cpp).
 void rx_card(KovApp& app, double now);
 

@@ -1,7 +1,8 @@
 // The log tab and "Registra QSO" in the real window under Xvfb: the window
 // that keeps a refused entry and its edits, the close button, the next entry;
 // Cloudlog uploads against a slow fake server; the export through fake save
-// dialogs (one that answers, one that sleeps, one that cancels, none at all).
+// dialogs (one that answers, one that sleeps, one that cancels, none at all);
+// the notices about the user's files that stay in the left card.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 
 #include "core/logbook.h"
+#include "core/shot.h"
 #include "fakes/http_server.h"
 #include "fakes/support.h"
 #include "harness.h"
@@ -227,4 +229,51 @@ TEST_F(Export, NoDialogProgramIsToldInItalian) {
     EXPECT_EQ(h.app().current_toast->color, theme::RED);
     EXPECT_FALSE(h.app().export_dialog);
 }
+// The label drawn last frame that holds every one of `parts`, or none.
+std::optional<std::string> label_with(const uitest::Harness& h, std::initializer_list<std::string_view> parts) {
+    for (const std::string& l : h.labels())
+        if (std::ranges::all_of(parts, [&](std::string_view p) { return l.find(p) != std::string::npos; })) return l;
+    return std::nullopt;
+}
+
+// A log and a settings file that are not UTF-8: the start's toasts come and
+// go, and each notice keeps a line of its own in the left card, in its
+// colour, naming the file and the reason, until the operator closes it.
+TEST(NoticeLines, FileNoticesStayInTheLeftCardUntilClosed) {
+    testsupport::ScratchHome home;
+    const fs::path dir = home / ".config" / "KOV-QUP";
+    testsupport::write_text(dir / "settings.ini", "udp_enabled=false\nmy_grid=JN35\xe9\n");
+    testsupport::write_text(dir / "kov-qup-log.adi", std::string(logbook::kFileHeader) +
+                                                         "<CALL:5>K1ABC <NAME:4>Ren\xe9 <BAND:3>20m <EOR>\n");
+    uitest::Harness h(kStart);
+    h.set_app(KovApp::start(std::nullopt, h.clock()));
+    ASSERT_TRUE(testsupport::eventually([&] {
+        h.frame();
+        return !h.app().log_loading;
+    }));
+    h.frames(3);
+    const auto log_line = label_with(h, {(dir / "kov-qup-log.adi").string(), "non del tutto riconosciuto", "UTF-8"});
+    const auto settings_line = label_with(h, {(dir / "settings.ini").string(), "UTF-8", "non verranno salvate"});
+    ASSERT_TRUE(log_line) << "the log's notice is not on screen";
+    ASSERT_TRUE(settings_line) << "the settings' notice is not on screen";
+    EXPECT_EQ(h.app().log_notice->color, theme::AMBER);
+    if (const char* shots = std::getenv("KOV_TAB_SHOTS"); shots && *shots) {
+        int w = 0, hh = 0;
+        auto px = h.pixels(w, hh);
+        (void)shot::save_png(fs::path(shots) / "notices.png", px, static_cast<std::uint32_t>(w),
+                             static_cast<std::uint32_t>(hh));
+    }
+
+    h.click("notice_close_settings");
+    h.frames(2);
+    EXPECT_FALSE(label_with(h, {(dir / "settings.ini").string()})) << "closed by the operator";
+    EXPECT_TRUE(h.find(*log_line)) << "the other one stays";
+    h.app().left_tab = LeftTab::Log;
+    h.frames(2);
+    EXPECT_TRUE(h.find(*log_line)) << "on both tabs";
+    h.click("notice_close_log");
+    h.frames(2);
+    EXPECT_FALSE(h.find(*log_line));
+}
+
 }  // namespace
