@@ -77,4 +77,16 @@ std::expected<void, std::string> save(std::span<const Pair> pairs) {
     return {};
 }
 
+std::expected<std::optional<paths::FileLock>, std::string> lock_folder() {
+    auto file = path();
+    if (!file) return std::nullopt;
+    (void)paths::make_private_dir(file->parent_path());
+    auto lock = paths::FileLock::take(file->parent_path() / "kov-qup.lock");
+    if (lock) return std::optional<paths::FileLock>(std::move(*lock));
+    if (!lock.error().busy) return std::nullopt;
+    return std::unexpected(fmt::format(
+        "KOV-QUP è già aperto con la cartella {}: usa quella finestra, oppure chiudila prima di aprirne un'altra",
+        file->parent_path().string()));
+}
+
 }  // namespace settings

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/paths.h"
+
 namespace settings {
 
 /// Key text to value text.
@@ -73,5 +75,14 @@ Loaded load();
 /// trovata (APPDATA e HOME non impostate)", "Impostazioni non salvate in
 /// {path}: {reason}". Values never appear in an error text.
 std::expected<void, std::string> save(std::span<const Pair> pairs);
+
+/// One running station per settings folder: the lock on "kov-qup.lock"
+/// there (the folder made when missing), held while the result lives. None
+/// when there is nothing to guard (no settings folder) or the lock file
+/// cannot be made (a read-only folder): the station then runs unguarded.
+/// Error, when another station holds it: "KOV-QUP è già aperto con la
+/// cartella {folder}: usa quella finestra, oppure chiudila prima di aprirne
+/// un'altra".
+std::expected<std::optional<paths::FileLock>, std::string> lock_folder();
 
 }  // namespace settings

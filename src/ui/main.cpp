@@ -58,6 +58,18 @@ int main(int argc, char** argv) {
     const cli::Start start = cli::decide(as_wsjtx, s.screenshot.has_value(), [] { return settings::load().values; });
     if (start.relaunch && jtalert::relaunch_as_wsjtx(cli::relaunch_args(args))) return 0;
 
+    // After the relaunch, so that the copy which runs as the station holds it.
+    // A screenshot reads and writes none of the folder's files.
+    std::optional<paths::FileLock> lock;
+    if (!s.screenshot) {
+        auto held = settings::lock_folder();
+        if (!held) {
+            fmt::print(stderr, "{}\n", held.error());
+            return 1;
+        }
+        lock = std::move(*held);
+    }
+
     shell::Options options;
     if (start.wsjtx_title) options.title = std::string(jtalert::window_title());
     options.screenshot = s.screenshot.has_value();

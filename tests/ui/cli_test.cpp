@@ -277,6 +277,35 @@ TEST(CliStation, FirstStartOpensItsOwnWindow) {
     EXPECT_FALSE(std::filesystem::exists(settings_dir(home) / "jtalert"));
 }
 
+// Two stations on one home would both write its log and settings: the second
+// says so and opens nothing, and the first runs on with its files.
+TEST(CliStation, ASecondStationOnTheSameHomeOpensNothing) {
+    uitest::require_display();
+    testsupport::ScratchHome home;
+    seed(home, kNormalStart);
+    const std::string log = std::string("KOV-QUP log\n<ADIF_VER:5>3.1.4 <PROGRAMID:7>KOV-QUP <EOH>\n");
+    testsupport::write_text(settings_dir(home) / "kov-qup-log.adi", log);
+    proc::Child first = start_station();
+    ASSERT_TRUE(testsupport::eventually([&] { return has_window(first.pid()); }, std::chrono::seconds(60)));
+    const std::string settings = testsupport::read_text(settings_dir(home) / "settings.ini");
+
+    auto second = run_bin({}, std::chrono::seconds(120));
+    EXPECT_EQ(second.exit.code, 1) << second.exit.describe();
+    EXPECT_NE(second.err.find("KOV-QUP è già aperto con la cartella " + settings_dir(home).string()),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(testsupport::read_text(settings_dir(home) / "settings.ini"), settings);
+    EXPECT_EQ(testsupport::read_text(settings_dir(home) / "kov-qup-log.adi"), log);
+    EXPECT_TRUE(has_window(first.pid()));
+
+    ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+    auto ended = first.wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_TRUE(ended->ok()) << ended->describe();
+    // Closed: the folder is free again.
+    EXPECT_TRUE(paths::FileLock::take(settings_dir(home) / "kov-qup.lock"));
+}
+
 // The arguments of process `pid` ("" entries split off), empty once it is gone.
 std::vector<std::string> cmdline(const std::filesystem::path& proc_dir) {
     const std::string raw = testsupport::read_text(proc_dir / "cmdline");
@@ -330,6 +359,10 @@ TEST(CliStation, JtalertOptionHandsTheRunToTheCopy) {
     const auto args = cmdline(std::filesystem::path("/proc") / std::to_string(*pid));
     EXPECT_EQ(args, (std::vector<std::string>{copy.string(), "x", "--rig-name=KOV-QUP"}));
     EXPECT_TRUE(testsupport::eventually([&] { return has_window(*pid); }, std::chrono::seconds(60)));
+    // The copy is the station: it holds the folder's lock.
+    auto lock = paths::FileLock::take(settings_dir(home) / "kov-qup.lock");
+    ASSERT_FALSE(lock);
+    EXPECT_TRUE(lock.error().busy);
     ASSERT_EQ(::kill(*pid, SIGTERM), 0);
     auto gone = proc::wait_pid(*pid, std::chrono::seconds(60));
     ASSERT_TRUE(gone.has_value());
