@@ -755,6 +755,7 @@ public:
     double jtalert_time = 0;                    // Unix s of the last JTAlert check
     bool jtalert_ok = false;                    // the last JTAlert check succeeded (false when inactive)
     std::filesystem::path jtalert_program;      // program the companion copies; empty = this executable (tests: a script)
+    std::function<std::string()> manual_logo;   // the manual's logo as PNG bytes, made on demand; the window gives it (the core draws no artwork)
     std::string settings_snapshot;              // canonical settings text at the last save
     std::string settings_notice;                // why settings.ini is not written this run; "" = it is
     bool settings_notice_dismissed = false;     // the operator closed its line

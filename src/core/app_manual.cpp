@@ -25,7 +25,8 @@ void KovApp::open_manual() {
         // A folder that cannot be made shows as the write's own failure.
         (void)paths::make_private_dir(ini->parent_path());
         auto target = ini->parent_path() / manual::kFileName;
-        if (auto written = paths::write_atomic(target, manual::page()); !written) {
+        if (auto written = paths::write_atomic(target, manual::page(manual_logo ? manual_logo() : std::string()));
+            !written) {
             toast(fmt::format("{}: {}", kFailed, written.error()), theme::RED);
             return;
         }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/records.h"
+#include "platform/text.h"
 
 namespace manual {
 
@@ -209,9 +210,16 @@ constexpr std::string_view kScript = R"(<script>
 </script>
 )";
 
-void append_header(std::string& out) {
-    out += R"(<header>
-<div class="logo" id="logo" role="img" aria-label="KOV-QUP"></div>
+void append_header(std::string& out, std::string_view logo_png) {
+    out += "<header>\n";
+    if (logo_png.empty()) {
+        out += R"(<div class="logo" id="logo" role="img" aria-label="KOV-QUP"></div>)";
+    } else {
+        out += R"(<img class="logo" id="logo" alt="KOV-QUP" src="data:image/png;base64,)";
+        out += text::base64(logo_png);
+        out += R"(">)";
+    }
+    out += R"(
 <div>
 <h1>KOV-QUP</h1>
 <p class="subtitle"><span class="it">Stazione digitale FT8 e FT4</span><span class="en">FT8 and FT4 digital station</span></p>
@@ -242,7 +250,7 @@ void append_sections(std::string& out) {
 
 }  // namespace
 
-std::string page() {
+std::string page(std::string_view logo_png) {
     std::string out;
     out.reserve(48 * 1024);
     out += "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -250,7 +258,7 @@ std::string page() {
            "<title>KOV-QUP — Manuale d'uso</title>\n<style>\n";
     out += style();
     out += "</style>\n</head>\n<body class=\"lang-it\">\n";
-    append_header(out);
+    append_header(out, logo_png);
     append_contents(out);
     append_sections(out);
     out += "<footer><span class=\"it\">KOV-QUP 0.1 — manuale d'uso</span>"

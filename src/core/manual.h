@@ -19,8 +19,10 @@ inline constexpr std::string_view kFileName = "Manuale-KOV-QUP.html";
 /// anchor once. The language shown comes from "lang=it" / "lang=en" in the
 /// address, else the choice kept in the browser's local storage under
 /// "kov-qup-lang", else the browser's language (Italian for "it...", English
-/// otherwise). The logo's place is an empty element `id="logo"`.
-std::string page();
+/// otherwise). The logo is `logo_png` embedded as a data URL, `<img
+/// class="logo" id="logo" alt="KOV-QUP" src="data:image/png;base64,...">`;
+/// without it an empty element `id="logo"` keeps its place.
+std::string page(std::string_view logo_png = {});
 
 /// The file:// URL of an absolute path, every byte outside the unreserved
 /// characters and "/" written %XX (UTF-8 bytes, upper-case hex): a blank is

@@ -72,6 +72,9 @@ std::optional<T> parse_int(std::string_view s, Blanks blanks = Blanks::Trim);
 /// whatever the locale; nothing for other text, NaN or infinity.
 std::optional<double> parse_double(std::string_view s);
 
+/// The bytes in base64 (RFC 4648's alphabet, "=" padding, no line breaks).
+std::string base64(std::string_view bytes);
+
 /// Saturating cast from floating point to an integer type: NaN gives 0,
 /// values beyond the range give the nearest limit, others truncate toward 0.
 template <std::integral T>

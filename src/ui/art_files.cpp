@@ -153,6 +153,11 @@ std::expected<std::string, std::string> encode_bmp(const Image& img) {
     return out;
 }
 
+std::string manual_logo_png() {
+    auto png = encode_png(art_image("logo-128.png"));
+    return png ? std::move(*png) : std::string();
+}
+
 std::expected<std::vector<std::string>, std::string> write_all(std::string_view folder) {
     const std::filesystem::path dir{std::string(folder)};
     std::error_code ec;

@@ -31,6 +31,10 @@ Image art_image(std::string_view name);
 std::expected<std::string, std::string> encode_png(const Image& img);
 std::expected<std::string, std::string> encode_bmp(const Image& img);
 
+/// The PNG of "logo-128.png", the logo the manual's header shows; "" when it
+/// cannot be encoded.
+std::string manual_logo_png();
+
 /// Creates the folder (and missing parents) and writes the ten files in
 /// order, each truncated first. Returns the names written. The first failure
 /// ends the run and is the result: the system's text when the folder cannot

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     std::optional<std::filesystem::path> shot;
     if (s.screenshot) shot = std::filesystem::path(*s.screenshot);
     std::unique_ptr<KovApp> app = KovApp::start(shot);
+    app->manual_logo = art::manual_logo_png;
     const int code = (*window)->run(*app, ui::draw_frame);
     app.reset();
     return code;

@@ -76,6 +76,14 @@ TEST(Text, SaturatingCasts) {
     EXPECT_EQ(text::sat_cast<std::int16_t>(INFINITY), 32767);
 }
 
+TEST(Text, Base64OfTheRfcVectors) {
+    const std::pair<const char*, const char*> cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"}};
+    for (auto [in, out] : cases) EXPECT_EQ(text::base64(in), out) << in;
+    EXPECT_EQ(text::base64(std::string("\x89PNG\xff\0", 6)), "iVBOR/8A");
+}
+
 TEST(Text, TrimAndCase) {
     EXPECT_EQ(text::trim("  \tK1ABC \r\n"), "K1ABC");
     EXPECT_EQ(text::trim("   "), "");

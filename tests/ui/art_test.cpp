@@ -1,5 +1,6 @@
-// Artwork: the hash, the logo, the banner and its text, the artwork files
-// and the icon container. Pixels are compared, never encoded bytes.
+// Artwork: the hash, the logo, the banner and its text, the artwork files,
+// the icon container and the manual's logo. Pixels are compared, never
+// encoded bytes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,8 @@
 
 #include <stb_image.h>
 
+#include "core/app.h"
+#include "core/manual.h"
 #include "fakes/support.h"
 #include "ui/art.h"
 #include "ui/art_files.h"
@@ -333,6 +336,52 @@ TEST(Icon, WritesIntoAFolderMadeForIt) {
     // A folder in the way of the file: the system's refusal, reported.
     std::filesystem::create_directory(dir / "taken.ico");
     EXPECT_FALSE(icon::write_ico((dir / "taken.ico").string()));
+}
+
+// The bytes of a base64 text, decoded here apart from the encoder.
+std::string unbase64(std::string_view s) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        return c == '+' ? 62 : c == '/' ? 63 : -1;
+    };
+    std::string out;
+    unsigned acc = 0;
+    int bits = 0;
+    for (char c : s) {
+        const int v = value(c);
+        if (v < 0) break;
+        acc = acc << 6 | static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((acc >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// The manual the station writes beside the settings shows the 128 px logo in
+// its header, as the window draws it.
+TEST(ManualLogo, TheWrittenManualCarriesThe128PixelLogo) {
+    testsupport::ScratchHome home;
+    testsupport::FakePath bin;
+    bin.add("xdg-open", "");
+    KovApp app([] { return 1000.0; });
+    app.manual_logo = art::manual_logo_png;
+    app.open_manual();
+    const std::string html = read_text(home / ".config/KOV-QUP" / manual::kFileName);
+    const std::string tag = R"(<img class="logo" id="logo" alt="KOV-QUP" src="data:image/png;base64,)";
+    const std::size_t at = html.find(tag);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t from = at + tag.size();
+    const Image logo = decode_png(unbase64(std::string_view(html).substr(from, html.find('"', from) - from)));
+    const Image want = art::render_logo(128);
+    EXPECT_EQ(logo.width, 128u);
+    EXPECT_EQ(logo.height, 128u);
+    EXPECT_EQ(logo.rgba, want.rgba);
+    EXPECT_EQ(html.find(R"(<div class="logo" id="logo")"), std::string::npos) << "no empty place left";
 }
 
 }  // namespace
