@@ -1,10 +1,10 @@
 // The station log of a 100 000-contact station: loading the file our writer
-// made (read, judged, entries and worked-before tables built) beside a plain
-// read(2) of the same bytes (what `cat` costs), the same load with the file
-// also read as the worked-before import, one commit into it as the window's
-// thread does it, and the longest frame of a Fox boundary that logs five
-// contacts. "rss_MiB" is the resident memory after the run, "peak_rss_MiB"
-// the peak.
+// made (read, judged, entries and worked-before table built, until the
+// window's thread holds them) beside a plain read(2) of the same bytes (what
+// `cat` costs), the same load with the file also read as the worked-before
+// import, the window thread's time for one commit into it, and the longest
+// frame of a Fox boundary that logs five contacts. "rss_MiB" is the resident
+// memory after the run, "peak_rss_MiB" the peak.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -84,41 +85,48 @@ void BM_CatLog100k(benchmark::State& state) {
     state.counters["MiB"] = static_cast<double>(bytes) / 1048576.0;
 }
 
-void BM_LoadLog100k(benchmark::State& state) {
+// A fresh station per round, as at start; making and releasing it are not timed.
+void load_rounds(benchmark::State& state, bool import) {
     BenchHome home;
-    KovApp app([] { return 1.8e9; });
+    bool clean = true;
     for (auto _ : state) {
-        app.load_log();
-        benchmark::DoNotOptimize(app.worked.size());
+        state.PauseTiming();
+        auto app = std::make_unique<KovApp>([] { return 1.8e9; });
+        if (import) app->b4_adif_path = logbook::path()->string();
+        state.ResumeTiming();
+        app->load_log();
+        if (import) app->load_import();
+        if (!app->log_settle()) state.SkipWithError("not read");
+        benchmark::DoNotOptimize(app->log_worked.size());
+        state.PauseTiming();
+        clean = clean && app->log.size() == kContacts && app->log_state == logbook::FileState::Clean &&
+                (!import || app->imported.size() > 0);
+        app.reset();
+        state.ResumeTiming();
     }
-    if (app.log.size() != kContacts || app.log_state != logbook::FileState::Clean) state.SkipWithError("not clean");
+    if (!clean) state.SkipWithError("not clean");
     memory(state);
 }
 
-void BM_LoadLogAndImport100k(benchmark::State& state) {
-    BenchHome home;
-    KovApp app([] { return 1.8e9; });
-    app.b4_adif_path = logbook::path()->string();
-    for (auto _ : state) {
-        app.load_log();
-        app.load_import();
-        benchmark::DoNotOptimize(app.worked.size());
-    }
-    memory(state);
-}
+void BM_LoadLog100k(benchmark::State& state) { load_rounds(state, false); }
 
+void BM_LoadLogAndImport100k(benchmark::State& state) { load_rounds(state, true); }
+
+// What the window's thread spends on one commit; the file worker appends it.
 void BM_CommitInto100k(benchmark::State& state) {
     BenchHome home;
     KovApp app([] { return 1.8e9; });
     app.cloudlog.enabled = false;
     app.load_log();
+    if (!app.log_settle()) state.SkipWithError("not read");
     std::size_t n = 0;
     for (auto _ : state) {
         LogEntry e = contact(n++);
         e.call = "Q9NEW";
         app.commit_log(e);
     }
-    if (app.current_toast && app.current_toast->color != theme::GREEN) state.SkipWithError("not stored");
+    if (!app.log_settle(std::chrono::minutes(10)) || !app.log_unsaved.empty() || app.log.size() != kContacts + n)
+        state.SkipWithError("not stored");
     memory(state);
 }
 
@@ -129,6 +137,7 @@ void BM_BoundaryFrameLogs10k(benchmark::State& state) {
     double t = kStart;
     KovApp app([&] { return t; });
     app.load_log();
+    if (!app.log_settle()) state.SkipWithError("not read");
     app.prompt_log = false;
     app.cloudlog.enabled = false;
     std::int64_t p = app.period_of(kStart);
@@ -151,14 +160,16 @@ void BM_BoundaryFrameLogs10k(benchmark::State& state) {
 // The Fox boundary that closes five QSOs into a 100 000-entry log: five
 // stations answered with their R-report, so planning the new period logs all
 // five at once. The time is the longest of the boundary frame and the frames
-// after it until every contact is in the file (the frame that shows the
-// green toast included). Transmit audio is left out: no sound card.
+// after it until every contact is in the file (the frames that take the
+// answers and show the green toast included). Transmit audio is left out:
+// no sound card.
 void BM_FoxBoundaryLogs5Into100k(benchmark::State& state) {
     using clock = std::chrono::steady_clock;
     BenchHome home;
     double t = kStart;
     KovApp app([&] { return t; });
     app.load_log();
+    if (!app.log_settle()) state.SkipWithError("not read");
     app.cloudlog.enabled = false;
     app.fh_mode = FhMode::Fox;
     app.fox_streams = 5;
@@ -183,23 +194,23 @@ void BM_FoxBoundaryLogs5Into100k(benchmark::State& state) {
             h.time_on = t - 120;
             app.hounds.push_back(h);
         }
-        const std::size_t want = app.log.size() + 5;
         t = static_cast<double>(p + 1) * app.period_len() + 0.05;
         double longest = 0;
-        for (int frame = 0; frame < 1000; ++frame) {
+        // The clock stays in the new period: the frames after the boundary
+        // wait, as long as it takes, for the file worker's answers.
+        const auto limit = clock::now() + std::chrono::seconds(30);
+        for (int frame = 0; clock::now() < limit; ++frame) {
             const auto a = clock::now();
             app.update();
             longest = std::max(longest, std::chrono::duration<double>(clock::now() - a).count());
-            t += 0.033;
-            const bool stored = app.log.size() >= want && app.current_toast &&
-                                app.current_toast->text.find("registrato nel log") != std::string::npos;
-            if (stored) break;
+            if (frame == 0) t += 0.033;
+            if (frame > 0 && app.log_unsaved.empty()) break;
         }
         state.SetIterationTime(longest);
         app.current_toast.reset();
         p += 2;
     }
-    if (app.log.size() != before + n) state.SkipWithError("not logged");
+    if (app.log.size() != before + n || !app.log_unsaved.empty()) state.SkipWithError("not logged");
 }
 
 }  // namespace
@@ -207,6 +218,6 @@ void BM_FoxBoundaryLogs5Into100k(benchmark::State& state) {
 BENCHMARK(BM_CatLog100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLog100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLogAndImport100k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitInto100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitInto100k)->Unit(benchmark::kMillisecond)->Iterations(5000);
 BENCHMARK(BM_BoundaryFrameLogs10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FoxBoundaryLogs5Into100k)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,5 +1,5 @@
 // Worked-before tables of a 100 000-contact station: reading the same number
-// of records as the import file, rebuilding the merged table from the log, and
+// of records as the import file, rebuilding the log's table, and
 // the one-entry update a commit makes. "peak_rss_MiB" is the process's peak
 // resident memory after the run.
 #include <benchmark/benchmark.h>
@@ -52,8 +52,9 @@ void BM_LoadImport100k(benchmark::State& state) {
     KovApp app([] { return 1.8e9; });
     app.b4_adif_path = file.string();
     for (auto _ : state) {
-        app.load_import();
-        benchmark::DoNotOptimize(app.worked.size());
+        app.load_import();  // read by the log's file worker; the round ends once its table is in
+        if (!app.log_settle()) state.SkipWithError("not read");
+        benchmark::DoNotOptimize(app.imported.size());
     }
     std::filesystem::remove(file);
     state.counters["calls"] = static_cast<double>(app.imported.size());
@@ -65,7 +66,7 @@ void BM_RebuildWorked100k(benchmark::State& state) {
     app.log = contacts();
     for (auto _ : state) {
         app.rebuild_worked();
-        benchmark::DoNotOptimize(app.worked.size());
+        benchmark::DoNotOptimize(app.log_worked.size());
     }
     state.counters["peak_rss_MiB"] = peak_rss_mib();
 }

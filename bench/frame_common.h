@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,13 +17,31 @@
 
 namespace benchhome {
 
+/// The folder made once per process, removed with everything in it when the
+/// process ends.
+class BenchFolder {
+public:
+    explicit BenchFolder(const char* tag) {
+        std::string dir = (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
+        if (mkdtemp(dir.data())) path_ = dir;
+    }
+    ~BenchFolder() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 /// Points HOME, XDG_DATA_HOME and KOV_HOME into the folder and clears the
 /// Windows folders; the first call makes it, later ones point there again.
 inline void private_home(const char* tag) {
-    static const std::filesystem::path home = [tag] {
-        std::string dir = (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
-        return std::filesystem::path(mkdtemp(dir.data()) ? dir : std::string("."));
-    }();
+    static const BenchFolder folder(tag);
+    const std::filesystem::path home = folder.path().empty() ? std::filesystem::path(".") : folder.path();
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("KOV_HOME", (home / "kov").c_str(), 1);

@@ -1,6 +1,7 @@
 #include "core/logbook.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <ctime>
 #include <iterator>
@@ -20,6 +21,7 @@ char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 3
 
 bool ieq(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    if (a == b) return true;  // the station's own files write names in upper case
     for (std::size_t i = 0; i < a.size(); ++i)
         if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
     return true;
@@ -34,12 +36,17 @@ std::size_t find_eoh(std::string_view s) {
 
 // An unsigned decimal length: optional '+', one or more digits, no overflow.
 std::optional<std::size_t> adif_length(std::string_view s) {
-    s = text::trim(s);
+    if (!s.empty() && (s.front() < '0' || s.back() < '0' || s.front() > '9' || s.back() > '9')) s = text::trim(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
-    for (char c : s)
+    std::size_t n = 0;
+    for (char c : s) {
         if (c < '0' || c > '9') return std::nullopt;
-    return text::parse_int<std::size_t>(s);
+        const auto d = static_cast<std::size_t>(c - '0');
+        if (n > (SIZE_MAX - d) / 10) return std::nullopt;
+        n = n * 10 + d;
+    }
+    return n;
 }
 
 // `v` without a last UTF-8 character that it holds only in part.
@@ -164,40 +171,56 @@ constexpr std::pair<std::string_view, std::string_view RawEntry::*> kFieldNames[
 
 RawEntry raw_entry(const Fields& f) {
     RawEntry r;
+    // The station writes its fields in the table's order: the search starts
+    // where the last name was found, so its own records take a step or two a field.
+    constexpr std::size_t n = std::size(kFieldNames);
+    std::size_t from = 0;
     for (const Field& x : f.all())
-        for (const auto& [name, member] : kFieldNames)
-            if (ieq(x.name, name)) {
-                r.*member = x.value;  // a later value of the same field counts
-                break;
-            }
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = (from + k) % n;
+            if (!ieq(x.name, kFieldNames[i].first)) continue;
+            r.*kFieldNames[i].second = x.value;  // a later value of the same field counts
+            from = i + 1;
+            break;
+        }
     return r;
 }
 
 // A draft keeps its call as typed, even empty.
 std::optional<LogEntry> entry_from(const RawEntry& r, bool repair, bool draft = false) {
-    auto get = [&](std::string_view v) { return repair ? text::repair_utf8(v) : std::string(v); };
-    LogEntry e;
-    e.call = draft ? get(r.call) : text::upper(get(r.call));
+    auto set = [&](std::string& to, std::string_view v) {
+        if (repair)
+            to = text::repair_utf8(v);
+        else
+            to.assign(v);
+    };
+    std::optional<LogEntry> out(std::in_place);
+    LogEntry& e = *out;
+    set(e.call, r.call);
     if (e.call.empty() && !draft) return std::nullopt;
+    if (!draft)
+        for (char& c : e.call)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     e.time_on = adif_time(r.date_on, r.time_on).value_or(0);
     e.time_off = adif_time(r.date_off.empty() ? r.date_on : r.date_off, r.time_off).value_or(e.time_on);
     e.mode = r.mode == "FT4" || r.submode == "FT4" ? "FT4" : "FT8";
-    std::string band = text::lower(get(r.band));
-    while (!band.empty() && band.back() == 'm') band.pop_back();
-    band += " m";
-    e.band = std::move(band);
-    e.grid = get(r.grid);
+    set(e.band, r.band);
+    for (char& c : e.band)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    while (!e.band.empty() && e.band.back() == 'm') e.band.pop_back();
+    e.band += " m";
+    set(e.grid, r.grid);
     e.freq_mhz = text::parse_double(r.freq).value_or(0);
-    e.rst_sent = get(r.rst_sent);
-    e.rst_rcvd = get(r.rst_rcvd);
-    e.tx_pwr = get(r.tx_pwr);
-    e.name = get(r.name);
-    e.comment = get(r.comment);
+    set(e.rst_sent, r.rst_sent);
+    set(e.rst_rcvd, r.rst_rcvd);
+    set(e.tx_pwr, r.tx_pwr);
+    set(e.name, r.name);
+    set(e.comment, r.comment);
     if (r.cloudlog == "Y") e.cloudlog = true;
     if (r.cloudlog == "N") e.cloudlog = false;
-    e.station_call = get(r.station_call);
-    e.my_grid = get(r.my_grid);
-    return e;
+    set(e.station_call, r.station_call);
+    set(e.my_grid, r.my_grid);
+    return out;
 }
 
 }  // namespace
@@ -236,28 +259,42 @@ Scan scan_adif(std::string_view text, const RecordFn& on_record) {
     auto stray = [&](std::string_view s) {
         if (!text::trim(s).empty()) ++sc.skipped;
     };
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     std::size_t pos = 0;
     if (std::size_t h = find_eoh(text); h != std::string_view::npos) pos = h + 5;
     std::vector<Field> cur;
     std::size_t rec_start = 0;
-    while (pos < text.size()) {
-        std::size_t lt = text.find('<', pos);
-        if (lt == std::string_view::npos) {
-            stray(text.substr(pos));
-            break;
+    const std::size_t size = text.size();
+    while (pos < size) {
+        // Between tags the station writes one blank or a line feed.
+        std::size_t lt = pos;
+        while (lt < size && space(text[lt])) ++lt;
+        if (lt == size) break;
+        if (text[lt] != '<') {
+            lt = text.find('<', lt);
+            if (lt == std::string_view::npos) {
+                stray(text.substr(pos));
+                break;
+            }
+            stray(text.substr(pos, lt - pos));
         }
-        stray(text.substr(pos, lt - pos));
-        std::size_t gt = text.find('>', lt + 1);
-        if (gt == std::string_view::npos) {
+        // The tag up to its '>', with its first two colons, in one pass.
+        std::size_t gt = lt + 1, c1 = std::string_view::npos, c2 = std::string_view::npos;
+        for (; gt < size && text[gt] != '>'; ++gt) {
+            if (text[gt] != ':') continue;
+            if (c1 == std::string_view::npos)
+                c1 = gt;
+            else if (c2 == std::string_view::npos)
+                c2 = gt;
+        }
+        if (gt == size) {
             ++sc.skipped;
             sc.ends_clean = false;
             break;
         }
-        std::string_view tag = text.substr(lt + 1, gt - lt - 1);
         pos = gt + 1;
-        std::size_t c1 = tag.find(':');
         if (c1 == std::string_view::npos) {
-            if (!ieq(text::trim(tag), "EOR")) {
+            if (!ieq(text::trim(text.substr(lt + 1, gt - lt - 1)), "EOR")) {
                 ++sc.skipped;
             } else if (!cur.empty()) {
                 on_record(Fields(cur), text.substr(rec_start, pos - rec_start));
@@ -265,29 +302,30 @@ Scan scan_adif(std::string_view text, const RecordFn& on_record) {
             }
             continue;
         }
-        std::string_view rest = tag.substr(c1 + 1);
-        std::size_t c2 = rest.find(':');
-        auto len = adif_length(c2 == std::string_view::npos ? rest : rest.substr(0, c2));
+        const std::size_t len_end = c2 == std::string_view::npos ? gt : c2;
+        auto len = adif_length(text.substr(c1 + 1, len_end - c1 - 1));
         if (!len) {
             ++sc.skipped;
             continue;
         }
-        std::size_t n = std::min(*len, text.size() - pos);
+        std::size_t n = std::min(*len, size - pos);
         std::string_view v = text.substr(pos, n);
         bool cut = n < *len;
         // A value that stops inside a character it shares with the text after
         // it keeps whole characters only; reading goes on after the announced
         // bytes (the rest of the character cannot start a tag).
-        bool split = pos + n < text.size() && (static_cast<unsigned char>(text[pos + n]) & 0xC0) == 0x80;
+        bool split = pos + n < size && (static_cast<unsigned char>(text[pos + n]) & 0xC0) == 0x80;
         std::string_view kept = cut || split ? whole_chars(v) : v;
         if (cut || kept.size() != v.size()) ++sc.skipped;
         if (cut) sc.ends_clean = false;
         if (cur.empty()) rec_start = lt;
-        cur.push_back(Field{text::trim(tag.substr(0, c1)), kept});
+        std::string_view name = text.substr(lt + 1, c1 - lt - 1);
+        if (!name.empty() && (space(name.front()) || space(name.back()))) name = text::trim(name);
+        cur.push_back(Field{name, kept});
         pos += n;
     }
     if (!cur.empty()) {
-        ++sc.skipped;
+        sc.skipped += 1 + Fields(cur).repeated();  // never handed over: its own repeats are counted here
         sc.ends_clean = false;
     }
     return sc;
@@ -301,7 +339,11 @@ std::optional<double> adif_time(std::string_view date, std::string_view time) {
         if (c < '0' || c > '9') return std::nullopt;
     for (char c : t)
         if (c < '0' || c > '9') return std::nullopt;
-    auto num = [](std::string_view s) { return *text::parse_int<int>(s); };
+    auto num = [](std::string_view s) {
+        int v = 0;
+        for (char c : s) v = v * 10 + (c - '0');  // digits only, checked above
+        return v;
+    };
     int y = num(date.substr(0, 4)), mo = num(date.substr(4, 2)), d = num(date.substr(6, 2));
     int h = num(std::string_view(t).substr(0, 2)), mi = num(std::string_view(t).substr(2, 2)),
         s = num(std::string_view(t).substr(4, 2));
@@ -340,9 +382,10 @@ void append_record(std::string& out, const LogEntry& e, std::string_view my_call
     out += '>';
     out += band;
     out += "m ";
-    fmt::memory_buffer freq;
-    fmt::format_to(std::back_inserter(freq), "{:.6f}", e.freq_mhz);
-    field(out, "FREQ", std::string_view(freq.data(), freq.size()));
+    // Fixed with six decimals, exactly rounded; the largest double needs 316 characters.
+    char freq[352];
+    const auto end = std::to_chars(freq, freq + sizeof freq, e.freq_mhz, std::chars_format::fixed, 6).ptr;
+    field(out, "FREQ", std::string_view(freq, static_cast<std::size_t>(end - freq)));
     date_time(out, "QSO_DATE", "TIME_ON", e.time_on);
     date_time(out, "QSO_DATE_OFF", "TIME_OFF", e.time_off);
     field(out, "RST_SENT", e.rst_sent);

@@ -60,8 +60,9 @@ private:
 struct Scan {
     /// Tags with a length that is not a number, other tags than "<EOR>",
     /// text that is not white space outside tags, values cut by the end of
-    /// the text or back to a whole character, a last record without "<EOR>".
-    /// (A field name given twice is the reader's to count: Fields::repeated.)
+    /// the text or back to a whole character, a last record without "<EOR>"
+    /// and the fields it repeats. (A field name given twice in a record
+    /// handed over is the reader's to count: Fields::repeated.)
     std::size_t skipped = 0;
     /// The text ends between records: no record, tag or value left open, so
     /// text appended after it is read as records of its own.

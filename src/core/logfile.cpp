@@ -195,6 +195,12 @@ private:
         write_drafts();
     }
 
+    std::optional<std::size_t> slot_of(std::uint64_t id) const {
+        if (id >= read_base_ && id - read_base_ < read_ids_) return static_cast<std::size_t>(id - read_base_);
+        if (auto it = by_id_.find(id); it != by_id_.end()) return it->second;
+        return std::nullopt;
+    }
+
     std::string_view text_of(const Slot& s) const {
         return s.own >= 0 ? std::string_view(owned_[static_cast<std::size_t>(s.own)])
                           : std::string_view(base_).substr(s.off, s.len);
@@ -210,6 +216,7 @@ private:
         owned_.clear();
         keys_.clear();
         by_id_.clear();
+        read_ids_ = 0;
         base_.clear();
         problem_.clear();
         newline_first_ = false;
@@ -227,6 +234,7 @@ private:
             newline_first_ = got.newline_first;
             entries = std::move(got.entries);
             slots_.reserve(entries.size() + 1024);
+            read_base_ = next_id_;
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 Slot s;
                 s.off = static_cast<std::size_t>(got.texts[i].data() - base_.data());
@@ -240,7 +248,11 @@ private:
                     }
                 }
                 entries[i].id = s.id;
-                by_id_.emplace(s.id, i);
+                // A first reading numbers its records in order: their slot is found without a table.
+                if (again)
+                    by_id_.emplace(s.id, i);
+                else
+                    ++read_ids_;
                 slots_.push_back(s);
             }
         }
@@ -435,7 +447,7 @@ private:
                 p.text = std::move(text);
                 return;
             }
-        if (!by_id_.contains(entry.id)) return;  // never handed over: nothing of it is in the file
+        if (!slot_of(entry.id)) return;  // never handed over: nothing of it is in the file
         const std::uint64_t id = entry.id;
         updates_[id] = Item{std::move(entry), std::move(text)};
         if (!rewrite_at_) rewrite_at_ = Clock::now() + opts_.batch;
@@ -448,10 +460,10 @@ private:
         if (rewrite) {
             std::vector<std::pair<std::size_t, std::string>> before;
             for (auto& [id, item] : updates_) {
-                auto it = by_id_.find(id);
-                if (it == by_id_.end()) continue;
-                Slot& s = slots_[it->second];
-                before.emplace_back(it->second, std::string(text_of(s)));
+                const auto at = slot_of(id);
+                if (!at) continue;
+                Slot& s = slots_[*at];
+                before.emplace_back(*at, std::string(text_of(s)));
                 s.own = static_cast<std::ptrdiff_t>(owned_.size());
                 owned_.push_back(item.text);
             }
@@ -471,7 +483,7 @@ private:
             }
         }
         for (auto& [id, item] : updates_)
-            if (by_id_.contains(id)) remember_mark(std::move(item.entry));
+            if (slot_of(id)) remember_mark(std::move(item.entry));
         updates_.clear();
     }
 
@@ -555,7 +567,9 @@ private:
     std::vector<Slot> slots_;                       // the file's records, in order
     std::vector<std::string> owned_;                // texts written since
     std::vector<std::uint64_t> keys_;               // identity hashes of slots_, when made
-    std::unordered_map<std::uint64_t, std::size_t> by_id_;
+    std::unordered_map<std::uint64_t, std::size_t> by_id_;  // slots of the other ids
+    std::uint64_t read_base_ = 0;                   // id of slots_[0] after a first reading
+    std::size_t read_ids_ = 0;                      // slots numbered read_base_ + index
     std::uint64_t next_id_ = kFileIds;
     std::vector<Item> pending_;                     // contacts not in the file yet, oldest first
     std::string write_error_;                       // why the last write of pending_ failed

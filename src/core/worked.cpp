@@ -1,5 +1,7 @@
 #include "core/worked.h"
 
+#include <algorithm>
+#include <bit>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,15 @@ namespace worked {
 namespace {
 
 int rank(std::optional<cloudlog::Worked> w) { return w ? static_cast<int>(*w) + 1 : 0; }
+
+// The bit of a band table key ("20m"), or -1 for any other text.
+int band_bit(std::string_view key) {
+    if (key.size() < 2 || key.size() > 4 || key.back() != 'm') return -1;
+    const std::string_view label = key.substr(0, key.size() - 1);
+    for (std::size_t i = 0; i < BANDS.size(); ++i)
+        if (BANDS[i].label == label) return static_cast<int>(i);
+    return -1;
+}
 
 // A log holds a dozen distinct band labels; keying each once keeps a rebuild
 // of a large log to one hash insert per entry.
@@ -36,6 +47,22 @@ void add(Table& t, KeyCache& keys, const LogEntry& e) {
 }
 
 }  // namespace
+
+void Bands::insert(std::string_view key) {
+    if (const int bit = band_bit(key); bit >= 0) {
+        mask_ = static_cast<std::uint16_t>(mask_ | 1u << bit);
+        return;
+    }
+    auto at = std::lower_bound(others_.begin(), others_.end(), key);
+    if (at == others_.end() || *at != key) others_.insert(at, std::string(key));
+}
+
+bool Bands::contains(std::string_view key) const {
+    if (const int bit = band_bit(key); bit >= 0) return (mask_ >> bit & 1u) != 0;
+    return std::binary_search(others_.begin(), others_.end(), key);
+}
+
+std::size_t Bands::size() const { return static_cast<std::size_t>(std::popcount(mask_)) + others_.size(); }
 
 std::string band_key(std::string_view label) { return text::lower(app::band_key(label)); }
 
@@ -72,7 +99,7 @@ void add_entry(Table& t, const LogEntry& e) {
 
 Table merge(const Table& imported, std::span<const LogEntry> log) {
     Table t = imported;
-    t.reserve(imported.size() + log.size() / 2);
+    t.reserve(imported.size() + log.size());
     KeyCache keys;
     for (const LogEntry& e : log) add(t, keys, e);
     return t;

@@ -5,20 +5,43 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "core/records.h"
 #include "net/cloudlog.h"
 
 namespace worked {
 
+/// The set of band keys one call was worked on. The keys of the band table
+/// ("160m" .. "2m") are kept as bits, any other one ("70cm", or "" for a
+/// record without BAND) by its text, so a large log costs one allocation a
+/// call, not one a band.
+class Bands {
+public:
+    Bands() = default;
+    Bands(std::initializer_list<std::string_view> keys) {
+        for (std::string_view k : keys) insert(k);
+    }
+    void insert(std::string_view key);
+    bool contains(std::string_view key) const;
+    bool empty() const { return mask_ == 0 && others_.empty(); }
+    std::size_t size() const;
+    bool operator==(const Bands&) const = default;  ///< the same set (the others are kept sorted)
+
+private:
+    std::uint16_t mask_ = 0;
+    std::vector<std::string> others_;
+};
+
 /// Call (upper case) to the band keys it was worked on.
-using Table = std::unordered_map<std::string, std::unordered_set<std::string>>;
+using Table = std::unordered_map<std::string, Bands>;
 
 /// The key of a band label: white space removed, ASCII lower-cased.
 /// "20 m" and "20M" both give "20m"; "" stays "".

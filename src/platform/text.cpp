@@ -1,5 +1,8 @@
 #include "platform/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <charconv>
 #include <cstdlib>
 
@@ -57,6 +60,11 @@ std::string repair_utf8(std::string_view s) {
 bool is_valid_utf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
+        // Eight ASCII bytes at a time: most of any text the station reads.
+        if (std::uint64_t w = 0; i + 8 <= s.size() && (std::memcpy(&w, s.data() + i, 8), (w & 0x8080808080808080ull) == 0)) {
+            i += 8;
+            continue;
+        }
         std::size_t bad = 1;
         std::size_t n = valid_sequence(s, i, bad);
         if (!n) return false;

@@ -1,7 +1,10 @@
 #include "fakes/support.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -9,6 +12,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -47,13 +51,39 @@ unsigned lowest_automatic_port() {
     return 32768;
 }
 
+constexpr std::string_view kScratchPrefix = "kov-test-";
+
+// Scratch folders of test programs that are gone: a crash or a kill skips
+// every destructor. A folder whose process still runs (or may, when it is
+// not ours to ask) stays.
+void sweep_dead(const std::filesystem::path& base) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(base, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(kScratchPrefix)) continue;
+        const std::string_view rest = std::string_view(name).substr(kScratchPrefix.size());
+        const std::size_t dash = rest.find('-');
+        int pid = 0;
+        for (char c : rest.substr(0, dash)) pid = c >= '0' && c <= '9' && pid < 100000000 ? pid * 10 + (c - '0') : -1;
+        if (dash == std::string_view::npos || pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        struct stat st{};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        std::error_code gone;
+        std::filesystem::remove_all(it->path(), gone);
+    }
+}
+
 }  // namespace
 
 ScratchDir::ScratchDir() {
     std::random_device rd;
     auto base = std::filesystem::temp_directory_path();
+    static std::once_flag swept;
+    std::call_once(swept, [&] { sweep_dead(base); });
     for (int i = 0; i < 100; ++i) {
-        std::string name = "kov-test-";
+        std::string name(kScratchPrefix);
         name += std::to_string(::getpid());
         name += '-';
         name += std::to_string(rd());
@@ -89,6 +119,8 @@ ScratchHome::ScratchHome() {
         {"XDG_DATA_HOME", dir_ / "data"},
         {"LOCALAPPDATA", dir_ / "local"},
         {"KOV_HOME", dir_ / "program"},
+        {"TMPDIR", tmp_.path()},
+        {"PULSE_RUNTIME_PATH", tmp_ / "pulse"},
     };
     for (const auto& [name, value] : vars) vars_.push_back(std::make_unique<EnvVar>(name, value.c_str()));
     vars_.push_back(std::make_unique<EnvVar>("APPDATA", nullptr));

@@ -21,7 +21,11 @@
 
 namespace testsupport {
 
-/// A fresh scratch folder, removed with everything in it when the object goes.
+/// A fresh scratch folder "kov-test-<pid>-<n>" in the temporary folder,
+/// removed with everything in it when the object goes (a failed assertion
+/// included). The first one of a test program also removes those of test
+/// programs that died without their destructors (a crash, a kill at the
+/// time limit): their process is gone.
 class ScratchDir {
 public:
     ScratchDir();
@@ -52,7 +56,9 @@ private:
 /// A scratch folder that stands for the user's home while it lives: HOME,
 /// XDG_DATA_HOME, LOCALAPPDATA and KOV_HOME point into it and APPDATA is
 /// unset (settings then go to <home>/.config/KOV-QUP); the old values come
-/// back when it goes.
+/// back when it goes. The temporary folder (TMPDIR) and the sound library's
+/// runtime folder (PULSE_RUNTIME_PATH, made anew for every new home) are a
+/// second scratch folder beside it, so neither outlives the test.
 class ScratchHome {
 public:
     ScratchHome();
@@ -64,6 +70,7 @@ public:
 
 private:
     ScratchDir dir_;
+    ScratchDir tmp_;
     std::vector<std::unique_ptr<EnvVar>> vars_;
 };
 
