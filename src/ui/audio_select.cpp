@@ -52,11 +52,13 @@ namespace {
 
 constexpr float kPopupMinW = 320;
 
-// The device combos: a popup at least kPopupMinW wide, the face as text.
-bool begin_device_combo(const std::string& id, const std::string& face, float width, std::string_view tip) {
+// The device combos: a popup at least kPopupMinW wide, the face as text;
+// the tip on hover, under the whole device name when the face cuts it.
+bool begin_device_combo(const std::string& id, const std::string& face, const std::optional<std::string>& device,
+                        float width, std::string_view tip) {
     ImGui::SetNextWindowSizeConstraints(ImVec2(kPopupMinW, 0), ImVec2(FLT_MAX, FLT_MAX));
     const bool open = combo_begin(id, face, width);
-    if (!open) tooltip(tip);
+    if (!open) combo_tip(face, device && !device->empty() ? std::string_view(*device) : std::string_view(face), width, tip);
     return open;
 }
 
@@ -94,7 +96,9 @@ void rx_source_combo(KovApp& app, float width) {
     std::optional<Choice> choice;
     const std::string id = audiosel::rx_combo_id(width);
     const std::string face = audiosel::rx_closed_text(app.audio_source, app.audio_device);
-    if (begin_device_combo(id, face, width, "Scegli la scheda audio collegata all'uscita della radio")) {
+    const std::optional<std::string> shown =
+        app.audio_source == RxSource::SoundCard ? app.audio_device : std::optional<std::string>();
+    if (begin_device_combo(id, face, shown, width, "Scegli la scheda audio collegata all'uscita della radio")) {
         // The click that opened the popup reads the list afresh.
         if (ImGui::IsWindowAppearing()) app.read_input_names();
         const bool card = app.audio_source == RxSource::SoundCard;
@@ -124,7 +128,7 @@ void tx_audio_controls(KovApp& app) {
     const float full = card_inner_width();
     const float width = full - 8;
     const std::string face = audiosel::tx_closed_text(app.tx_device);
-    if (begin_device_combo("tx_device", face, width,
+    if (begin_device_combo("tx_device", face, app.tx_device, width,
                            "Scegli la scheda audio collegata all'ingresso audio della radio (es. \"USB Audio CODEC\")")) {
         if (ImGui::IsWindowAppearing()) app.read_output_names();
         const std::string def(audiosel::default_device_label());
