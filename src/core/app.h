@@ -279,8 +279,8 @@ public:
     /// Applies settings.ini once at start (never in screenshot mode): the
     /// station keys, the mode (resetting the simulated band for FT4) and the
     /// palette, the rig record; then the snapshot of the list as it stands;
-    /// then capture on the configured input device (else the default one),
-    /// the output device name, levels, jt9, log, network and Cloudlog keys;
+    /// then the input and output device names (capture on them waits for
+    /// audio_start_step), levels, jt9, log, network and Cloudlog keys;
     /// last the UDP link (udp_apply) and the rig worker (cat_connect) when
     /// enabled, in this order. A file that exists but could not be read
     /// whole (unreadable, or not UTF-8) still gives what could be read, and
@@ -481,12 +481,17 @@ public:
     /// disponibile: {}" in red, and a sound card that was the source gives
     /// way to NoInput. `audio_device` becomes `device` either way (also when
     /// the running capture already is on it), so a card that is switched off
-    /// keeps its place in the settings until another device is chosen.
+    /// keeps its place in the settings until another device is chosen. A
+    /// failure goes through audio_error(). While the audio library is still
+    /// starting, a sound card is only noted (`audio_device`, source NoInput)
+    /// and the start's audio step opens it.
     void set_source(RxSource source, std::optional<std::string> device);
     /// Releases playback and reopens it on `device` (none: the default output
-    /// device): toasts "Uscita TX: {} ({} Hz)", or "Scheda audio TX non
-    /// disponibile: {}" in red with `audio_out` left empty. `tx_device`
-    /// becomes `device` either way; the next transmission tries it again.
+    /// device): toasts "Uscita TX: {} ({} Hz)", or, through audio_error(),
+    /// "Scheda audio TX non disponibile: {} — scegli l'uscita in
+    /// Impostazioni > Audio o avvia un server audio" with `audio_out` left
+    /// empty. `tx_device` becomes `device` either way; the next transmission
+    /// tries it again (also when the library was still starting).
     void set_output(std::optional<std::string> device);
     /// False while the audio library is still starting beside the window
     /// (asked, never waited for): no listing or stream may start then.
