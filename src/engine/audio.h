@@ -48,6 +48,7 @@ public:
 
 private:
     Startup();
+    void release() noexcept;
     struct State;
     std::unique_ptr<State> state_;
 };

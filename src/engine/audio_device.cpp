@@ -264,14 +264,21 @@ Startup Startup::begin(std::function<void()> first) {
 
 Startup::Startup() = default;
 Startup::Startup(Startup&&) noexcept = default;
-Startup& Startup::operator=(Startup&&) noexcept = default;
 
-Startup::~Startup() {
-    if (!state_ || !state_->thread.joinable()) return;
-    if (ready()) return;
-    // Still probing at the end of the run: the thread finishes on its own and
-    // releases the library itself.
-    state_->thread.detach();
+Startup& Startup::operator=(Startup&& other) noexcept {
+    if (this != &other) {
+        release();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+Startup::~Startup() { release(); }
+
+void Startup::release() noexcept {
+    // Still probing: the thread finishes on its own and releases the library itself.
+    if (state_ && state_->thread.joinable() && !ready()) state_->thread.detach();
+    state_.reset();
 }
 
 bool Startup::ready(std::chrono::milliseconds limit) {
