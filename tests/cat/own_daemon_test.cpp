@@ -149,6 +149,8 @@ TEST(OwnDaemon, FoundInTheHamlibFolderAndStoppedOnRelease) {
         rig.send({CatCmd::Ptt{true}});
         ASSERT_TRUE(eventually([&] { return rig.snapshot().text.starts_with("La radio ha rifiutato"); }));
         EXPECT_FALSE(rig.snapshot().ptt);
+        // A tune waits for the rig to be unkeyed: here its PTT reads back 0.
+        rig.send({CatCmd::Ptt{false}});
         rig.send({CatCmd::SetFreq{7074000}});
         ASSERT_TRUE(eventually([&] { return rig.snapshot().freq == 7074000u; }));
     }
