@@ -19,4 +19,19 @@ void keep_below(GLFWwindow* w) {
     XFlush(dpy);
 }
 
+void on_display_lost(const DisplayLost& lost) {
+    Display* dpy = glfwGetX11Display();
+    if (dpy == nullptr) return;
+    // Xlib's default I/O error handler ends the process on the spot; one that
+    // returns has Xlib call the exit handler, which gets `lost`.
+    XSetIOErrorHandler([](Display*) { return 0; });
+    XSetIOErrorExitHandler(
+        dpy,
+        [](Display*, void* user) {
+            const auto* l = static_cast<const DisplayLost*>(user);
+            if (l->run) l->run(l->data);
+        },
+        const_cast<DisplayLost*>(&lost));
+}
+
 }  // namespace native
