@@ -156,8 +156,8 @@ public:
     /// Leaves the transmitter unkeyed after a frame step failed (app_exit.cpp):
     /// transmit audio, tune carrier and serial line stop (tx_stop_now), PTT
     /// off goes to the rig worker, everything that keys stops (halt_tx),
-    /// and the red toast "Errore interno ({what}):
-    /// trasmissione fermata" is shown. Never throws; the next frame runs as usual.
+    /// and the red toast "Errore interno ({what}): trasmissione fermata" is
+    /// shown. Never throws; the next frame runs as usual.
     void fail_safe(std::string_view what) noexcept;
     /// The toast's opacity at `now` (app_frame.cpp): none when there is no
     /// toast or it is older than 5 s (then it is removed), else
@@ -257,8 +257,9 @@ public:
     /// of that text within 2 Hz, else a decode made from the Reply, becomes
     /// `dbl_click` (one already waiting is acted on first). Halt Tx:
     /// transmitting off and, unless auto-only, the planned transmission,
-    /// tune and the PTT test too (halt_tx); toast "TX fermata da un altro programma". Free Text: Tx5,
-    /// and with send Tx5 selected and transmitting on. Location: a valid
+    /// tune and the PTT test too (halt_tx); toast "TX fermata da un altro
+    /// programma". Free Text: Tx5, and with send Tx5 selected and
+    /// transmitting on. Location: a valid
     /// locator becomes the own one. Highlight: sets or removes the call's
     /// colours. Configure: mode, RX offset, partner (a new one starts a new
     /// QSO), messages rebuilt with Tx1 selected. Clear: the lists of the
@@ -497,8 +498,8 @@ public:
     void backfill(double now);
     /// Restarts the rig worker with the current settings: the old worker is
     /// released (cat_release; the new one waits for it on its own thread,
-    /// never the window's), `cat_status` emptied, rig
-    /// control switched on in `cat_config`, `cat_ptt` cleared, and a new
+    /// never the window's), `cat_status` emptied, rig control switched on
+    /// in `cat_config`, `cat_ptt` cleared, and a new
     /// worker started on a copy of `cat_config`; later edits of the link
     /// settings reach it only at the next connection. When the thread cannot
     /// start, `cat_status` carries the error text.

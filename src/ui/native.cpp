@@ -7,6 +7,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+
 namespace native {
 
 void keep_below(GLFWwindow* w) {
@@ -30,6 +32,7 @@ void on_display_lost(const DisplayLost& lost) {
         [](Display*, void* user) {
             const auto* l = static_cast<const DisplayLost*>(user);
             if (l->run) l->run(l->data);
+            std::exit(1);  // nothing to close any more: what Xlib itself does
         },
         const_cast<DisplayLost*>(&lost));
 }

@@ -18,7 +18,8 @@ struct DisplayLost {
 };
 
 /// Has Xlib call `lost` (which must outlive the display) instead of ending
-/// the process on the spot when the display connection breaks.
+/// the process on the spot when the display connection breaks; with no
+/// `run` the process ends with status 1, as Xlib's own handler does.
 void on_display_lost(const DisplayLost& lost);
 
 }  // namespace native
