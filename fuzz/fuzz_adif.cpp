@@ -1,6 +1,7 @@
-// Arbitrary bytes as an ADIF file and as the station's log file: the reader
-// never fails, a log judged clean is rewritten without a change, and a log
-// judged fit for appending takes one more record and reads it back whole.
+// Arbitrary bytes as an ADIF file, as the station's log file and as its side
+// files: the reader never fails, a log judged clean is rewritten without a
+// change, a log judged fit for appending takes one more record and reads it
+// back whole, and each entry's mark names the same contact when read back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,7 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     logbook::Loaded got = logbook::read_log(bytes);
     check(got.problem.empty() == (got.state == logbook::FileState::Clean));
-    for (const LogEntry& e : got.entries) check(!e.call.empty());
+    for (const LogEntry& e : got.entries) {
+        check(!e.call.empty());
+        const std::string mark[] = {logbook::mark_record(e)};
+        const auto marks = logbook::read_drafts(logbook::side_file(mark)).waiting;
+        check(marks.size() == 1 && logbook::identity(marks[0]) == logbook::identity(e) &&
+              marks[0].cloudlog == e.cloudlog);
+    }
+    const logbook::Drafts drafts = logbook::read_drafts(bytes);
+    for (const LogEntry& d : drafts.unsaved) check(!d.call.empty());
 
     if (got.state == logbook::FileState::Clean) {
         const std::string again = logbook::file_text(got.entries, "", "");

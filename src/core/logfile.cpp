@@ -10,10 +10,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "platform/paths.h"
@@ -36,44 +32,6 @@ struct Writer::Shared {
 };
 
 namespace {
-
-// What the station last saw of a file: enough to tell that another program
-// has written it since (its size, time and last bytes, or another file put
-// in its place).
-struct Seen {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    std::int64_t mtime_ns = 0;
-    std::string tail;
-    bool operator==(const Seen&) const = default;
-};
-
-Seen look(const fs::path& file) {
-    Seen s;
-    struct stat st{};
-    if (::stat(file.c_str(), &st) != 0) return s;
-    s.exists = true;
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.size = st.st_size;
-    s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return s;
-    const off_t n = std::min<off_t>(st.st_size, 64);
-    s.tail.resize(static_cast<std::size_t>(n));
-    const ssize_t got = ::pread(fd, s.tail.data(), s.tail.size(), st.st_size - n);
-    s.tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    ::close(fd);
-    return s;
-}
-
-// A regular file whose owner may not write it: the user made it read-only.
-bool read_only(const fs::path& file) {
-    struct stat st{};
-    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
-}
 
 std::uint64_t key_of(const LogEntry& e) { return std::hash<std::string>{}(logbook::identity(e)); }
 
@@ -122,18 +80,19 @@ private:
         bool told = false;  // its failure was answered
     };
 
+    // One batch; whatever it throws is told as the file's notice, and the worker goes on.
     template <class F>
     void guarded(F&& f) {
+        std::string what;
         try {
             f();
+            return;
         } catch (const std::exception& e) {
-            sh_.out.push(Event{Event::State{state_, logbook::Notice{fmt::format("Registro {}: errore interno ({})",
-                                                                                  files_.log.string(), e.what()),
-                                                                      theme::RED}}});
+            what = e.what();
         } catch (...) {
-            sh_.out.push(Event{Event::State{
-                state_, logbook::Notice{fmt::format("Registro {}: errore interno", files_.log.string()), theme::RED}}});
         }
+        const std::string text = fmt::format("Registro {}: errore interno ({})", files_.log.string(), what);
+        sh_.out.push(Event{Event::State{state_, logbook::Notice{text, theme::RED}}});
     }
 
     std::chrono::milliseconds next_wait() const {
@@ -184,7 +143,7 @@ private:
         if (retry_at_ && (now || *retry_at_ <= t)) {
             retry_at_.reset();
             if (pending_.empty()) {
-                read_only_ = read_only(files_.log);  // only a notice to resolve
+                read_only_ = paths::is_read_only(files_.log);  // only a notice to resolve
                 if (read_only_) retry_at_ = Clock::now() + opts_.retry;
                 tell_state();
             } else {
@@ -257,20 +216,11 @@ private:
             }
         }
         keys_ = std::move(keys);
-        seen_ = look(files_.log);
-        read_only_ = read_only(files_.log);
+        seen_ = paths::stamp(files_.log);
+        read_only_ = paths::is_read_only(files_.log);
         if (read_only_) retry_at_ = Clock::now() + opts_.retry;
         apply_marks(entries);
         return entries;
-    }
-
-    // Identity hashes of the slots, made when first needed: a start that
-    // finds nothing to match never pays for them.
-    void ensure_keys(const std::vector<LogEntry>& entries) {
-        if (keys_.size() == slots_.size()) return;
-        keys_.clear();
-        keys_.reserve(entries.size());
-        for (const LogEntry& e : entries) keys_.push_back(key_of(e));
     }
 
     // Changes the marks file holds for these entries; in a log that is
@@ -315,7 +265,7 @@ private:
         ev.drafts = std::move(drafts.waiting);
         // A contact of the last run that reached the file after all (the run
         // ended before its drafts file was rewritten) is not written twice.
-        if (!drafts.unsaved.empty()) ensure_keys(ev.entries);
+        if (!drafts.unsaved.empty()) ensure_keys();
         for (LogEntry& e : drafts.unsaved) {
             std::string text = logbook::record(e, "", "");
             if (in_file(e, text)) continue;
@@ -341,12 +291,12 @@ private:
     // A file that vanished keeps what the station knows of it, and the next
     // write makes it again whole.
     void reload() {
-        if (!look(files_.log).exists && state_ != FileState::Unreadable) {
+        if (!paths::stamp(files_.log).exists && state_ != FileState::Unreadable) {
             state_ = FileState::Missing;
-            seen_ = Seen{};
+            seen_ = paths::FileStamp{};
             return;
         }
-        ensure_keys_from_slots();
+        ensure_keys();
         Event::Loaded ev;
         ev.again = true;
         ev.entries = read_log_file(true);
@@ -355,7 +305,9 @@ private:
         tell_state();
     }
 
-    void ensure_keys_from_slots() {
+    // Identity hashes of the slots, made when first needed: a start that
+    // finds nothing to match never pays for them.
+    void ensure_keys() {
         if (keys_.size() == slots_.size()) return;
         keys_.clear();
         keys_.reserve(slots_.size());
@@ -370,7 +322,7 @@ private:
 
     void check_file() {
         if (!loaded_) return;
-        if (look(files_.log) != seen_) reload();
+        if (paths::stamp(files_.log) != seen_) reload();
     }
 
     void fail_pending(std::string why) {
@@ -410,7 +362,7 @@ private:
         if (pending_.empty() || !loaded_) return;
         check_file();
         if (state_ == FileState::Unreadable) return fail_pending("il file del registro non è leggibile");
-        read_only_ = read_only(files_.log);
+        read_only_ = paths::is_read_only(files_.log);
         if (read_only_) return fail_pending(std::string(paths::kReadOnly));
         std::string data;
         if (state_ == FileState::Missing)
@@ -436,7 +388,7 @@ private:
         pending_.clear();
         retry_at_.reset();
         write_error_.clear();
-        seen_ = look(files_.log);
+        seen_ = paths::stamp(files_.log);
         tell_state();
     }
 
@@ -456,7 +408,7 @@ private:
     void flush_updates() {
         rewrite_at_.reset();
         check_file();
-        const bool rewrite = (state_ == FileState::Clean || state_ == FileState::Missing) && !read_only(files_.log);
+        const bool rewrite = (state_ == FileState::Clean || state_ == FileState::Missing) && !paths::is_read_only(files_.log);
         if (rewrite) {
             std::vector<std::pair<std::size_t, std::string>> before;
             for (auto& [id, item] : updates_) {
@@ -472,7 +424,7 @@ private:
                 updates_.clear();
                 state_ = FileState::Clean;
                 newline_first_ = false;
-                seen_ = look(files_.log);
+                seen_ = paths::stamp(files_.log);
                 tell_state();
                 return;
             }
@@ -562,7 +514,7 @@ private:
     std::string problem_;
     bool read_only_ = false;
     bool newline_first_ = false;
-    Seen seen_;
+    paths::FileStamp seen_;
     std::string base_;                              // the bytes read last
     std::vector<Slot> slots_;                       // the file's records, in order
     std::vector<std::string> owned_;                // texts written since

@@ -205,9 +205,7 @@ std::expected<void, std::string> write_atomic(const Path& link, std::string_view
     auto resolved = resolve_links(link);
     if (!resolved) return std::unexpected(resolved.error());
     const Path& file = *resolved;
-    struct stat old{};
-    if (::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR) == 0)
-        return std::unexpected(std::string(kReadOnly));
+    if (is_read_only(file)) return std::unexpected(std::string(kReadOnly));
     Path dir = file.parent_path();
     if (dir.empty()) dir = ".";
     std::string prefix = ".";
@@ -295,6 +293,30 @@ std::expected<void, std::string> append_whole(const Path& file, std::string_view
     }
     if (!ok) return std::unexpected(sys_error(err));
     return {};
+}
+
+FileStamp stamp(const Path& file) {
+    FileStamp s;
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return s;
+    const off_t n = std::min<off_t>(st.st_size, 64);
+    s.tail.resize(static_cast<std::size_t>(n));
+    const ssize_t got = ::pread(fd, s.tail.data(), s.tail.size(), st.st_size - n);
+    s.tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    ::close(fd);
+    return s;
+}
+
+bool is_read_only(const Path& file) {
+    struct stat st{};
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
 }
 
 std::expected<FileLock, FileLock::Error> FileLock::take(const Path& file) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -105,6 +106,24 @@ std::expected<void, std::string> make_private_dir(const Path& dir);
 /// owner's write permission is refused (kReadOnly). Returns the system's
 /// error text on failure.
 std::expected<void, std::string> append_whole(const Path& file, std::string_view data);
+
+/// What can be seen of a file from outside, enough to tell that another
+/// program wrote it since: its identity, size, modification time and last
+/// (at most 64) bytes.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t mtime_ns = 0;
+    std::string tail;
+    bool operator==(const FileStamp&) const = default;
+};
+
+/// The stamp of the file the path leads to (links followed); `exists` false
+/// when there is none or it cannot be looked at.
+FileStamp stamp(const Path& file);
+
+/// True for a regular file whose owner may not write it: the user made it read-only.
+bool is_read_only(const Path& file);
 
 /// An exclusive advisory lock (flock) on a file, held while the object lives
 /// and never passed on to child processes.

@@ -194,6 +194,30 @@ TEST(Paths, ReadOnlyFilesAreNotWritten) {
     EXPECT_EQ(read_file(file), "old\nmore\n");
 }
 
+// Whatever another program does to a file shows in its stamp: appending,
+// putting another file in its place, rewriting it at the same size and time.
+TEST(Paths, AStampTellsAFileThatChanged) {
+    namespace fs = std::filesystem;
+    testsupport::ScratchDir dir;
+    const auto file = dir / "kov-qup-log.adi";
+    EXPECT_FALSE(paths::stamp(file).exists);
+    { std::ofstream(file) << "abc\n"; }
+    const paths::FileStamp first = paths::stamp(file);
+    EXPECT_TRUE(first.exists);
+    EXPECT_EQ(first.tail, "abc\n");
+    EXPECT_EQ(paths::stamp(file), first);
+    const auto mtime = fs::last_write_time(file);
+    { std::ofstream(file, std::ios::in | std::ios::out) << "abd"; }  // same size, then the same time again
+    fs::last_write_time(file, mtime);
+    EXPECT_NE(paths::stamp(file), first) << "its last bytes";
+    ASSERT_TRUE(paths::write_atomic(file, "abc\n"));
+    fs::last_write_time(file, mtime);
+    EXPECT_NE(paths::stamp(file), first) << "another file in its place";
+    const paths::FileStamp replaced = paths::stamp(file);
+    ASSERT_TRUE(paths::append_whole(file, "x"));
+    EXPECT_NE(paths::stamp(file), replaced);
+}
+
 TEST(Paths, FileLockIsHeldByOneHolderAtATime) {
     testsupport::ScratchDir dir;
     const auto file = dir / "kov-qup.lock";
