@@ -463,7 +463,7 @@ public:
     void cloudlog_test();
     /// Records the answer to an upload (events without an entry id are not
     /// uploads and are ignored): the entry with that id gets `cloudlog` = the
-    /// success flag and the log file is rewritten; the answer's toast; the
+    /// success flag, handed to the file worker (store_change); the answer's toast; the
     /// next waiting upload starts. The frame update calls it per event.
     void cloudlog_answer(const cloudlog::CloudEvent& ev);
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <ctime>
 #include <iterator>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -223,6 +225,8 @@ std::optional<LogEntry> entry_from(const RawEntry& r, bool repair, bool draft = 
     return out;
 }
 
+Scan scan_from(std::string_view text, std::size_t pos, const RecordFn& on_record);
+
 }  // namespace
 
 std::optional<std::string_view> Fields::find(std::string_view upper_name) const {
@@ -255,13 +259,19 @@ std::vector<Record> parse_adif(std::string_view text) {
 }
 
 Scan scan_adif(std::string_view text, const RecordFn& on_record) {
+    std::size_t pos = 0;
+    if (std::size_t h = find_eoh(text); h != std::string_view::npos) pos = h + 5;
+    return scan_from(text, pos, on_record);
+}
+
+namespace {
+
+Scan scan_from(std::string_view text, std::size_t pos, const RecordFn& on_record) {
     Scan sc;
     auto stray = [&](std::string_view s) {
         if (!text::trim(s).empty()) ++sc.skipped;
     };
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    std::size_t pos = 0;
-    if (std::size_t h = find_eoh(text); h != std::string_view::npos) pos = h + 5;
     std::vector<Field> cur;
     std::size_t rec_start = 0;
     const std::size_t size = text.size();
@@ -330,6 +340,8 @@ Scan scan_adif(std::string_view text, const RecordFn& on_record) {
     }
     return sc;
 }
+
+}  // namespace
 
 std::optional<double> adif_time(std::string_view date, std::string_view time) {
     std::string t(time);
@@ -432,14 +444,23 @@ std::optional<LogEntry> entry_of(const Record& r, bool repair) {
     return entry_of(Fields(all), repair);
 }
 
-Loaded read_log(std::string_view bytes) {
-    Loaded out;
-    const bool utf8 = text::is_valid_utf8(bytes);
-    std::size_t no_call = 0, changed = 0, repeated = 0;
-    out.entries.reserve(bytes.size() / 200 + 8);
-    out.texts.reserve(bytes.size() / 200 + 8);
+namespace {
+
+// The records of one stretch of a log file, judged.
+struct Reading {
+    std::vector<LogEntry> entries;
+    std::vector<std::string_view> texts;
+    std::size_t no_call = 0, changed = 0;
+    Scan scan;
+};
+
+Reading read_records(std::string_view bytes, std::size_t from, std::size_t to, bool utf8) {
+    Reading out;
+    out.entries.reserve((to - from) / 200 + 8);
+    out.texts.reserve((to - from) / 200 + 8);
     std::string mine;
-    Scan sc = scan_adif(bytes, [&](const Fields& f, std::string_view raw) {
+    std::size_t repeated = 0;
+    out.scan = scan_from(bytes.substr(0, to), from, [&](const Fields& f, std::string_view raw) {
         auto e = entry_of(f, !utf8);
         bool own = false;
         if (e && utf8) {
@@ -451,25 +472,79 @@ Loaded read_log(std::string_view bytes) {
         // other is looked at field by field.
         if (!own) repeated += f.repeated();
         if (!e) {
-            ++no_call;
+            ++out.no_call;
             return;
         }
         if (utf8 && !own) {
             // Field order, spacing and the case of names do not count.
             auto back = parse_adif(mine);
-            if (back.size() != 1 || back[0] != f.record()) ++changed;
+            if (back.size() != 1 || back[0] != f.record()) ++out.changed;
         }
         out.entries.push_back(std::move(*e));
         out.texts.push_back(raw);
     });
-    sc.skipped += repeated;
+    out.scan.skipped += repeated;
+    return out;
+}
+
+// Where a large file splits into two stretches read side by side: the start
+// of a line that opens a tag, past the middle. Whether it really lies between
+// two records only the reading of the first stretch can tell.
+std::optional<std::size_t> split_point(std::string_view bytes, std::size_t from) {
+    constexpr std::size_t kSplitFrom = std::size_t{4} << 20;  // smaller logs are read in one go
+    if (bytes.size() - from < kSplitFrom) return std::nullopt;
+    const std::size_t at = bytes.find("\n<", from + (bytes.size() - from) / 2);
+    if (at == std::string_view::npos) return std::nullopt;
+    return at + 1;
+}
+
+// Both halves of a large log at once, the second on a thread of its own; none
+// when the first half does not end between records (a value holding a line
+// that starts with "<" at the split), or no thread can be had.
+std::optional<Reading> read_halves(std::string_view bytes, std::size_t from, bool utf8) {
+    const auto split = split_point(bytes, from);
+    if (!split) return std::nullopt;
+    Reading second;
+    std::thread other;
+    try {
+        other = std::thread([&] { second = read_records(bytes, *split, bytes.size(), utf8); });
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    Reading first = read_records(bytes, from, *split, utf8);
+    other.join();
+    if (!first.scan.ends_clean) return std::nullopt;
+    first.entries.reserve(first.entries.size() + second.entries.size() + 1024);
+    std::move(second.entries.begin(), second.entries.end(), std::back_inserter(first.entries));
+    first.texts.insert(first.texts.end(), second.texts.begin(), second.texts.end());
+    first.no_call += second.no_call;
+    first.changed += second.changed;
+    first.scan.skipped += second.scan.skipped;
+    first.scan.ends_clean = second.scan.ends_clean;
+    return first;
+}
+
+}  // namespace
+
+Loaded read_log(std::string_view bytes) {
+    const bool utf8 = text::is_valid_utf8(bytes);
+    std::size_t from = 0;
+    if (std::size_t h = find_eoh(bytes); h != std::string_view::npos) from = h + 5;
+    // Between two records the reading holds nothing: a stretch that starts
+    // there reads as the whole file would.
+    std::optional<Reading> halves = read_halves(bytes, from, utf8);
+    Reading r = halves ? std::move(*halves) : read_records(bytes, from, bytes.size(), utf8);
+    Loaded out;
+    out.entries = std::move(r.entries);
+    out.texts = std::move(r.texts);
+    const Scan& sc = r.scan;
     std::vector<std::string> why;
     if (!sc.ends_clean) why.emplace_back("l'ultimo record è incompleto");
     if (!utf8) why.emplace_back("il testo non è UTF-8");
     if (sc.skipped) why.push_back(fmt::format("{} parti non lette", sc.skipped));
-    if (no_call) why.push_back(fmt::format("{} record senza nominativo", no_call));
-    if (changed)
-        why.push_back(fmt::format("{} record con campi o valori che il registro non riscrive così come sono", changed));
+    if (r.no_call) why.push_back(fmt::format("{} record senza nominativo", r.no_call));
+    if (r.changed)
+        why.push_back(fmt::format("{} record con campi o valori che il registro non riscrive così come sono", r.changed));
     out.state = why.empty() ? FileState::Clean : sc.ends_clean ? FileState::AppendOnly : FileState::Unreadable;
     out.problem = fmt::format("{}", fmt::join(why, "; "));
     out.newline_first = !bytes.empty() && bytes.back() != '\n';

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "core/logbook.h"
 
 namespace {
@@ -101,4 +103,47 @@ TEST(AdifRecord, ReadsBackAsTheEntry) {
     EXPECT_EQ(logbook::adif_time(recs[0].at("QSO_DATE_OFF"), recs[0].at("TIME_OFF")), e.time_off);
 }
 
+// A large log is read in two stretches at once; what it gives must not
+// depend on that, also when the split would fall inside a value that holds a
+// line of its own opening a tag.
+TEST(AdifLog, ALargeLogReadsTheSameWhereverItSplits) {
+    LogEntry e = sample();
+    std::vector<std::string> calls;
+    auto records = [&](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) {
+            e.call = fmt::format("Q{:05}", calls.size());  // one width: both stretches equal
+            calls.push_back(e.call);
+            out += logbook::record(e, "Q1KOV", "JN35") + "\n";
+        }
+        return out;
+    };
+    const std::string first = records(15000);
+    LogEntry tricky = sample();
+    tricky.call = "Q9TRK";
+    // The middle of the file falls in the first run of x, and the first line
+    // opening a tag after it is inside the value.
+    tricky.comment = std::string(6000, 'x') + "\n<CALL:5>FAKE1 <EOR>\n" + std::string(2000, 'x');
+    const std::string middle = logbook::record(tricky, "Q1KOV", "JN35") + "\n";
+    const std::size_t before = calls.size();
+    const std::string second = records(15000);
+    for (const bool trick : {false, true}) {
+        const std::string file = std::string(logbook::kFileHeader) + first + (trick ? middle : "") + second;
+        ASSERT_GT(file.size(), std::size_t{5} << 20);
+        const logbook::Loaded got = logbook::read_log(file);
+        EXPECT_EQ(got.state, logbook::FileState::Clean) << trick << ": " << got.problem;
+        std::vector<std::string> want = calls;
+        if (trick) want.insert(want.begin() + static_cast<std::ptrdiff_t>(before), "Q9TRK");
+        ASSERT_EQ(got.entries.size(), want.size()) << trick;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(got.entries[i].call, want[i]) << trick << " at " << i;
+            ASSERT_EQ(got.texts[i], logbook::record(got.entries[i], "", "")) << trick << " at " << i;
+        }
+        if (trick) {
+            EXPECT_EQ(got.entries[before].comment, tricky.comment);
+        }
+    }
+}
+
 }  // namespace
+
