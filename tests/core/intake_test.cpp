@@ -49,6 +49,7 @@ TEST(IntakeRules, SeparatorAndLabels) {
     const Tag ft8 = intake::tag_of(dec("CQ Q2BBB JN45", 1200), "Q2BBB", kSlot, false, false);
     EXPECT_EQ(ft8.text, "Q2BBB");
     EXPECT_EQ(ft8.freq, 1200);
+    EXPECT_EQ(ft8.slot, kSlot);  // the period its labels share a line in
     EXPECT_NEAR(ft8.time, kSlot * 15.0 + 0.5 + 0.3 + 12.64, 1e-5);
     EXPECT_NEAR(intake::tag_of(dec("x"), "", 10, true, false).time, 75 + 0.5 + 0.3 + 5.04, 1e-5);
 }
