@@ -43,6 +43,7 @@ set(KOV_UI_SOURCES
   src/ui/widgets.cpp
   src/ui/fit.cpp
   src/ui/list_table.cpp
+  src/ui/buttons.cpp
   src/ui/shell.cpp
   src/ui/native.cpp
   src/ui/main_window.cpp

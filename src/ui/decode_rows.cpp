@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "core/app.h"
-#include "ui/fit.h"
 #include "engine/util.h"
 #include "platform/text.h"
 #include "ui/colors.h"

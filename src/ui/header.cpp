@@ -74,6 +74,10 @@ float button_w(std::string_view text, float px, bool mono, const Measure& m) {
     return text.empty() ? 0 : m(text, px, false, mono) + kPad;
 }
 
+float station_width(const RightPlan& p, const Measure& m) { return button_w(p.station, p.station_px, true, m); }
+float pill_width(const RightPlan& p, const Measure& m) { return button_w(p.pill, p.button_px, false, m); }
+float settings_width(const RightPlan& p, const Measure& m) { return button_w("Impostazioni", p.button_px, false, m); }
+
 float clock_line(const RightPlan& p, const RightTexts& t, float sp, const Measure& m) {
     if (p.time_px <= 0) return 0;
     return m(t.time, p.time_px, true, true) + (p.date ? sp + m(t.date, p.date_px, false, false) : 0);
@@ -129,10 +133,6 @@ int shown(const RightPlan& p) {
 }
 
 }  // namespace
-
-float station_width(const RightPlan& p, const Measure& m) { return button_w(p.station, p.station_px, true, m); }
-float pill_width(const RightPlan& p, const Measure& m) { return button_w(p.pill, p.button_px, false, m); }
-float settings_width(const RightPlan& p, const Measure& m) { return button_w("Impostazioni", p.button_px, false, m); }
 
 RightPlan plan_right(const RightTexts& t, const Rooms& r, float sp, const Measure& m) {
     RightPlan p = plan_in(t, r, sp, m);

@@ -93,11 +93,7 @@ struct RightPlan {
 /// Fits the right block's texts into `rooms`; `spacing` is the row's item spacing.
 RightPlan plan_right(const RightTexts& texts, const Rooms& rooms, float spacing, const Measure& measure);
 
-/// Widths of the right block's parts as plan_right counts them, px.
-float station_width(const RightPlan& p, const Measure& m);   ///< the station button
-float pill_width(const RightPlan& p, const Measure& m);      ///< the rig-link pill
-float settings_width(const RightPlan& p, const Measure& m);  ///< "Impostazioni"
-inline constexpr float kManual = 34;                          ///< the "?" button, square
-inline constexpr float kClock = 170;                          ///< the clock block in one row
+inline constexpr float kManual = 34;  ///< the "?" button, square, px
+inline constexpr float kClock = 170;  ///< the clock block in one row, px
 
 }  // namespace header

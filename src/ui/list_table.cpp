@@ -50,6 +50,7 @@ ListTable::ListTable(const char* id, float min_width, std::size_t rows, float ro
     // up under the pointer: the row that was on top is found again and kept
     // there (before the area begins, so this frame already shows it so).
     const int top = store_->GetInt(slot(base_, kTop), -1);
+    bool shifted = false;
     if (area != nullptr && (hold_ || !follow_) && top >= 0 && rows_ > 0) {
         const int want = store_->GetInt(slot(base_, kTopKey));
         const auto at = static_cast<std::size_t>(top);
@@ -58,6 +59,7 @@ ListTable::ListTable(const char* id, float min_width, std::size_t rows, float ro
             for (std::size_t j = from + 1; j-- > 0 && from - j <= kSearch;) {
                 if (short_key(key_(j)) != want) continue;
                 ImGui::SetScrollY(area, area->Scroll.y - static_cast<float>(at - j) * row_h_);
+                shifted = true;
                 break;
             }
         }
@@ -85,8 +87,10 @@ ListTable::ListTable(const char* id, float min_width, std::size_t rows, float ro
     // follow; elsewhere: stay); while held, rows arriving change nothing.
     const float y = ImGui::GetScrollY();
     const bool at_end = y >= ImGui::GetScrollMaxY();
-    // After our own scroll to the end, anywhere else is the operator's doing.
-    const bool scrolled = store_->GetBool(slot(base_, kAsked)) ? !at_end : y != store_->GetFloat(slot(base_, kY), y);
+    // After our own scroll to the end, anywhere else is the operator's doing;
+    // so is any other move but ours above.
+    const bool scrolled = !shifted && (store_->GetBool(slot(base_, kAsked)) ? !at_end
+                                                                             : y != store_->GetFloat(slot(base_, kY), y));
     if (scrolled || (!hold_ && !follow_)) follow_ = at_end;
 }
 

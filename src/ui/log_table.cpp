@@ -55,11 +55,11 @@ void header_line(const ListTable& t) {
         text_anchored(t.header(), ImVec2(a.x + c.x, a.y + 10), 0, 0.5f, c.heading, 11.5f, col(theme::MUTED));
 }
 
-// A cell's text within its column: up to 6 px before the next one begins
+// A cell's text within its column: up to 4 px before the next one begins
 // (the last column runs to the end), cut with "…" beyond it.
 std::string cell_text(const std::string& s, std::size_t column) {
     if (column + 1 >= logtable::kColumns.size()) return s;
-    const float room = logtable::kColumns[column + 1].x - logtable::kColumns[column].x - 6;
+    const float room = logtable::kColumns[column + 1].x - logtable::kColumns[column].x - 4;
     return fitted(s, room, 13, false, fonts::Family::Mono);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/buttons.h"
 #include "ui/context.h"
 
 struct GLFWwindow;
@@ -63,6 +64,11 @@ public:
     void request_close();
     bool close_requested() const;
 
+    /// A mouse button changed (the window system's callback calls it; tests
+    /// may too): frames show the changes one at a time, with the pointer
+    /// where each happened, and count double clicks by their times.
+    void mouse_button(const input::ButtonEvent& e) { buttons_.push(e); }
+
     GLFWwindow* window() const { return window_; }
     ui::Context& context() { return *ctx_; }
     /// The back buffer as drawn so far, rows top first, RGBA, opaque: read
@@ -84,6 +90,7 @@ private:
     std::optional<Picture> capture_;  ///< read after one frame, delivered in the next
     bool grab_ = false;
     Picture grabbed_;
+    input::Buttons buttons_;
 };
 
 /// Makes SIGTERM, SIGINT and SIGHUP ask the window to close (the handler only sets a flag).

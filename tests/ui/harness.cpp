@@ -80,6 +80,13 @@ Harness::Harness(double start_s, bool visible) : t(start_s), draw(ui::draw_frame
     require_display();
     shell_ = shared_shell(visible);
     shell_->context().locator.on = true;
+    // Tests run one after another in one process outside CTest: the windows
+    // an earlier harness drew forget their scroll and their stored state.
+    for (ImGuiWindow* w : GImGui->Windows) {
+        w->StateStorage.Clear();
+        w->Scroll = ImVec2(0, 0);
+        w->ScrollTarget = ImVec2(FLT_MAX, FLT_MAX);
+    }
     app_ = std::make_unique<KovApp>(clock());
     // The window's framebuffer is its inner size on Xvfb: the panels are laid out for 1440 × 900.
 }
@@ -270,3 +277,9 @@ std::vector<std::string> Harness::overlapping_texts(std::optional<ui::Located> a
 }
 
 }  // namespace uitest
+
+// Last: Xlib's macros (None, Bool, ...) would clash with the station's names above.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+unsigned long uitest::Harness::x11_window() const { return glfwGetX11Window(shell_->window()); }

@@ -107,6 +107,9 @@ public:
     /// puts the default 1440 × 900 back when it ends.
     void resize(int width, int height);
 
+    /// The window's X11 id, for tools that send it events (xdotool).
+    unsigned long x11_window() const;
+
     /// Pairs of the last frame's texts (within `area`, when given) whose
     /// visible rectangles cross by more than half a pixel each way, as lines
     /// naming both for a message.

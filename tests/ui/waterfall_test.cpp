@@ -327,6 +327,50 @@ void simulated_band(uitest::Harness& h) {
     h.frames(3);
 }
 
+// Texts of the last frame that the view `v` shows cut (touching its edge) or not at all.
+bool wholly_inside(const ui::Located& t, const ui::Located& v) {
+    return t.min.x > v.min.x && t.max.x < v.max.x && t.min.y > v.min.y && t.max.y < v.max.y;
+}
+
+TEST(WaterfallWindow, ABusyPeriodsLabelsNeverCrossAndTheTextsStayInTheView) {
+    uitest::Harness h;
+    h.resize(1100, 720);  // the narrowest view: 300 Hz are some 70 px
+    KovApp& app = h.app();
+    fill_rows(app.waterfall, h.t, 480);
+    const auto slot = static_cast<std::int64_t>(std::floor(h.t / 15)) - 1;
+    const double end = static_cast<double>(slot) * 15 + 13.14;  // where the previous period's signals end
+    std::vector<std::string> calls;
+    for (int i = 0; i < 10; ++i) {  // within 300 Hz, time offsets spread as real decodes have them
+        calls.push_back(fmt::format("Q{}ABC", i));
+        app.tags.push_back({calls.back(), end + 0.2 * (i % 4), 1000.0f + 30.0f * static_cast<float>(i), theme::GREEN, slot});
+    }
+    calls.push_back("IZ0ABC/P");  // at the right edge, where the period times stand
+    app.tags.push_back({calls.back(), end, 2990, theme::GREEN, slot});
+    h.frames(3);
+    const auto view = h.find("waterfall");
+    ASSERT_TRUE(view);
+    for (const std::string& o : h.overlapping_texts(view)) ADD_FAILURE() << o;
+    int drawn = 0;
+    for (const ui::Located& t : h.shell().context().locator.texts()) {
+        if (std::find(calls.begin(), calls.end(), t.label) == calls.end()) continue;
+        ++drawn;
+        EXPECT_TRUE(wholly_inside(t, *view)) << t.label << " is cut by the view";
+    }
+    EXPECT_GE(drawn, 3) << "a lane each at the least";
+
+    // The pointer's readout near the view's top and right edges stays in the view.
+    for (const ImVec2 at : {ImVec2(view->min.x + 200, view->min.y + 4), ImVec2(view->max.x - 8, view->min.y + 100)}) {
+        h.move_to(at);
+        h.frame();
+        std::optional<ui::Located> readout;
+        for (const ui::Located& t : h.shell().context().locator.texts())
+            if (t.label.ends_with(" Hz") && t.min.y < view->max.y && t.max.y > view->min.y && t.min.x < view->max.x)
+                readout = t;
+        ASSERT_TRUE(readout) << "no readout at " << at.x << ", " << at.y;
+        EXPECT_TRUE(wholly_inside(*readout, *view)) << readout->label << " cut at " << at.x << ", " << at.y;
+    }
+}
+
 // A popup is laid out where it finally stands only from its second frame on.
 void open_popup(uitest::Harness& h, std::string_view combo) {
     h.click(combo);
@@ -508,16 +552,18 @@ double palette_share(const Picture& p, const dsp::Lut& lut, int x0, int x1, int 
     return all ? static_cast<double>(in) / all : 0;
 }
 
-// The y of the gap rows: a line of #962840 across the image (labels and the
-// markers cover some of it), or -1.
+// The y of the gap rows: a line of #962840 across the image (the labels of
+// the period before, standing on it, and the markers cover much of it: the
+// row with the most of that colour, when that is a long stretch), or -1.
 int gap_row(const Picture& p, int left) {
     const Rgba gap = ui::hex(0x962840);
+    int best = -1, most = 150;
     for (int y = 200; y < 700; ++y) {
         int n = 0;
         for (int x = left + 1; x < left + 1040; ++x) n += near(p.at(x, y), gap, 2) ? 1 : 0;
-        if (n > 700) return y;
+        if (n > most) best = y, most = n;
     }
-    return -1;
+    return best;
 }
 
 TEST(WaterfallPicture, DemoBandWithItsOwnTransmission) {
