@@ -266,7 +266,9 @@ std::optional<Decode> list_area(const char* id, std::span<const rows::Item> item
     };
     std::optional<Decode> chosen;
     ListTable table(id, list_min_width(), items.size(), rows::kRowHeight, key);
-    const rows::Columns cols = rows::columns(table.width(), message_min());
+    // Chosen by the whole width: a list that fills up and grows its scroll
+    // bar keeps its columns.
+    const rows::Columns cols = rows::columns(std::max(table.width(), table.outer_width()), message_min());
     header_line(table, cols, country);
     table.rows();
     ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -68,6 +68,7 @@ ListTable::ListTable(const char* id, float min_width, std::size_t rows, float ro
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const ImVec2 strip = ImGui::GetCursorScreenPos();
     const float strip_w = std::max(avail.x, 1.0f);
+    outer_w_ = strip_w;
     ImGui::Dummy(ImVec2(strip_w, kStrip));
     header_dl_ = ImGui::GetWindowDrawList();
     header_dl_->AddRectFilled(strip, ImVec2(strip.x + strip_w, strip.y + kStrip), col(theme::CARD2), 6);

@@ -36,6 +36,9 @@ public:
     ImVec2 header_at() const { return header_at_; }
     /// The rows' width (and the header's), px.
     float width() const { return width_; }
+    /// The area's whole width, its scroll bar included: what a layout that
+    /// must not change when the scroll bar comes and goes is chosen by.
+    float outer_width() const { return outer_w_; }
     /// Ends the header: what follows goes into the scroll area, with no
     /// vertical spacing between rows.
     void rows();
@@ -48,7 +51,7 @@ private:
     Key key_;
     ImDrawList* header_dl_ = nullptr;
     ImVec2 header_at_;
-    float width_ = 0;
+    float width_ = 0, outer_w_ = 0;
     bool hold_ = false, follow_ = true, in_rows_ = false;
 };
 
