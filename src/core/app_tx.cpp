@@ -45,6 +45,13 @@ std::vector<std::vector<float>> build_waves(const std::vector<WaveJob>& jobs, bo
 
 bool KovApp::transmitting() const { return tx_slot && *tx_slot == period; }
 
+void KovApp::halt_tx() {
+    tx_enabled = false;
+    tx_slot.reset();
+    tune = false;
+    ptt_test = false;
+}
+
 double KovApp::elapsed(double t) const { return t - static_cast<double>(period) * period_len(); }
 
 float KovApp::tx_shift() const {
