@@ -80,7 +80,8 @@ float settings_width(const RightPlan& p, const Measure& m) { return button_w("Im
 
 float clock_line(const RightPlan& p, const RightTexts& t, float sp, const Measure& m) {
     if (p.time_px <= 0) return 0;
-    return m(t.time, p.time_px, true, true) + (p.date ? sp + m(t.date, p.date_px, false, false) : 0);
+    // On one line the time is regular: the bar's 30 px clock alone is bold.
+    return m(t.time, p.time_px, false, true) + (p.date ? sp + m(t.date, p.date_px, false, false) : 0);
 }
 
 // The buttons' row: station, 8, pill, 6, "Impostazioni", 6, "?" (plus the spacing between items).
@@ -414,7 +415,7 @@ void right_block(KovApp& app, Row& row, double now, const header::RightPlan& pla
             text_anchored(dl, ImVec2(x, mid), 1, 0.5f, date, plan.date_px, col(theme::MUTED));
             x -= text_size(date, plan.date_px).x + ImGui::GetStyle().ItemSpacing.x;
         }
-        text_anchored(dl, ImVec2(x, mid), 1, 0.5f, time, plan.time_px, col(WHITE), true, fonts::Family::Mono);
+        text_anchored(dl, ImVec2(x, mid), 1, 0.5f, time, plan.time_px, col(WHITE), false, fonts::Family::Mono);
     }
     // The upper tier ends above the band row.
     const float top = bands_top - 4 - header::kManual;

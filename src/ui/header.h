@@ -75,7 +75,8 @@ struct Rooms {
 /// 170 px clock, station, pill, "Impostazioni", "?". When that row would
 /// reach over the band row it gives way, in this order: two tiers (the
 /// buttons beside the dial row, the clock on one line beside the band row);
-/// smaller text (station 13, the other buttons 12; the clock 18 and 11);
+/// smaller text (station 13, the other buttons 12; the clock 18 and 11;
+/// on its line the time is regular monospace, 20 px at first);
 /// the station text and then the pill's cut with "…" (at least one letter
 /// kept, else left out); the clock's date, then the clock. Only a window
 /// below its minimum size also drops the product name to make room.
