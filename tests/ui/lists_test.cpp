@@ -427,6 +427,14 @@ TEST(ListsWindow, DoubleClicksCountByTheirOwnTimesNotTheFrames) {
     }
 }
 
+// The value of `key` in xdotool's "--shell" output ("X=960\nY=540\n…"), or "".
+std::string shell_value(const std::string& out, std::string_view key) {
+    for (std::string_view line : text::words(out))
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
+            return std::string(line.substr(key.size() + 1));
+    return "";
+}
+
 TEST(ListsWindow, RealDoubleClickThroughTheXServerAnswersItsRow) {
     KOV_REQUIRE_PEER(xdotool, "xdotool");
     uitest::Harness h(kStart);
@@ -434,6 +442,16 @@ TEST(ListsWindow, RealDoubleClickThroughTheXServerAnswersItsRow) {
     h.frames(2);
     const auto row = h.find("CQ DL7GGG JO51");
     ASSERT_TRUE(row);
+    // The pointer goes back where it was: the other window tests on this
+    // display would show hover effects under it.
+    const auto was = proc::run({xdotool.string(), "getmouselocation", "--shell"}, {.timeout = 30s});
+    ASSERT_TRUE(was && was->exit.ok());
+    struct Back {
+        std::string tool, x, y;
+        ~Back() {
+            if (!x.empty() && !y.empty()) (void)proc::run({tool, "mousemove", x, y}, {.timeout = 30s});
+        }
+    } back{xdotool.string(), shell_value(was->out, "X"), shell_value(was->out, "Y")};
     // Sent to this window itself: CTest runs other window tests on the same
     // display at once, and their windows may stand over this one.
     const std::string win = std::to_string(h.x11_window());
