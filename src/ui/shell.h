@@ -47,7 +47,9 @@ public:
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
-    /// One frame: backend new frame, the hook, ImGui's new frame, the
+    /// One frame: backend new frame, the next queued button change (see
+    /// mouse_button), the hook, ImGui's new frame (its click count then
+    /// replaced by the change's own), the
     /// capture of the previous frame handed over, the core's before phase,
     /// `draw` (a throw is caught: KovApp::fail_safe unkeys the rig and the
     /// next frame is drawn as usual), render, the after phase, the capture
@@ -55,7 +57,8 @@ public:
     void frame(KovApp& app, const Draw& draw, const InputHook& hook = {});
 
     /// Runs frames until the window is closed (its close button or SIGTERM,
-    /// SIGINT, SIGHUP), waiting at most KovApp::repaint_s between them;
+    /// SIGINT, SIGHUP), waiting at most KovApp::repaint_s between them (not
+    /// at all while button changes wait to be shown);
     /// then KovApp::on_exit. When the display goes away meanwhile, the same
     /// exit runs before the process ends (status 0 after a close signal,
     /// else 1), with "Display perso: chiusura della stazione" on the error
