@@ -48,12 +48,12 @@ public:
     Shell& operator=(const Shell&) = delete;
 
     /// One frame: backend new frame, the next queued button change (see
-    /// mouse_button), the hook, ImGui's new frame (its click count then
-    /// replaced by the change's own), the
-    /// capture of the previous frame handed over, the core's before phase,
-    /// `draw` (a throw is caught: KovApp::fail_safe unkeys the rig and the
-    /// next frame is drawn as usual), render, the after phase, the capture
-    /// when the core wants one (back buffer, before the swap), swap.
+    /// mouse_button), the hook, ImGui's new frame (its click count then the
+    /// change's own), the capture of the previous frame handed over, the
+    /// core's before phase, `draw` (a throw is caught: KovApp::fail_safe
+    /// unkeys the rig and the next frame is drawn as usual), render, the
+    /// after phase, the capture when the core wants one (back buffer, before
+    /// the swap), swap.
     void frame(KovApp& app, const Draw& draw, const InputHook& hook = {});
 
     /// Runs frames until the window is closed (its close button or SIGTERM,
