@@ -78,7 +78,7 @@ ButtonStyle tab_style(bool selected) {
 // The checkbox of a toolbar with its hover text.
 Tool tool_check(const char* label, bool& value, std::string tip) {
     return {checkbox_width(label), ImGui::GetFrameHeight(), [label, &value, tip = std::move(tip)] {
-                ImGui::Checkbox(label, &value);
+                check_box(label, value);
                 note_item(label);
                 note_item_text(label);
                 tooltip(tip);

@@ -344,10 +344,7 @@ std::optional<Decode> list_area(const char* id, std::span<const rows::Item> item
 }  // namespace
 
 bool list_button(std::string_view label, std::string_view id, bool enabled) {
-    ImGui::BeginDisabled(!enabled);
-    const bool clicked = button(label, list_style(enabled), id);
-    ImGui::EndDisabled();
-    return clicked && enabled;
+    return button_if(label, list_style(enabled), enabled, id);
 }
 
 float list_min_width() { return rows::kCompactMsgX + message_min() + 10; }
