@@ -96,6 +96,8 @@ struct Times {
     std::vector<double> draw, whole;
     double thread_cpu_ms = 0;   ///< the window thread's CPU time over all frames
     double process_cpu_ms = 0;  ///< the whole process's: the station's workers and the GL driver's threads too
+    std::uint64_t wf_rows = 0;       ///< waterfall rows made meanwhile
+    std::size_t upload_bytes = 0;    ///< texture bytes handed to OpenGL meanwhile
 };
 
 double cpu_now_ms(clockid_t clock) {
@@ -104,8 +106,8 @@ double cpu_now_ms(clockid_t clock) {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// `n` frames 33 ms apart, each timed; the waterfall image is rebuilt and
-// sent to its texture in every one.
+// `n` frames 33 ms apart, each timed; the simulated band makes a waterfall
+// row every 0.1 s.
 Times run_frames(KovApp& app, double& t, int n) {
     Times out;
     out.draw.reserve(static_cast<std::size_t>(n));
@@ -118,8 +120,9 @@ Times run_frames(KovApp& app, double& t, int n) {
         drawn = ms(Clock::now() - t0);
     };
     const double thread0 = cpu_now_ms(CLOCK_THREAD_CPUTIME_ID), process0 = cpu_now_ms(CLOCK_PROCESS_CPUTIME_ID);
+    const std::uint64_t rows0 = app.waterfall.added;
+    const std::size_t bytes0 = w.context().textures.uploaded_bytes();
     for (int i = 0; i < n; ++i) {
-        app.wf_dirty = true;
         const auto t0 = Clock::now();
         w.frame(app, draw);
         out.whole.push_back(ms(Clock::now() - t0));
@@ -128,6 +131,8 @@ Times run_frames(KovApp& app, double& t, int n) {
     }
     out.thread_cpu_ms = cpu_now_ms(CLOCK_THREAD_CPUTIME_ID) - thread0;
     out.process_cpu_ms = cpu_now_ms(CLOCK_PROCESS_CPUTIME_ID) - process0;
+    out.wf_rows = app.waterfall.added - rows0;
+    out.upload_bytes = w.context().textures.uploaded_bytes() - bytes0;
     return out;
 }
 
@@ -144,6 +149,10 @@ void report(benchmark::State& state, const Times& t) {
     const double n = static_cast<double>(t.whole.size());
     state.counters["frame_thread_cpu_ms"] = t.thread_cpu_ms / n;
     state.counters["frame_process_cpu_ms"] = t.process_cpu_ms / n;
+    // Every texture counts (the waterfall's is the only one that changes
+    // while the look stays), per new waterfall row.
+    if (t.wf_rows > 0)
+        state.counters["upload_bytes_per_wf_row"] = static_cast<double>(t.upload_bytes) / static_cast<double>(t.wf_rows);
 }
 
 // Opening the window, starting the station and drawing the first frame up to
