@@ -86,9 +86,10 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const Options& o)
     io.LogFilename = nullptr;
     io.UserData = s->ctx_.get();
     app::setup_style(ImGui::GetStyle());
-    fonts::bake(io, s->ctx_->fonts);
     ImGui_ImplGlfw_InitForOpenGL(w, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
+    // After the renderer's start: the fonts upload their atlas themselves.
+    fonts::bake(io, s->ctx_->fonts, s->ctx_->textures);
     if (o.visible) glfwShowWindow(w);
     return s;
 }
