@@ -218,9 +218,11 @@ void BM_FirstFrameSideBySide(benchmark::State& state) {
         side.peak.push_back(peak_v);
         return true;
     };
+    bool ran = true;
     for (auto _ : state)
-        for (int i = 0; i < 7; ++i)
-            if (!run(minimal) || !run(station)) return;
+        for (int i = 0; i < 7 && ran; ++i) ran = run(minimal) && run(station);
+    std::filesystem::remove(settings / "settings.ini");  // the other cases start from a home without one
+    if (!ran) return;
     state.counters["minimal_first_frame_ms"] = pct(minimal.ms, 0.5);
     state.counters["station_first_frame_ms"] = pct(station.ms, 0.5);
     state.counters["first_frame_ratio"] = pct(station.ms, 0.5) / pct(minimal.ms, 0.5);
