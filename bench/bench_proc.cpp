@@ -1,8 +1,9 @@
-// Starting a child process at the station's size: our start (proc::Child
-// with its piped outputs, as a decode pass starts jt9) against a bare
-// posix_spawn of the same program, in alternating rounds within one process,
-// first at the process's own size and then with its resident memory grown to
-// the station's ~230 MB of touched pages. Each start is timed up to the
+// Starting a child process at the station's size: our start (with its piped
+// outputs, as a decode pass starts jt9; and that of a long-lived child that
+// dies with the program) against a bare posix_spawn of the same program, in
+// alternating rounds within one process, first at the process's own size
+// and then with its resident memory grown to the station's ~230 MB of
+// touched pages. Each start is timed up to the
 // moment the call returns with the program running; the child is then
 // reaped outside the timing. Medians in microseconds and their ratio.
 #include <benchmark/benchmark.h>
@@ -53,9 +54,14 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double our_start() {
+// A start as run() makes every one (jt9, rigctl) on the calling thread, or,
+// `long_lived`, one of a child that dies with the program, handed to the
+// thread that lives as long as the program.
+double our_start(bool long_lived) {
+    proc::Options o;
+    o.die_with_program = long_lived;
     const auto t0 = Clock::now();
-    auto c = proc::Child::spawn({kProgram});
+    auto c = proc::Child::spawn({kProgram}, o);
     const auto t1 = Clock::now();
     if (!c || !c->wait_for(std::chrono::seconds(30))) return -1;
     return us(t1 - t0);
@@ -76,23 +82,26 @@ double bare_start() {
 
 void BM_ChildStart(benchmark::State& state) {
     grow_rss_to(static_cast<double>(state.range(0)));
-    std::vector<double> ours, bare;
+    std::vector<double> ours, long_lived, bare;
     for (auto _ : state) {
         for (int i = 0; i < kRounds; ++i) {
-            ours.push_back(our_start());
+            ours.push_back(our_start(false));
             bare.push_back(bare_start());
+            long_lived.push_back(our_start(true));
         }
     }
-    if (std::ranges::any_of(ours, [](double v) { return v < 0; }) ||
-        std::ranges::any_of(bare, [](double v) { return v < 0; })) {
+    auto failed = [](const std::vector<double>& v) { return std::ranges::any_of(v, [](double x) { return x < 0; }); };
+    if (failed(ours) || failed(long_lived) || failed(bare)) {
         state.SkipWithError("a start failed");
         return;
     }
-    const double o = median(ours), b = median(bare);
+    const double b = median(bare);
     state.counters["rss_MB"] = rss_mb();
-    state.counters["ours_median_us"] = o;
     state.counters["posix_spawn_median_us"] = b;
-    state.counters["ratio"] = o / b;
+    state.counters["ours_median_us"] = median(ours);
+    state.counters["ratio"] = median(ours) / b;
+    state.counters["long_lived_median_us"] = median(long_lived);
+    state.counters["long_lived_ratio"] = median(long_lived) / b;
 }
 // The process as started, then grown to the station's resident size.
 BENCHMARK(BM_ChildStart)->Arg(0)->Arg(230)->Iterations(1)->Unit(benchmark::kMillisecond);

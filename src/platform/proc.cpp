@@ -188,8 +188,8 @@ KOV_CHILD_SIDE int middle_main(void* arg) {
 
 // Starts a process without copying the program's page tables: it shares the
 // program's memory and the starting thread is suspended until it has exec'd
-// (or ended), as vfork does, on a stack of its own. Runs on the Spawner's
-// thread, which keeps every signal blocked.
+// (or ended), as vfork does, on a stack of its own (`stacks`, kStackBytes).
+// The starting thread blocks every signal meanwhile.
 std::expected<Spawned, std::string> spawn_now(const Plan& p, void* stacks) {
     if (stacks == nullptr) return std::unexpected(sys_error(ENOMEM));
     Pipe in, out, err;
@@ -222,7 +222,8 @@ std::expected<Spawned, std::string> spawn_now(const Plan& p, void* stacks) {
     return Spawned{pid, in.w, out.r, err.r};
 }
 
-// The detached start (see spawn_detached): the program's id.
+// The detached start (see spawn_detached) on two stacks side by side, the
+// middle process's and the program's: the program's id.
 std::expected<int, std::string> spawn_detached_now(const Plan& p, void* stacks) {
     if (stacks == nullptr) return std::unexpected(sys_error(ENOMEM));
     Start s(p);
@@ -236,11 +237,12 @@ std::expected<int, std::string> spawn_detached_now(const Plan& p, void* stacks) 
     return s.grandchild;
 }
 
-// Children are started from one thread that lives as long as the program, so
+// Children that die with the program and may outlive the thread asking for
+// them are started from one thread that lives as long as the program, so
 // that PR_SET_PDEATHSIG (which follows the starting thread, not the process)
 // fires only when the program itself ends. The thread blocks every signal
 // (a child sharing the program's memory must not run a handler before its
-// exec) and keeps the stacks the children start on.
+// exec) and keeps the stack the children start on.
 class Spawner {
 public:
     static Spawner& instance() {
@@ -272,10 +274,8 @@ public:
 
 private:
     Spawner() {
-        // Two stacks side by side: a child's, and a detached start's middle
-        // process and program. Never unmapped, like the thread.
-        void* m = ::mmap(nullptr, 2 * kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
-                         -1, 0);
+        // Never unmapped, like the thread.
+        void* m = ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
         stacks_ = m == MAP_FAILED ? nullptr : m;
         std::thread([this] { loop(); }).detach();
     }
@@ -299,6 +299,22 @@ private:
     std::deque<std::function<void()>> jobs_;
     void* stacks_ = nullptr;
 };
+
+// Runs `start(stacks)` on the calling thread, the child's stacks in its own
+// frame and every signal blocked meanwhile (as on the Spawner's thread). For
+// a child that cannot outlive the call (run() reaps it before returning) or
+// gets no death signal: it spares the two thread switches of the Spawner,
+// the larger part of a start's time on a busy machine.
+template <class F>
+auto on_this_thread(F start) -> std::invoke_result_t<F&, void*> {
+    alignas(64) std::array<std::byte, 2 * kStackBytes> stacks;
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    auto r = start(stacks.data());
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return r;
+}
 
 std::optional<Exit> decode_status(int status) {
     Exit e;
@@ -366,9 +382,15 @@ std::string Exit::describe() const {
 }
 
 std::expected<Child, std::string> Child::spawn(const std::vector<std::string>& argv, const Options& opts) {
+    // A child that dies with the program may outlive the thread asking for it.
+    return start(argv, opts, !opts.die_with_program);
+}
+
+std::expected<Child, std::string> Child::start(const std::vector<std::string>& argv, const Options& opts, bool here) {
     if (argv.empty() || argv[0].empty()) return std::unexpected(sys_error(ENOENT));
     const Plan plan = make_plan(argv, opts);
-    auto s = Spawner::instance().run([&plan](void* stacks) { return spawn_now(plan, stacks); });
+    auto now = [&plan](void* stacks) { return spawn_now(plan, stacks); };
+    auto s = here ? on_this_thread(now) : Spawner::instance().run(now);
     if (!s) return std::unexpected(s.error());
     Child c;
     c.pid_ = s->pid;
@@ -500,7 +522,9 @@ std::expected<RunResult, std::string> run(const std::vector<std::string>& argv, 
                                           const Options& opts_in, std::string_view input) {
     Options opts = opts_in;
     if (!input.empty()) opts.in = Stream::Pipe;
-    auto child = Child::spawn(argv, opts);
+    // The child is reaped before this returns, so its death signal may
+    // follow the calling thread.
+    auto child = Child::start(argv, opts, true);
     if (!child) return std::unexpected(child.error());
     RunResult res;
     auto deadline = Clock::now() + limits.timeout;
@@ -565,7 +589,7 @@ std::expected<int, std::string> spawn_detached(const std::vector<std::string>& a
     p.die_with_program = false;
     for (Stream* s : {&p.in, &p.out, &p.err})
         if (*s == Stream::Pipe) *s = Stream::Null;
-    return Spawner::instance().run([&p](void* stacks) { return spawn_detached_now(p, stacks); });
+    return on_this_thread([&p](void* stacks) { return spawn_detached_now(p, stacks); });
 }
 
 std::expected<bool, std::string> wait_pid(int pid, std::chrono::milliseconds timeout) {

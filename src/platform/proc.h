@@ -116,6 +116,10 @@ private:
     friend std::expected<RunResult, std::string> run(const std::vector<std::string>&, const RunLimits&,
                                                      const Options&, std::string_view);
     Child() = default;
+    /// spawn(), started on the calling thread when `here` (else on the one
+    /// that lives as long as the program).
+    static std::expected<Child, std::string> start(const std::vector<std::string>& argv, const Options& opts,
+                                                   bool here);
     void release();
     int pid_ = -1;
     int in_fd_ = -1, out_fd_ = -1, err_fd_ = -1;
