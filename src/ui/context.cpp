@@ -22,7 +22,8 @@ std::optional<Located> Locator::find(std::string_view label, std::size_t index) 
     return std::nullopt;
 }
 
-std::uint32_t Textures::prepare(const std::string& name, Wrap wrap) {
+std::uint32_t Textures::load(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height,
+                             Wrap wrap) {
     auto it = entries_.find(name);
     GLuint id = 0;
     if (it != entries_.end()) {
@@ -37,30 +38,9 @@ std::uint32_t Textures::prepare(const std::string& name, Wrap wrap) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap == Wrap::RowRing ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    return id;
-}
-
-std::uint32_t Textures::load(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height,
-                             Wrap wrap) {
-    const GLuint id = prepare(name, wrap);
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     if (rgba.size() >= bytes) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        uploaded_ += bytes;
-    }
-    entries_[name] = {id, width, height};
-    return id;
-}
-
-std::uint32_t Textures::load_alpha(const std::string& name, std::span<const std::uint8_t> alpha, int width,
-                                   int height) {
-    const GLuint id = prepare(name, Wrap::Clamp);
-    // Read as (1, 1, 1, coverage): what the shader got from white RGBA texels.
-    const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (alpha.size() >= bytes) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, alpha.data());
         uploaded_ += bytes;
     }
     entries_[name] = {id, width, height};

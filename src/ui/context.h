@@ -58,10 +58,6 @@ public:
     /// linear filtering, no mipmaps; returns its id.
     std::uint32_t load(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height,
                        Wrap wrap = Wrap::Clamp);
-    /// Creates or replaces the texture `name` from one coverage byte a pixel
-    /// (rows top first), drawn as white of that opacity (as ImGui's font
-    /// atlas in RGBA would be); linear filtering, clamped; returns its id.
-    std::uint32_t load_alpha(const std::string& name, std::span<const std::uint8_t> alpha, int width, int height);
     /// Rewrites the texture's pixels in place (same size); false when unknown or of another size.
     bool update(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height);
     /// Rewrites `count` whole rows from row `first` in place, taking them
@@ -80,8 +76,6 @@ private:
         std::uint32_t id;
         int width, height;
     };
-    /// The texture `name` (made when new) bound, linear, wrapped as asked, unpacking tightly.
-    std::uint32_t prepare(const std::string& name, Wrap wrap);
     std::map<std::string, Entry> entries_;
     std::size_t uploaded_ = 0;
 };

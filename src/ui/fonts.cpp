@@ -1,6 +1,5 @@
 #include "ui/fonts.h"
 
-#include <backends/imgui_impl_opengl3.h>
 #include <fmt/core.h>
 
 #include <cmath>
@@ -48,15 +47,7 @@ constexpr Size kBody{14, false, Family::Sans};
 
 }  // namespace
 
-void bake(ImGuiIO& io, Table& t, ui::Textures& textures) {
-    // The renderer makes its device objects with a font texture of its own,
-    // which it converts to RGBA: it gets them from an empty atlas (ImGui's
-    // small default font), whose texture goes at once, so that the real
-    // atlas is never converted and stays alpha only.
-    ImGui_ImplOpenGL3_CreateDeviceObjects();
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    io.Fonts->Clear();
-
+void bake(ImGuiIO& io, Table& t) {
     t.baked.clear();
     t.missed.clear();
     ImFontConfig cfg;
@@ -78,14 +69,12 @@ void bake(ImGuiIO& io, Table& t, ui::Textures& textures) {
     add(kBody);
     for (const Size& s : SIZES) add(s);
     io.FontDefault = t.baked.at(key_of(kBody.px, kBody.bold, kBody.family));
+}
 
-    unsigned char* alpha = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&alpha, &w, &h);
-    const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    const auto id = textures.load_alpha("fonts", std::span<const std::uint8_t>(alpha, bytes), w, h);
-    io.Fonts->SetTexID(ui::tex_id(id));
-    io.Fonts->ClearTexData();  // the GPU holds the only copy
+void release_pixels(ImGuiIO& io) {
+    ImFontAtlas& atlas = *io.Fonts;
+    if (atlas.TexID != ImTextureID{} && (atlas.TexPixelsAlpha8 != nullptr || atlas.TexPixelsRGBA32 != nullptr))
+        atlas.ClearTexData();  // the renderer's texture is the only copy
 }
 
 bool baked(float px, bool bold, Family family) {

@@ -1,9 +1,9 @@
 // The four DejaVu faces, embedded at build time and baked into ImGui's font
 // atlas at the sizes the windows draw (the one list below), with the glyphs
 // the texts use (Latin-1, "—", "…", "■", "♪"). Baked once when the window
-// opens, kept on the GPU as one alpha texture and nowhere else; looked up
-// by size, weight and family on the window's thread. No baked font is ever
-// scaled, so every size is its own sharp atlas entry.
+// opens; once the renderer has made its texture of the atlas, the pixels in
+// memory go. Looked up by size, weight and family on the window's thread.
+// No baked font is ever scaled, so every size is its own sharp atlas entry.
 #pragma once
 
 #include <imgui.h>
@@ -13,10 +13,6 @@
 #include <set>
 #include <string>
 #include <tuple>
-
-namespace ui {
-class Textures;
-}
 
 namespace fonts {
 
@@ -55,11 +51,15 @@ struct Table {
     std::set<Key> missed;  ///< asked for but not in SIZES (the window tests fail on any)
 };
 
-/// Bakes SIZES into `io.Fonts` as an alpha-only atlas, uploads it as the
-/// texture "fonts" of `textures` and frees the atlas's pixels in memory;
-/// fills `t`; the default font becomes Sans 14 (the body text). Call once,
-/// after the OpenGL renderer's initialisation and before its first frame.
-void bake(ImGuiIO& io, Table& t, ui::Textures& textures);
+/// Bakes SIZES into `io.Fonts` (the atlas must be empty) and fills `t`; the
+/// default font becomes Sans 14 (the body text). Call before the renderer
+/// builds its font texture (in its first frame).
+void bake(ImGuiIO& io, Table& t);
+
+/// Frees the atlas's pixels in memory once the renderer has made its
+/// texture of them; call after every frame's rendering (never within a
+/// frame, where the atlas is locked).
+void release_pixels(ImGuiIO& io);
 
 /// The baked font of `px` (of the window's ui::Context) logical pixels.
 /// A size that was not baked is noted in Table::missed and answered with the

@@ -86,10 +86,9 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const Options& o)
     io.LogFilename = nullptr;
     io.UserData = s->ctx_.get();
     app::setup_style(ImGui::GetStyle());
+    fonts::bake(io, s->ctx_->fonts);
     ImGui_ImplGlfw_InitForOpenGL(w, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
-    // After the renderer's start: the fonts upload their atlas themselves.
-    fonts::bake(io, s->ctx_->fonts, s->ctx_->textures);
     if (o.visible) glfwShowWindow(w);
     return s;
 }
@@ -155,6 +154,7 @@ void Shell::frame(KovApp& app, const Draw& draw, const InputHook& hook) {
     glClearColor(bg.x, bg.y, bg.z, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    fonts::release_pixels(ImGui::GetIO());  // the renderer made its font texture in this frame's start
     // This frame's controls become the ones the tests find, from now until
     // the next frame is drawn.
     ctx_->locator.begin_frame();
