@@ -110,6 +110,13 @@ public:
     /// copies and runs (empty: this executable); tests give a scratch script.
     static std::unique_ptr<KovApp> start(std::optional<std::filesystem::path> screenshot, WallClock clock,
                                          std::filesystem::path jtalert_program);
+    /// start() on the system clock with the audio library still starting
+    /// beside the window (`audio`): the capture and the device lists wait
+    /// for it frame by frame (audio_start_step), never blocking the start;
+    /// in screenshot mode the start waits for it up to 10 s, so the picture
+    /// shows the sound card as it is.
+    static std::unique_ptr<KovApp> start(std::optional<std::filesystem::path> screenshot, audio::Startup audio,
+                                         WallClock clock = system_now);
     /// Shows the settings window on `tab` (0..5, larger values give 0); the
     /// Audio tab (1) reads the device lists anew.
     void open_settings(std::uint8_t tab);
@@ -156,9 +163,9 @@ public:
     void late_start(double now);
     /// Leaves the transmitter unkeyed after a frame step failed (app_exit.cpp):
     /// transmit audio, tune carrier and serial line stop (tx_stop_now), PTT
-    /// off goes to the rig worker, the plan is dropped, transmitting and tune
-    /// are switched off, and the red toast "Errore interno ({what}):
-    /// trasmissione fermata" is shown. Never throws; the next frame runs as usual.
+    /// off goes to the rig worker, everything that keys stops (halt_tx),
+    /// and the red toast "Errore interno ({what}): trasmissione fermata" is
+    /// shown. Never throws; the next frame runs as usual.
     void fail_safe(std::string_view what) noexcept;
     /// The toast's opacity at `now` (app_frame.cpp): none when there is no
     /// toast or it is older than 5 s (then it is removed), else
@@ -186,6 +193,13 @@ public:
     void upkeep(double now);
     /// Decode intake and decode launch (app_passes.cpp).
     void decode_step(double now);
+    /// The start's audio, once the library is ready (app_audio.cpp): both
+    /// device lists, then capture on the configured input device, or on the
+    /// default one when that fails (the settings keep the one chosen), unless
+    /// a source was chosen meanwhile. A toast shown before it stays shown:
+    /// the start's notices outrank the capture's; the status bar tells the
+    /// capture's state anyway. Runs once; nothing while the library starts.
+    void audio_start_step();
     /// Transmit audio at an own period's start, tune carrier, output level (app_tx.cpp).
     void tx_audio_step(double now);
     /// Settings autosave (app_upkeep.cpp).
@@ -210,12 +224,20 @@ public:
     /// holds messages exactly for a queue plan. False (a blank message)
     /// leaves `tx_text` as it was, `tx_plan` empty.
     bool plan_tx();
-    /// The exit hook: releases every worker and stream in order, saves the settings (app_exit.cpp).
+    /// The exit hook: releases every worker and stream in order (the rig
+    /// workers waited for, at most 8 s), saves the settings (app_exit.cpp).
     void on_exit();
 
     // ---- Transmit and PTT (app_tx.cpp, app_ptt.cpp)
     /// True when the station transmits in the current period (`tx_slot` equals `period`).
     bool transmitting() const;
+    /// True when the rig reports its PTT keyed (whoever keyed it), as copied
+    /// from the rig worker this frame.
+    bool rig_keyed() const { return cat && cat_status.ptt; }
+    /// Every stop of the transmitter ("Ferma TX", a UDP Halt Tx, the
+    /// fail-safe): transmitting off, the planned or running transmission
+    /// dropped, tune and the PTT test off (app_tx.cpp).
+    void halt_tx();
     /// Seconds since the start of the current period at `now`.
     double elapsed(double now) const;
     /// The split shift as it stands, Hz (txrules::shift): 0 without split, a
@@ -242,15 +264,17 @@ public:
     // ---- Upkeep and the WSJT-X UDP service (app_upkeep.cpp, app_udp_service.cpp)
     /// The Status the service would send at `now` (Unix s): mode, partner,
     /// report, offsets in whole Hz, dial, special mode, transmitting (tune,
-    /// or the own period below 13.14 s FT8 / 5.54 s FT4) and the message
-    /// on the air then, else the selected one.
+    /// or the own period below 13.14 s FT8 / 5.54 s FT4, or the PTT test,
+    /// or the rig reporting PTT) and the message on the air then, else the
+    /// selected one.
     udp::UdpStatus udp_status(double now) const;
     /// Acts on one request of a WSJT-X client. Reply: the newest listed row
     /// of that text within 2 Hz, else a decode made from the Reply, becomes
     /// `dbl_click` (one already waiting is acted on first). Halt Tx:
-    /// transmitting off and, unless auto-only, the planned transmission and
-    /// tune too; toast "TX fermata da un altro programma". Free Text: Tx5,
-    /// and with send Tx5 selected and transmitting on. Location: a valid
+    /// transmitting off and, unless auto-only, the planned transmission,
+    /// tune and the PTT test too (halt_tx); toast "TX fermata da un altro
+    /// programma". Free Text: Tx5, and with send Tx5 selected and
+    /// transmitting on. Location: a valid
     /// locator becomes the own one. Highlight: sets or removes the call's
     /// colours. Configure: mode, RX offset, partner (a new one starts a new
     /// QSO), messages rebuilt with Tx1 selected. Clear: the lists of the
@@ -266,8 +290,8 @@ public:
     /// Applies settings.ini once at start (never in screenshot mode): the
     /// station keys, the mode (resetting the simulated band for FT4) and the
     /// palette, the rig record; then the snapshot of the list as it stands;
-    /// then capture on the configured input device (else the default one),
-    /// the output device name, levels, jt9, log, network and Cloudlog keys;
+    /// then the input and output device names (capture on them waits for
+    /// audio_start_step), levels, jt9, log, network and Cloudlog keys;
     /// last the UDP link (udp_apply) and the rig worker (cat_connect) when
     /// enabled, in this order. A file that exists but could not be read
     /// whole (unreadable, or not UTF-8) still gives what could be read, and
@@ -468,13 +492,29 @@ public:
     /// disponibile: {}" in red, and a sound card that was the source gives
     /// way to NoInput. `audio_device` becomes `device` either way (also when
     /// the running capture already is on it), so a card that is switched off
-    /// keeps its place in the settings until another device is chosen.
+    /// keeps its place in the settings until another device is chosen. A
+    /// failure goes through audio_error(). While the audio library is still
+    /// starting, a sound card is only noted (`audio_device`, source NoInput)
+    /// and the start's audio step opens it.
     void set_source(RxSource source, std::optional<std::string> device);
     /// Releases playback and reopens it on `device` (none: the default output
-    /// device): toasts "Uscita TX: {} ({} Hz)", or "Scheda audio TX non
-    /// disponibile: {}" in red with `audio_out` left empty. `tx_device`
-    /// becomes `device` either way; the next transmission tries it again.
+    /// device): toasts "Uscita TX: {} ({} Hz)", or, through audio_error(),
+    /// "Scheda audio TX non disponibile: {} — scegli l'uscita in
+    /// Impostazioni > Audio o avvia un server audio" with `audio_out` left
+    /// empty. `tx_device` becomes `device` either way; the next transmission
+    /// tries it again (also when the library was still starting).
     void set_output(std::optional<std::string> device);
+    /// False while the audio library is still starting beside the window
+    /// (asked, never waited for): no listing or stream may start then.
+    bool audio_ready();
+    /// Re-read `input_names` / `output_names` from the sound system; nothing
+    /// while the library is still starting (the start reads both).
+    void read_input_names();
+    void read_output_names();
+    /// A sound-card failure: the red toast, and the same text once on the
+    /// error stream (not again while it repeats), for whoever started the
+    /// station from a terminal.
+    void audio_error(std::string text);
     /// Feeds the simulated band's audio for [from, to) (Unix s) to the
     /// waterfall in blocks of at most 3000 samples; less than one sample
     /// (1/12000 s) produces nothing.
@@ -488,16 +528,19 @@ public:
     /// `sim_time` continue from there.
     void backfill(double now);
     /// Restarts the rig worker with the current settings: the old worker is
-    /// released (cat_release) and waited for, `cat_status` emptied, rig
-    /// control switched on in `cat_config`, `cat_ptt` cleared, and a new
+    /// released (cat_release; the new one waits for it on its own thread,
+    /// never the window's), `cat_status` emptied, rig control switched on
+    /// in `cat_config`, `cat_ptt` cleared, and a new
     /// worker started on a copy of `cat_config`; later edits of the link
     /// settings reach it only at the next connection. When the thread cannot
     /// start, `cat_status` carries the error text.
     void cat_connect();
     /// Releases the rig worker, if any, after sending it PTT off and the
-    /// restore of a pending "Fake It" retune (`saved_dial`), in this order:
-    /// the next worker drops commands sent before it connects. `saved_dial`
-    /// is cleared. The settings window's disconnect uses it as well.
+    /// restore of a pending "Fake It" retune (`saved_dial`), in this order;
+    /// the PTT test ends. Never waits: the worker goes to `cat_reaper`,
+    /// carries out what it was sent, and ends there; the next worker waits
+    /// for it. `saved_dial` is cleared. The settings window's disconnect uses
+    /// it as well.
     void cat_release();
     /// "Scollega": releases the worker (cat_release), switches rig control
     /// off in `cat_config`, leaves `cat_status` empty but for the text
@@ -643,6 +686,9 @@ public:
     RxSource audio_source = RxSource::NoInput;  // key audio_source (written, never read)
     std::optional<audio::AudioIn> audio_in;           // the open capture stream
     std::optional<audio::AudioOut> audio_out;         // the open playback stream
+    std::optional<audio::Startup> audio_startup;      // the library starting beside the window; none once the start's audio ran
+    bool audio_pending = false;                 // the start's capture and device lists still wait for the library
+    std::string audio_error_said;               // the sound-card failure last written to the error stream
     std::optional<std::string> audio_device;    // capture device chosen (kept when it fails); none = default; key audio_device
     std::optional<std::string> capture_device;  // device the running capture was asked for; none = default
     std::optional<std::string> tx_device;       // playback device chosen; none = default; key tx_device
@@ -662,6 +708,7 @@ public:
     platform::Sender<DecodeResult> decode_rx;   // drained by the frame update (same queue)
 
     // ---- Rig: written by app_rig.cpp, the frame update and the rig tab
+    cat::Reaper cat_reaper;                     // released rig workers until they end
     std::optional<cat::Cat> cat;                // the rig worker
     cat::CatStatus cat_status;                  // copy taken every frame
     std::optional<std::uint64_t> saved_dial;    // Hz to restore after a "Fake It" retune; present = pending
@@ -673,7 +720,7 @@ public:
     std::vector<std::string> serial_names;      // serial devices offered, read when a port list opens
     bool split_off_due = false;                 // a rig split-off waits for the rig to connect
     std::optional<cat::SerialPtt> serial_ptt;       // port held open for PTT on DTR/RTS
-    bool cat_ptt = false;                       // PTT state last sent to the rig worker
+    bool cat_ptt = false;                       // PTT wish last sent to the rig worker
     bool serial_ptt_on = false;                 // line state last set on the serial port
     double cat_holdoff = 0;                     // Unix s; the rig's dial is not followed before
 
@@ -711,6 +758,10 @@ public:
     std::optional<std::filesystem::path> screenshot;  // present in screenshot mode
 
 private:
+    /// What the three start() forms share (app_start.cpp).
+    static std::unique_ptr<KovApp> start_with(std::optional<std::filesystem::path> screenshot, WallClock clock,
+                                              std::filesystem::path jtalert_program,
+                                              std::optional<audio::Startup> audio);
     /// One boundary of the period clock: the end of period `p`, the frame's period being `k` (app_frame.cpp).
     void boundary(std::int64_t p, std::int64_t k, double now);
     /// Starts waiting uploads while fewer than uploads::kMaxInFlight run.
@@ -722,6 +773,9 @@ private:
     void queue_tx_audio(double now);
     /// The split or retune at a PTT edge, with a rig worker (app_ptt.cpp).
     void split_on_edge(bool wish, double now);
+    /// The PTT wish `c` to the rig worker: every frame while on, else only
+    /// the change to off (app_ptt.cpp).
+    void ptt_to_worker(bool c, double now);
     /// Sets the station's own serial PTT line to the wish, or releases the port when `keyed_here` is false (app_ptt.cpp).
     void serial_line(bool wish, bool keyed_here);
 

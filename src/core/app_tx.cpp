@@ -45,6 +45,13 @@ std::vector<std::vector<float>> build_waves(const std::vector<WaveJob>& jobs, bo
 
 bool KovApp::transmitting() const { return tx_slot && *tx_slot == period; }
 
+void KovApp::halt_tx() {
+    tx_enabled = false;
+    tx_slot.reset();
+    tune = false;
+    ptt_test = false;
+}
+
 double KovApp::elapsed(double t) const { return t - static_cast<double>(period) * period_len(); }
 
 float KovApp::tx_shift() const {
@@ -55,6 +62,7 @@ void KovApp::tx_audio_step(double t) {
     const bool tx = transmitting();
     const bool build = tx && !tune && tx_audio_slot != period;
     if ((build || tune) && !audio_out) {
+        if (!audio_ready()) return;  // the library is still starting: a frame later
         set_output(tx_device);  // toasts the reason when it fails
         if (!audio_out) {
             tx_enabled = false;

@@ -51,6 +51,11 @@ namespace ui {
 namespace {
 
 void act(KovApp& app, txcard::Action a) {
+    if (a == txcard::Action::Stop) {
+        app.halt_tx();  // the PTT test too
+        app.toast(std::string(txcard::kStopToast), theme::AMBER);
+        return;
+    }
     const txcard::Outcome o = txcard::apply(a, {app.tx_enabled, app.tune, app.tx_slot}, app.period);
     app.tx_enabled = o.state.tx_enabled;
     app.tune = o.state.tune;
@@ -119,7 +124,7 @@ void transmit_card(KovApp& app, double now) {
     buttons(app, w);
     gap(6);
     freq_row(app);
-    ImGui::Checkbox("Tieni ferma la frequenza TX", &app.hold_tx);
+    check_box("Tieni ferma la frequenza TX", app.hold_tx);
     note_item("Tieni ferma la frequenza TX");
     gap(6);
     app::small_caps("MODO DI LAVORO");

@@ -420,7 +420,8 @@ TEST(FakeIt, TuningToTheBandDropsThePendingRestore) {
     s.app.cat_tune_band(s.t);
     EXPECT_FALSE(s.app.saved_dial);
     ASSERT_TRUE(eventually([&] { return !settings_sent(fake).empty(); }));
-    s.app.cat_release();  // joins the worker: everything it was sent has arrived
+    s.app.cat_release();
+    ASSERT_TRUE(s.app.cat_reaper.wait(std::chrono::seconds(30)));  // everything it was sent has arrived
     EXPECT_EQ(settings_sent(fake), (std::vector<std::string>{"F 7074000", "T 0", "T 0"}));
 }
 
@@ -433,14 +434,16 @@ TEST(FakeIt, ReconnectingRestoresTheDialThroughTheOldWorker) {
     s.app.saved_dial = 14074000;
     s.app.cat_connect();
     EXPECT_FALSE(s.app.saved_dial);
-    // The old worker has ended: unkeyed, restored, then closed ("T 0", "q").
+    // The new worker connects once the old one has ended: unkeyed, restored,
+    // then closed ("T 0", "q").
+    ASSERT_TRUE(eventually([&] { return fake.connections() == 2 && rig_connected(s.app); }));
     auto lines = fake.lines();
     auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
     ASSERT_LT(at("F 14074000"), static_cast<long>(lines.size()));
     EXPECT_LT(at("T 0"), at("F 14074000"));
     EXPECT_LT(at("F 14074000"), at("q"));
-    ASSERT_TRUE(eventually([&] { return fake.connections() == 2 && rig_connected(s.app); }));
     s.app.cat_release();
+    ASSERT_TRUE(s.app.cat_reaper.wait(std::chrono::seconds(30)));
     const auto sent = settings_sent(fake);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "F 14074000"), 1);
 }
@@ -587,8 +590,32 @@ TEST(AudioOutput, FailedDeviceKeepsTheChoice) {
     EXPECT_FALSE(s.app.audio_out);  // the open stream went first
     EXPECT_EQ(s.app.tx_device, "nessuna");
     ASSERT_TRUE(s.app.current_toast);
-    EXPECT_EQ(s.app.current_toast->text, "Scheda audio TX non disponibile: dispositivo \"nessuna\" non trovato");
+    // It says what to do about it as well.
+    EXPECT_EQ(s.app.current_toast->text,
+              "Scheda audio TX non disponibile: dispositivo \"nessuna\" non trovato — scegli l'uscita in "
+              "Impostazioni > Audio o avvia un server audio");
     EXPECT_EQ(s.app.current_toast->color, theme::RED);
+}
+
+// A terminal hears of a failing card too, once however often it is tried.
+TEST(AudioOutput, AFailureGoesToTheErrorStreamOnce) {
+    Station s(1'700'000'000.0);
+    testing::internal::CaptureStderr();
+    s.app.set_output("nessuna");
+    s.app.set_output("nessuna");
+    s.app.set_source(RxSource::SoundCard, std::string("nessuna"));
+    s.app.set_source(RxSource::SoundCard, std::string("nessuna"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(s.app.current_toast);
+    const std::string tx_text = "Scheda audio TX non disponibile: ", rx_text = "Scheda audio non disponibile: ";
+    ASSERT_TRUE(s.app.current_toast->text.starts_with(rx_text)) << s.app.current_toast->text;
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = err.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(err.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 2u) << err;
+    EXPECT_TRUE(lines[0].starts_with(tx_text)) << lines[0];
+    EXPECT_EQ(lines[1], s.app.current_toast->text);
+    EXPECT_EQ(at, err.size()) << err;
 }
 
 }  // namespace

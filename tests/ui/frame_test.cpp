@@ -44,6 +44,7 @@ TEST(FrameStrip, Table) {
         std::uint64_t parity;
         std::string state, period_text;
         bool red;
+        strip::Keyed keyed = strip::Keyed::No;
     };
     const Case cases[] = {
         {even + 7.3, 100000, false, false, {}, false, 1, "RICEZIONE",
@@ -57,9 +58,15 @@ TEST(FrameStrip, Table) {
          "periodo pari  ·  14.2 / 15.0 s   ·   tu trasmetti nei periodi pari", true},
         {200000 * 7.5 + 2.5, 200000, true, false, 199999, true, 1, "RICEZIONE  ·  TX abilitata, in attesa del tuo turno",
          "periodo pari  ·  02.5 / 7.5 s   ·   tu trasmetti nei periodi dispari", false},
+        // Keyed outside an own period: by the PTT test, or from elsewhere as the rig reports.
+        {even + 7.3, 100000, false, false, {}, true, 1, "TRASMISSIONE  ·  prova PTT",
+         "periodo pari  ·  07.3 / 15.0 s   ·   tu trasmetti nei periodi dispari", true, strip::Keyed::PttTest},
+        {even + 7.3, 100000, false, false, {}, false, 1, "TRASMISSIONE  ·  radio in trasmissione",
+         "periodo pari  ·  07.3 / 15.0 s   ·   tu trasmetti nei periodi dispari", true, strip::Keyed::Rig},
     };
     for (const Case& c : cases) {
-        const strip::View v = strip::view(c.now, c.period, c.ft4, c.tune, c.tx_slot, c.tx_enabled, "CQ Q1KOV JN35", c.parity);
+        const strip::View v =
+            strip::view(c.now, c.period, c.ft4, c.tune, c.tx_slot, c.tx_enabled, "CQ Q1KOV JN35", c.parity, c.keyed);
         EXPECT_EQ(v.state, c.state);
         EXPECT_EQ(v.period, c.period_text);
         EXPECT_EQ(v.accent, c.red ? theme::RED : theme::GREEN) << c.state;
@@ -190,6 +197,11 @@ Png screenshot(const std::string& name, std::initializer_list<const char*> env) 
     testsupport::ScratchHome home;
     std::vector<std::unique_ptr<testsupport::EnvVar>> vars;
     for (const char* v : env) vars.push_back(std::make_unique<testsupport::EnvVar>(v, "1"));
+    // The audio library starts in every run, and the sound server's client
+    // keeps a folder of its own under XDG_CONFIG_HOME: outside the home
+    // looked at below.
+    testsupport::ScratchDir sound_client;
+    vars.push_back(std::make_unique<testsupport::EnvVar>("XDG_CONFIG_HOME", sound_client.path().c_str()));
     const auto before = tree(home.path());
     const auto file = std::filesystem::path(KOV_TEST_BIN_DIR) / "screenshots" / name;
     proc::Options o;

@@ -14,10 +14,12 @@
 #include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 #include "harness.h"
+#include "tab_host.h"
 #include "ui/colors.h"
 #include "ui/main_window.h"
 #include "ui/settings/rig_view.h"
 #include "ui/settings/tabs.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -299,27 +301,26 @@ TEST(RigTab, DisconnectAndReconnectDuringAFakeItTest) {
     };
     key_shifted();
     tab.h.click("Scollega");
-    // The release waited for the worker: unkeyed and back on the first dial now.
-    EXPECT_EQ(rig->ask("t"), "0");
-    EXPECT_EQ(rig->ask("f"), "14074000");
+    // The release runs beside the window: unkeyed, then back on the first dial.
     EXPECT_FALSE(tab.app().cat);
     EXPECT_FALSE(tab.app().saved_dial);
     EXPECT_FALSE(tab.app().cat_config.enabled);
     EXPECT_FALSE(tab.app().cat_ptt);
+    EXPECT_FALSE(tab.app().ptt_test) << "leaving the connection ends the PTT test";
     EXPECT_EQ(tab.app().cat_status.text, "Radio scollegata");
     EXPECT_TRUE(tab.shown("Non collegata"));
-    EXPECT_TRUE(tab.app().ptt_test) << "the test still wants PTT";
-    tab.h.click("In trasmissione: clic per smettere");
+    EXPECT_TRUE(tab.shown("Prova PTT"));
+    EXPECT_TRUE(tab.reads(*rig, "t", "0"));
+    EXPECT_TRUE(tab.reads(*rig, "f", "14074000"));
 
     ASSERT_TRUE(tab.connect());
     key_shifted();
     tab.h.click("Ricollega");
-    EXPECT_EQ(rig->ask("f"), "14074000") << "the old worker restored the dial before it ended";
     EXPECT_FALSE(tab.app().saved_dial);
-    // The new link is keyed again for the test that still runs, on the dial.
-    EXPECT_TRUE(tab.reads(*rig, "t", "1"));
-    EXPECT_EQ(rig->ask("f"), "14074000");
-    tab.h.click("In trasmissione: clic per smettere");
+    EXPECT_FALSE(tab.app().ptt_test);
+    // The new worker connects once the old one restored the dial and ended.
+    ASSERT_TRUE(tab.shown("Collegata  ·  14.074 000 MHz  ·  USB"));
+    EXPECT_EQ(rig->ask("f"), "14074000") << "the old worker restored the dial before it ended";
     EXPECT_TRUE(tab.reads(*rig, "t", "0"));
 }
 
@@ -387,6 +388,60 @@ TEST(RigTab, OutsideTextIsDrawnAsText) {
     EXPECT_EQ(tab.app().cat_config.model, 44);
     tab.h.frames(2);
     EXPECT_EQ(tab.app().cat_config.serial, "COM##9 %d");
+}
+
+// Linux port paths are longer than "COM3": the boxes grow to show them
+// whole within the tab, the speed and data bits move below a path too long
+// to leave them room, and a box that still cuts its path shows it on hover.
+TEST(RigTab, PortBoxesShowLinuxPathsWhole) {
+    Tab tab;
+    KovApp& app = tab.app();
+    app.cat_config.backend = cat::Backend::Hamlib;
+    app.cat_config.ptt_method = cat::PttMethod::Dtr;
+    app.cat_config.ptt_port.clear();
+    const float tab_right = 1440 - 20 - 14, tab_left = tab_right - 470;
+    // Whether a box of the tab's 14 px font shows `face` between its padding and its arrow.
+    auto shows_whole = [](const ui::Located& box, std::string_view face) {
+        const float room = box.max.x - box.min.x - (box.max.y - box.min.y) - ImGui::GetStyle().FramePadding.x;
+        return ui::text_size(face, 14).x <= room;
+    };
+    auto tip_shown = [&](const std::string& id) {
+        tab.h.hover(id);
+        const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        return tip && tip->WasActive;
+    };
+    struct Case {
+        std::string serial;
+        bool beside;  // the speed and the data bits on the port's row
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0", true},
+        {"/dev/ttyACM10", true},
+        {"/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0", false},
+    };
+    for (const Case& c : cases) {
+        app.cat_config.serial = c.serial;
+        tab.h.frames(3);
+        const auto port = tab.h.find("cat_serial"), baud = tab.h.find("cat_baud"), bits = tab.h.find("data_bits");
+        const auto ptt = tab.h.find("ptt_port");
+        ASSERT_TRUE(port && baud && bits && ptt) << c.serial;
+        EXPECT_GE(port->min.x, tab_left - 1) << c.serial;
+        EXPECT_LE(port->max.x, tab_right + 1) << c.serial;
+        EXPECT_LE(bits->max.x, tab_right + 1) << c.serial;
+        EXPECT_LE(ptt->max.x, tab_right + 1) << c.serial;
+        if (c.beside) {
+            EXPECT_TRUE(shows_whole(*port, c.serial)) << c.serial;
+            EXPECT_TRUE(shows_whole(*ptt, "come il CAT (" + c.serial + ")")) << c.serial;
+            EXPECT_GE(baud->min.x, port->max.x) << c.serial;
+            EXPECT_EQ(baud->min.y, port->min.y) << c.serial;
+            EXPECT_FALSE(tip_shown("cat_serial")) << c.serial;
+        } else {
+            EXPECT_GT(baud->min.y, port->max.y) << c.serial;
+            EXPECT_TRUE(tip_shown("cat_serial")) << c.serial;
+            EXPECT_TRUE(tip_shown("ptt_port")) << c.serial;
+        }
+        uitest::save_tab_picture(tab.h, c.beside ? "settings-rig-port" : "settings-rig-port-long");
+    }
 }
 
 }  // namespace
