@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/encode.h"
+#include "engine/encode_synth.h"
 
 namespace {
 
@@ -53,6 +54,24 @@ void BM_Waveform(benchmark::State& state) {
     set_label(state, r, wave_bytes(r, t));
 }
 BENCHMARK(BM_Waveform)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// FT8 at 48 kHz with each build of the sample loop that this CPU runs:
+// 1 baseline, 2 AVX2 with FMA, 3 AVX-512.
+void BM_WaveformBuild(benchmark::State& state) {
+    const auto loop = static_cast<encode::synth::Loop>(state.range(0));
+    if (!encode::synth::available(loop)) {
+        state.SkipWithError("not on this CPU");
+        return;
+    }
+    const Rate r = kRates[0];
+    const auto t = *encode::tones("K1ABC W9XYZ R-09", r.ft4);
+    for (auto _ : state) {
+        auto w = encode::synth::waveform(t, r.ft4, 1500.0, r.fs, loop);
+        benchmark::DoNotOptimize(w.data());
+    }
+    set_label(state, r, wave_bytes(r, t));
+}
+BENCHMARK(BM_WaveformBuild)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
 
 // The yardstick: the same number of bytes written with memset into a buffer
 // that already exists.
