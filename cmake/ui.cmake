@@ -20,15 +20,6 @@ foreach(entry IN LISTS KOV_UI_FONTS)
   list(APPEND KOV_UI_FONT_SOURCES ${out})
 endforeach()
 
-# The about window's banner, written once by "--write-art" and kept under assets/.
-set(KOV_UI_BANNER_SOURCE ${CMAKE_BINARY_DIR}/assets/kov_banner_png.cpp)
-add_custom_command(OUTPUT ${KOV_UI_BANNER_SOURCE}
-  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/assets/banner-1600x400.png -DOUT=${KOV_UI_BANNER_SOURCE}
-          -DNAME=kov_banner_png -P ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/assets/banner-1600x400.png ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
-  COMMENT "Embedding banner-1600x400.png")
-list(APPEND KOV_UI_FONT_SOURCES ${KOV_UI_BANNER_SOURCE})
-
 pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 find_package(OpenGL REQUIRED)

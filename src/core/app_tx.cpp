@@ -34,6 +34,7 @@ void KovApp::tx_audio_step(double t) {
     const bool tx = transmitting();
     const bool build = tx && !tune && tx_audio_slot != period;
     if ((build || tune) && !audio_out) {
+        if (!audio_ready()) return;  // the library is still starting: a frame later
         set_output(tx_device);  // toasts the reason when it fails
         if (!audio_out) {
             tx_enabled = false;

@@ -151,6 +151,11 @@ Png screenshot(const std::string& name, std::initializer_list<const char*> env) 
     testsupport::ScratchHome home;
     std::vector<std::unique_ptr<testsupport::EnvVar>> vars;
     for (const char* v : env) vars.push_back(std::make_unique<testsupport::EnvVar>(v, "1"));
+    // The audio library starts in every run, and the sound server's client
+    // keeps a folder of its own under XDG_CONFIG_HOME: outside the home
+    // looked at below.
+    testsupport::ScratchDir sound_client;
+    vars.push_back(std::make_unique<testsupport::EnvVar>("XDG_CONFIG_HOME", sound_client.path().c_str()));
     const auto before = tree(home.path());
     const auto file = std::filesystem::path(KOV_TEST_BIN_DIR) / "screenshots" / name;
     proc::Options o;
