@@ -36,6 +36,7 @@
 #include "cat/config.h"
 #include "cat/hamlib.h"
 #include "cat/serial_ptt.h"
+#include "core/feed.h"
 #include "core/keys.h"
 #include "core/logbook.h"
 #include "core/records.h"
@@ -644,8 +645,7 @@ public:
     float wf_brightness = 0;                    // dB, -12..14 ("Luminosità")
     float wf_contrast = 1.0f;                   // 0.5..2.5 ("Contrasto")
     bool wf_dirty = true;                       // the waterfall image must be rebuilt
-    std::vector<std::uint8_t> wf_image = std::vector<std::uint8_t>(512 * 480 * 4);  // RGBA, 512 × 480, newest row on top
-    bool wf_upload = false;                     // wf_image was rebuilt; the window uploads it and clears this
+    feed::WfImage wf_image;                     // the 512 × 480 picture as a ring of rows; the window uploads its fresh rows and clears `fresh`
     std::optional<std::uint32_t> wf_texture;    // texture id, filled by src/ui
     std::optional<std::uint32_t> logo_tex;      // texture id, filled by src/ui
     std::optional<std::uint32_t> banner_tex;    // texture id, filled by src/ui
