@@ -23,7 +23,9 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_manual.cpp
   src/core/keys.cpp
   src/core/app_settings.cpp
+  src/core/background.cpp
   src/core/app_udp.cpp
+  src/core/app_background.cpp
   src/core/app_frame.cpp
   src/core/txrules.cpp
   src/core/app_ptt.cpp

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -36,6 +38,7 @@
 #include "cat/config.h"
 #include "cat/hamlib.h"
 #include "cat/serial_ptt.h"
+#include "core/background.h"
 #include "core/keys.h"
 #include "core/logbook.h"
 #include "core/records.h"
@@ -50,6 +53,8 @@
 #include "net/udp.h"
 #include "platform/desktop.h"
 #include "platform/queue.h"
+#include "platform/sock.h"
+#include "platform/worker.h"
 
 namespace jtalert {
 class Companion;
@@ -181,7 +186,8 @@ public:
     std::optional<int> shot_exit() const { return shot_code; }
     /// Rig status copy, PTT, split and band follow (app_ptt.cpp).
     void rig_step(double now);
-    /// Cloudlog lookups, import watch, JTAlert check, PSK Reporter (app_upkeep.cpp).
+    /// The workers' answers (take_background), Cloudlog lookups, import
+    /// watch, JTAlert check, PSK Reporter (app_upkeep.cpp).
     void upkeep(double now);
     /// Decode intake and decode launch (app_passes.cpp).
     void decode_step(double now);
@@ -285,10 +291,19 @@ public:
     bool save_settings(bool force);
     /// Closes the WSJT-X UDP link (its Close goes out) and, when UDP is
     /// enabled and not in screenshot mode, opens a new one from
-    /// `udp_config`: a Heartbeat at once, `heartbeat_time` now, an empty
-    /// `udp_status_key` so that the next frame sends a Status. An open
-    /// failure leaves no link, without a message. Then jtalert_check(true).
+    /// `udp_config`: a numeric address at once, a host name once `net_jobs`
+    /// has looked it up (`udp_opening` meanwhile; the link is simply not
+    /// there yet, and a newer udp_apply makes the answer void). An opened
+    /// link sends a Heartbeat at once, sets `heartbeat_time` to now and
+    /// empties `udp_status_key` so that the next frame sends a Status. An
+    /// open failure leaves no link, without a message. Then
+    /// jtalert_check(true), again when a looked-up link opens. Never waits.
     void udp_apply();
+    /// Takes in what the workers finished (app_background.cpp), called by
+    /// upkeep every frame: a looked-up UDP host opens the link it was
+    /// looked up for; a forwarded test QSO tells its outcome in a toast
+    /// (background::test_toast); a jt9 probe's answer is kept in `mt_probe`.
+    void take_background();
 
     // ---- Log (app_log.cpp)
     /// A new entry for the current QSO, not stored: the partner, report, band,
@@ -335,11 +350,16 @@ public:
     std::string adif_record(const LogEntry& e) const;
     /// A draft for the "Registra QSO" window when none is waiting.
     void open_log_dialog();
-    /// Sends one record unchanged as one UDP datagram to (`fwd_host` trimmed,
-    /// `fwd_port`), IPv4 or IPv6, first resolved address. Errors: "inoltro
-    /// ADIF disattivato" (off or screenshot mode), the resolver's or the
-    /// socket's text.
-    std::expected<void, std::string> forward_adif(const std::string& record);
+    /// Hands one record to `fwd_jobs`, which looks (`fwd_host` trimmed,
+    /// `fwd_port`) up and sends the record unchanged as one UDP datagram to
+    /// the first address, IPv4 or IPv6; never waits. A logged QSO's record
+    /// goes only with forwarding on and its failures are not told (the
+    /// settings' test tells them); the test QSO (`test`) goes with
+    /// forwarding off too, and its outcome comes back as a toast
+    /// (take_background), a refusal at once. Errors: "inoltro ADIF
+    /// disattivato" (off, or screenshot mode), "troppi inoltri in attesa"
+    /// (the worker's queue is full).
+    std::expected<void, std::string> forward_adif(std::string record, bool test = false);
     /// True when one of the 10 newest entries has exactly `call` and ended less than 180 s before `t`.
     bool recently_logged(std::string_view call, double t) const;
     /// Opens the save dialog for the export ("Esporta il registro in un file
@@ -441,7 +461,8 @@ public:
     void take_result(DecodeResult r);
     /// Starts the sound card's decode pass that is due at `now`, if any.
     void launch_pass(double now);
-    /// FT8 decoder threads for the current jt9: probed once per jt9 path.
+    /// FT8 decoder threads for the current jt9: probed once per jt9 path on
+    /// `net_jobs`; 0 (one thread) until the probe has answered.
     std::size_t decode_threads();
 
     // ---- JTAlert, manual (app_jtalert.cpp)
@@ -653,6 +674,7 @@ public:
     std::string jt9_path;                       // decoder path as typed; key jt9_path
     std::optional<std::filesystem::path> jt9;   // the decoder found
     std::optional<std::pair<std::filesystem::path, bool>> mt_probe;  // (path probed, multithreaded FT8?)
+    std::optional<std::filesystem::path> mt_probing;  // jt9 whose "--help" net_jobs is reading
     std::uint8_t decode_depth = 3;              // 1..3; key decode_depth
     bool decoding = false;                      // a decode pass is running
     bool decode_error_shown = false;            // a decode failure was announced
@@ -696,6 +718,13 @@ public:
     bool fwd_enabled = false;                   // key fwd_enabled
     udp::UdpConfig udp_config = keys::default_udp();  // keys udp_*; JTAlert off except on Windows
     std::optional<udp::UdpLink> udp;            // the open WSJT-X UDP link
+    bool udp_opening = false;                   // the UDP host's name is being looked up; no link until it answers
+    std::uint64_t udp_gen = 0;                  // counts udp_apply; a lookup answers only the latest
+    std::shared_ptr<std::atomic<std::uint64_t>> udp_wanted =
+        std::make_shared<std::atomic<std::uint64_t>>(0);  // udp_gen as the lookup jobs read it: older ones skip
+    sock::Resolver resolver = sock::resolve;    // name lookups of the UDP link and the forwarding (tests: a stand-in)
+    platform::Worker<background::Event> net_jobs{8, std::chrono::milliseconds(0)};  // UDP host lookups, the jt9 probe
+    platform::Worker<background::Event> fwd_jobs{32, std::chrono::milliseconds(1000)};  // forwarded records, in order
     udp::UdpConfig udp_applied = keys::default_udp();  // udp_config as udp_apply (or the settings load) last took it
     std::string udp_status_key;                 // key of the last Status sent; "" forces one
     double heartbeat_time = 0;                  // Unix s of the last Heartbeat
@@ -715,6 +744,9 @@ private:
     void boundary(std::int64_t p, std::int64_t k, double now);
     /// Starts waiting uploads while fewer than uploads::kMaxInFlight run.
     void start_uploads();
+    /// Opens the UDP link of `udp_applied` at `target` (app_udp.cpp): its
+    /// Heartbeat at once, a Status due. A bind failure leaves no link.
+    void open_udp(const sock::Endpoint& target);
     /// The rig settings PTT keying follows: the running worker's copy
     /// (`cat_started`), else `cat_config` (app_ptt.cpp).
     const cat::CatConfig& keying_config() const;

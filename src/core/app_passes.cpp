@@ -58,6 +58,14 @@ void KovApp::launch_pass(double now_s) {
 std::size_t KovApp::decode_threads() {
     if (!jt9) return 0;
     // path == compares component by component: "/usr//bin/jt9" is "/usr/bin/jt9".
-    if (!mt_probe || mt_probe->first != *jt9) mt_probe.emplace(*jt9, decoder::supports_multithread(*jt9));
+    if (!mt_probe || mt_probe->first != *jt9) {
+        // "--help" can take seconds: it is read on a worker, and passes
+        // decode with one thread until its answer is in.
+        if (mt_probing != *jt9 && net_jobs.post([path = *jt9] {
+                return background::Event{background::Jt9Probed{path, decoder::supports_multithread(path)}};
+            }))
+            mt_probing = *jt9;
+        return 0;
+    }
     return mt_probe->second ? passes::thread_count(std::thread::hardware_concurrency()) : 0;
 }
