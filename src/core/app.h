@@ -218,6 +218,19 @@ public:
     /// The exit hook: releases every worker and stream in order, saves the settings (app_exit.cpp).
     void on_exit();
 
+    // ---- Audio frequencies (app_tx.cpp)
+    /// Sets the RX and TX audio frequencies, Hz: the one way either changes
+    /// (a click on the waterfall, the fields, a double click, a WSJT-X Reply
+    /// or Configure, the settings file, a Fox or Hound mode change). Each is
+    /// kept in 100..2950 Hz, an infinite value at the nearer end, a value
+    /// that is not a number refused (the old one stays); in Hound mode TX is
+    /// at least 1000 Hz (txrules::audio_hz).
+    void set_freqs(float rx, float tx);
+    /// RX audio frequency, Hz, 100..2950; key rx_freq.
+    float rx_freq() const { return rx_freq_; }
+    /// TX audio frequency, Hz, 100..2950 (1000..2950 as a Hound); key tx_freq.
+    float tx_freq() const { return tx_freq_; }
+
     // ---- Transmit and PTT (app_tx.cpp, app_ptt.cpp)
     /// True when the station transmits in the current period (`tx_slot` equals `period`).
     bool transmitting() const;
@@ -564,8 +577,6 @@ public:
     bool tune = false;                          // the tune carrier is on
     bool auto_seq = true;                       // "Sequenza automatica"
     bool hold_tx = true;                        // "Tieni ferma la frequenza TX"
-    float rx_freq = 1500;                       // Hz, 100..2950 when loaded; key rx_freq
-    float tx_freq = 1500;                       // Hz, 100..2950 when loaded; key tx_freq
     float tx_level_db = -10;                    // dB, -40..0; key tx_level_db
     float rx_gain_db = 0;                       // dB, -30..30; key rx_gain_db
     bool ptt_test = false;                      // "Prova PTT": keep the transmitter keyed
@@ -740,6 +751,9 @@ public:
     std::optional<std::filesystem::path> screenshot;  // present in screenshot mode
 
 private:
+    float rx_freq_ = 1500;  // Hz; written by set_freqs only
+    float tx_freq_ = 1500;  // Hz; written by set_freqs only
+
     /// One boundary of the period clock: the end of period `p`, the frame's period being `k` (app_frame.cpp).
     void boundary(std::int64_t p, std::int64_t k, double now);
     /// Starts waiting uploads while fewer than uploads::kMaxInFlight run.

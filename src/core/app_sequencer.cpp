@@ -55,8 +55,7 @@ void KovApp::handle_to_me(const Decode& d, bool manual) {
 
 void KovApp::on_double_click(Decode d) {
     if (d.is_tx) return;
-    rx_freq = d.freq;
-    if (!hold_tx) tx_freq = d.freq;
+    set_freqs(d.freq, hold_tx ? tx_freq_ : d.freq);
     const std::string own = seq::norm_call(my_call);
     if (const auto to = util::addressee(d.text); to && !own.empty() && seq::norm_call(*to) == own) {
         handle_to_me(d, true);

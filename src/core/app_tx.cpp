@@ -43,12 +43,17 @@ std::vector<std::vector<float>> build_waves(const std::vector<WaveJob>& jobs, bo
 }
 }  // namespace
 
+void KovApp::set_freqs(float rx, float tx) {
+    rx_freq_ = txrules::audio_hz(rx, rx_freq_);
+    tx_freq_ = txrules::audio_hz(tx, tx_freq_, fh_mode == FhMode::Hound ? txrules::kHoundMinHz : txrules::kMinAudioHz);
+}
+
 bool KovApp::transmitting() const { return tx_slot && *tx_slot == period; }
 
 double KovApp::elapsed(double t) const { return t - static_cast<double>(period) * period_len(); }
 
 float KovApp::tx_shift() const {
-    return txrules::shift(tx_freq, txrules::shift_active(cat_config.split, cat.has_value(), cat_status.connected));
+    return txrules::shift(tx_freq_, txrules::shift_active(cat_config.split, cat.has_value(), cat_status.connected));
 }
 
 void KovApp::tx_audio_step(double t) {
@@ -66,14 +71,14 @@ void KovApp::tx_audio_step(double t) {
     if (build) queue_tx_audio(t);
     if (!audio_out) return;
     if ((!transmitting() || tune) && audio_out->playing()) audio_out->stop();
-    audio_out->set(tune, txrules::carrier_hz(tx_freq, tx_shift(), ft4), txrules::gain(tx_level_db));
+    audio_out->set(tune, txrules::carrier_hz(tx_freq_, tx_shift(), ft4), txrules::gain(tx_level_db));
 }
 
 void KovApp::queue_tx_audio(double t) {
     const std::int64_t p = period;
     tx_audio_slot = p;  // a failure below is not retried in this period
     std::vector<std::pair<std::string, float>> msgs = tx_plan;
-    if (msgs.empty()) msgs.emplace_back(tx_text, tx_freq);
+    if (msgs.empty()) msgs.emplace_back(tx_text, tx_freq_);
     const std::uint32_t rate = audio_out->sample_rate;
     const float shift = tx_shift();
     std::vector<WaveJob> jobs;
@@ -117,7 +122,7 @@ void KovApp::tx_marks_step(double t) {
 void KovApp::tx_stop_now() {
     if (audio_out) {
         audio_out->stop();
-        audio_out->set(false, txrules::carrier_hz(tx_freq, tx_shift(), ft4), txrules::gain(tx_level_db));
+        audio_out->set(false, txrules::carrier_hz(tx_freq_, tx_shift(), ft4), txrules::gain(tx_level_db));
     }
     serial_ptt.reset();  // drops the line, then closes the port
     serial_ptt_on = false;

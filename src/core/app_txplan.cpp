@@ -64,8 +64,8 @@ bool KovApp::plan_tx() {
 
 bool KovApp::plan_queue(std::size_t streams) {
     const std::string me = upper_trim(my_call);
-    txplan::QueuePlan plan = txplan::plan_queue(hounds, me, streams, tx_msgs[seq::kCq], tx_freq);
-    const txplan::Station st{band_name(), ft4, tx_power_w, dial_mhz() + static_cast<double>(tx_freq) / 1e6,
+    txplan::QueuePlan plan = txplan::plan_queue(hounds, me, streams, tx_msgs[seq::kCq], tx_freq_);
+    const txplan::Station st{band_name(), ft4, tx_power_w, dial_mhz() + static_cast<double>(tx_freq_) / 1e6,
                              fh_mode == FhMode::Fox};
     for (const Hound& h : plan.completed) commit_log(txplan::queue_entry(h, st, now()));
     if (plan.messages.empty()) return false;

@@ -29,7 +29,7 @@ void rx_card(KovApp& app, double now) {
     // The heading: the title at the left, "Pulisci" at the right, both centred on the row.
     const float title_h = std::max(18.0f, text_size("Frequenza RX", 15, true).y);
     ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + (kHeadingHeight - title_h) / 2));
-    app::card_title(theme::GREEN, "Frequenza RX", rxcard::subtitle(app.rx_freq));
+    app::card_title(theme::GREEN, "Frequenza RX", rxcard::subtitle(app.rx_freq()));
     const float bw = list_button_width("Pulisci");
     ImGui::SetCursorScreenPos(ImVec2(top.x + width - bw, top.y + (kHeadingHeight - 26) / 2));
     if (list_button("Pulisci", "rx_clear")) app.rx_rows.clear();

@@ -235,8 +235,8 @@ TEST(Sequencer, AutomaticSequencingOffOnlyAnnouncesUntilDoubleClicked) {
     EXPECT_EQ(s.app.dx_call, "Q2BBB");
     EXPECT_EQ(s.app.tx_index, 1u);
     EXPECT_TRUE(s.app.tx_enabled);
-    EXPECT_EQ(s.app.rx_freq, 1234);
-    EXPECT_EQ(s.app.tx_freq, 1500);  // "Tieni ferma la frequenza TX"
+    EXPECT_EQ(s.app.rx_freq(), 1234);
+    EXPECT_EQ(s.app.tx_freq(), 1500);  // "Tieni ferma la frequenza TX"
 
     // The partner's next message is announced too, nothing moves.
     s.app.handle_to_me(s.decode("Q1AAA Q2BBB R-07"), false);
@@ -286,7 +286,7 @@ TEST(Sequencer, DoubleClickCallsTheRowStationOrOnlyMovesTheFrequency) {
     EXPECT_EQ(s.app.tx_index, 0u);
     EXPECT_EQ(s.app.tx_parity, 1u);
     EXPECT_TRUE(s.app.tx_enabled);
-    EXPECT_EQ(s.app.tx_freq, 1234);
+    EXPECT_EQ(s.app.tx_freq(), 1234);
     expect_toast(s.app, "Chiamo Q2BBB:  Q2BBB Q1AAA JN35", theme::ACCENT);
 
     // The own CQ and an own transmission call nobody.
@@ -295,13 +295,13 @@ TEST(Sequencer, DoubleClickCallsTheRowStationOrOnlyMovesTheFrequency) {
     Decode own_cq = o.decode("CQ Q1AAA JN35");
     own_cq.freq = 900;
     o.app.on_double_click(own_cq);
-    EXPECT_EQ(o.app.rx_freq, 900);
-    EXPECT_EQ(o.app.tx_freq, 900);
+    EXPECT_EQ(o.app.rx_freq(), 900);
+    EXPECT_EQ(o.app.tx_freq(), 900);
     Decode sent = o.decode("Q2BBB Q1AAA -10");
     sent.is_tx = true;
     sent.freq = 700;
     o.app.on_double_click(sent);
-    EXPECT_EQ(o.app.rx_freq, 900);
+    EXPECT_EQ(o.app.rx_freq(), 900);
     EXPECT_EQ(o.app.dx_call, "");
     EXPECT_FALSE(o.app.current_toast);
 

@@ -240,7 +240,7 @@ TEST(TxPlanStation, FoxThreeStreamsLogsEachStationOnceAndNeverThePartner) {
     Station s;
     s.app.fh_mode = FhMode::Fox;
     s.app.fox_streams = 3;
-    s.app.tx_freq = 1200;
+    s.app.set_freqs(s.app.rx_freq(), 1200);
     // A normal QSO left standing when Fox mode was switched on.
     s.app.dx_call = "K9OLD";
     s.app.tx_index = 3;

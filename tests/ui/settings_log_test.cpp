@@ -110,7 +110,7 @@ TEST(LogTab, TestQsoCarriesTheSavedDialWhileFakeItIsPending) {
     s.app().fwd_port = rx->local_port();
     s.app().cat_config = testsupport::rigctld_config(daemon->port());
     s.app().cat_config.split = cat::Split::Fake;
-    s.app().tx_freq = 2600;  // a 1000 Hz shift
+    s.app().set_freqs(s.app().rx_freq(), 2600);  // a 1000 Hz shift
     s.app().cat_connect();
     auto frames_until = [&](const std::function<bool()>& pred) {
         return testsupport::eventually([&] {
