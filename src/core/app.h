@@ -43,6 +43,7 @@
 #include "core/logbook.h"
 #include "core/records.h"
 #include "core/settings.h"
+#include "core/txplan.h"
 #include "core/uploads.h"
 #include "engine/audio.h"
 #include "engine/decoder.h"
@@ -206,14 +207,17 @@ public:
     /// Plans the own period `period` (the clock has already advanced to it;
     /// app_txplan.cpp). Drops callers more than 8 periods old; in Fox mode,
     /// and with double reply while idle and a queued station is not done,
-    /// plans from the queue (plan_queue; 1..5 Fox streams, 2 for double
-    /// reply); else sends the selected message, where with double reply a
-    /// closing RR73 also gives the first waiting caller of standard call its
-    /// report ("{dx} RR73; {caller} <{me}> {report}"): the QSO being closed
-    /// is logged (log_qso), the caller becomes the partner, Tx2 comes next.
-    /// True when something goes on the air: `tx_text` is set, and `tx_plan`
-    /// holds messages exactly for a queue plan. False (a blank message)
-    /// leaves `tx_text` as it was, `tx_plan` empty.
+    /// plans from the queue (1..5 Fox streams, 2 for double reply: messages
+    /// at TX + 60 Hz each); else sends the selected message, where with
+    /// double reply a closing RR73 also gives the first waiting caller of
+    /// standard call its report ("{dx} RR73; {caller} <{me}> {report}").
+    /// True when something goes on the air: `tx_text` is set, `tx_plan`
+    /// holds messages exactly for a queue plan, `tx_kind` says how it was
+    /// made. False (a blank message) leaves `tx_text` as it was, `tx_plan`
+    /// empty. Nothing else changes here: a queue or merged plan acts (queue
+    /// advanced, QSOs logged, the caller made the partner) only in the frame
+    /// that hands its audio to playback (settle_plan), so what was logged
+    /// went on the air.
     bool plan_tx();
     /// The exit hook: releases every worker and stream in order, saves the settings (app_exit.cpp).
     void on_exit();
@@ -247,15 +251,6 @@ public:
     /// it before they unkey and release the rig worker.
     void tx_stop_now();
 
-    // ---- Transmit planner (app_txplan.cpp)
-    /// Plans the own period `period` from the queue (`hounds`) with at most
-    /// `streams` messages (1..5): `tx_plan` gets the messages and their
-    /// audio frequencies (TX + 60 Hz per message), `tx_text` their texts
-    /// joined by "  |  "; every station whose QSO ended goes straight into
-    /// the log (commit_log, no "Registra QSO"; comment "Fox" in Fox mode).
-    /// False, with `tx_plan` empty and `tx_text` kept, when there is nothing
-    /// to send (no station, and a blank CQ).
-    bool plan_queue(std::size_t streams);
 
     // ---- Upkeep and the WSJT-X UDP service (app_upkeep.cpp, app_udp_service.cpp)
     /// The Status the service would send at `now` (Unix s): mode, partner,
@@ -460,9 +455,10 @@ public:
     /// on this band needs a second double click within 8 s. Own transmissions
     /// are ignored.
     void on_double_click(Decode d);
-    /// Puts the message now due on the air at once when a transmission runs
-    /// in the current period, `now` (Unix s) lies less than 6 s (FT8) or 2 s
-    /// (FT4) into it and the mode is not Fox.
+    /// Puts the message now due on the air at once when a transmission of a
+    /// single message runs in the current period, `now` (Unix s) lies less
+    /// than 6 s (FT8) or 2 s (FT4) into it and the mode is not Fox. A merged
+    /// or queue plan is never replaced within its period.
     void refresh_tx_now(double now);
 
     // ---- Decode passes (app_passes.cpp)
@@ -602,6 +598,7 @@ public:
     std::vector<Caller> callers;                // stations that called during another QSO
     std::vector<Hound> hounds;                  // the Fox and double-reply queue
     std::vector<std::pair<std::string, float>> tx_plan;  // this period's messages and audio Hz
+    txplan::PlanKind tx_kind = txplan::PlanKind::Single;  // how this period's plan was made; merged and queue plans stay
     bool double_reply = false;                  // "Risposta doppia"; key double_reply
     FhMode fh_mode = FhMode::Off;               // key fh_mode
     std::size_t fox_streams = 3;                // 1..5 Fox signals at once; key fox_streams
@@ -764,8 +761,23 @@ private:
     /// The rig settings PTT keying follows: the running worker's copy
     /// (`cat_started`), else `cat_config` (app_ptt.cpp).
     const cat::CatConfig& keying_config() const;
-    /// Builds the mix of the current period's messages and queues it (app_tx.cpp).
+    /// Builds the mix of the current period's messages and queues it
+    /// (app_tx.cpp). A merged or queue plan is made again first, from the
+    /// queue and callers as they stand (a decode may have come in since the
+    /// boundary), and settled once its audio is handed over.
     void queue_tx_audio(double now);
+    /// What the own period would send now, without changing anything
+    /// (app_txplan.cpp); none when there is nothing to send.
+    std::optional<txplan::PeriodPlan> plan_period() const;
+    /// A plan from the queue with at most `streams` messages (1..5); none
+    /// when there is no station and the CQ is blank.
+    std::optional<txplan::PeriodPlan> queue_plan(std::size_t streams) const;
+    /// What a plan does once its audio went to playback: a queue plan
+    /// advances the queue and logs its finished stations straight away
+    /// (commit_log, comment "Fox" in Fox mode); a merge logs the QSO it
+    /// closes (log_qso), makes the caller the partner with its report,
+    /// rebuilds the messages with Tx2 next and tells it in a toast.
+    void settle_plan(txplan::PeriodPlan plan);
     /// The split or retune at a PTT edge, with a rig worker (app_ptt.cpp).
     void split_on_edge(bool wish, double now);
     /// Sets the station's own serial PTT line to the wish, or releases the port when `keyed_here` is false (app_ptt.cpp).

@@ -77,6 +77,19 @@ void KovApp::tx_audio_step(double t) {
 void KovApp::queue_tx_audio(double t) {
     const std::int64_t p = period;
     tx_audio_slot = p;  // a failure below is not retried in this period
+    // A merged or queue plan is made again from the queue and the callers as
+    // they stand, and acts only once its audio is handed over below.
+    std::optional<txplan::PeriodPlan> fixed;
+    if (tx_kind != txplan::PlanKind::Single && tx_played_slot != p) {
+        fixed = plan_period();
+        if (!fixed) {
+            tx_slot.reset();
+            return;
+        }
+        tx_text = fixed->text;
+        tx_plan = fixed->messages;
+        tx_kind = fixed->kind;
+    }
     std::vector<std::pair<std::string, float>> msgs = tx_plan;
     if (msgs.empty()) msgs.emplace_back(tx_text, tx_freq_);
     const std::uint32_t rate = audio_out->sample_rate;
@@ -101,13 +114,13 @@ void KovApp::queue_tx_audio(double t) {
     const double delay = static_cast<double>(p) * period_len() - t + txrules::kAudioStart;
     if (delay >= 0) {
         audio_out->play(std::move(mix), delay);
-        tx_played_slot = p;
-        return;
+    } else {
+        auto rest = txrules::late_rest(mix, -delay, rate);
+        if (rest.empty()) return;  // the whole message lies in the past
+        audio_out->play(std::move(rest), 0);
     }
-    auto rest = txrules::late_rest(mix, -delay, rate);
-    if (rest.empty()) return;  // the whole message lies in the past
-    audio_out->play(std::move(rest), 0);
     tx_played_slot = p;
+    if (fixed) settle_plan(std::move(*fixed));
 }
 
 void KovApp::tx_marks_step(double t) {

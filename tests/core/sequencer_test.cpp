@@ -340,13 +340,24 @@ TEST(Sequencer, RefreshPutsTheDueMessageOnAirEarlyInTheOwnPeriod) {
     s.app.tx_slot = kPeriod;
     s.app.tx_audio_slot = kPeriod;
     s.app.tx_text = s.app.tx_msgs[1];
-    // A double-reply queue plan was on the air: the answer replaces it whole,
-    // or the rebuilt audio would send the plan again.
-    s.app.tx_plan = {{"Q3CCC Q1AAA -12", 1500.0f}, {"Q4DDD Q1AAA -03", 1560.0f}};
     s.app.handle_to_me(s.decode("Q1AAA Q2BBB -05", -8), false);
     EXPECT_EQ(s.app.tx_text, "Q2BBB Q1AAA R-08");
-    EXPECT_TRUE(s.app.tx_plan.empty());
     EXPECT_FALSE(s.app.tx_audio_slot);
+
+    // A merged or queue plan on the air stays whole: what it closes was
+    // logged when it went out.
+    for (const auto kind : {txplan::PlanKind::Merged, txplan::PlanKind::Queue}) {
+        Station q;
+        q.partner("Q2BBB", 1);
+        q.app.period = kPeriod;
+        q.app.tx_slot = kPeriod;
+        q.app.tx_audio_slot = kPeriod;
+        q.app.tx_kind = kind;
+        q.app.tx_text = "Q3CCC RR73; Q2BBB <Q1AAA> -10";
+        q.app.handle_to_me(q.decode("Q1AAA Q2BBB -05", -8), false);
+        EXPECT_EQ(q.app.tx_text, "Q3CCC RR73; Q2BBB <Q1AAA> -10");
+        EXPECT_EQ(q.app.tx_audio_slot, kPeriod);
+    }
 }
 
 }  // namespace

@@ -234,6 +234,15 @@ struct Station {
         auto bytes = paths::read_file(*logbook::path());
         return bytes ? logbook::read_log(*bytes).entries : std::vector<LogEntry>{};
     }
+    // The planned period's audio handed to playback, as the frame does right
+    // after planning: only then does a queue or merged plan act.
+    void on_air() {
+        if (!app.audio_out) app.audio_out = audio::AudioOut::over(std::make_shared<audio::Playback>(), 48000);
+        app.tx_slot = app.period;
+        app.tx_audio_slot.reset();
+        app.tx_audio_step(t);
+        ASSERT_EQ(app.tx_played_slot, app.period);
+    }
 };
 
 TEST(TxPlanStation, FoxThreeStreamsLogsEachStationOnceAndNeverThePartner) {
@@ -245,22 +254,26 @@ TEST(TxPlanStation, FoxThreeStreamsLogsEachStationOnceAndNeverThePartner) {
     s.app.dx_call = "K9OLD";
     s.app.tx_index = 3;
     s.app.gen_msgs();
-    s.app.hounds = {hound("K1ABC", HoundState::RReceived, -3, 1, "-04", "-10"),
-                    hound("Q3/DL2XX", HoundState::RReceived, 1, 1, "+00", "+03"),
-                    hound("W9XYZ", HoundState::Waiting, -15), hound("G4ABC", HoundState::Waiting, -1)};
+    const std::vector<Hound> queue{hound("K1ABC", HoundState::RReceived, -3, 1, "-04", "-10"),
+                                   hound("DL2XX", HoundState::RReceived, 1, 1, "+00", "+03"),
+                                   hound("W9XYZ", HoundState::Waiting, -15), hound("G4ABC", HoundState::Waiting, -1)};
+    s.app.hounds = queue;
     ASSERT_TRUE(s.app.plan_tx());
-    const std::vector<txplan::Planned> want{
-        {"K1ABC RR73; W9XYZ <Q1KOV> -16", 1200}, {"Q3/DL2XX Q1KOV RR73", 1260}, {"G4ABC Q1KOV -02", 1320}};
+    const std::vector<txplan::Planned> want{{"K1ABC RR73; W9XYZ <Q1KOV> -16", 1200},
+                                            {"DL2XX RR73; G4ABC <Q1KOV> -02", 1260}};
     EXPECT_EQ(s.app.tx_plan, want);
-    EXPECT_EQ(s.app.tx_text, "K1ABC RR73; W9XYZ <Q1KOV> -16  |  Q3/DL2XX Q1KOV RR73  |  G4ABC Q1KOV -02");
+    EXPECT_EQ(s.app.tx_text, "K1ABC RR73; W9XYZ <Q1KOV> -16  |  DL2XX RR73; G4ABC <Q1KOV> -02");
+    EXPECT_TRUE(s.app.log.empty()) << "planned, not yet on the air";
+    EXPECT_EQ(s.app.hounds, queue);
+    s.on_air();
 
-    // Both finished stations are in the log at once, each its own entry,
-    // never waiting for "Registra QSO" and never the normal partner.
+    // Both finished stations are in the log once on the air, each its own
+    // entry, never waiting for "Registra QSO" and never the normal partner.
     EXPECT_TRUE(s.app.log_drafts.empty());
     ASSERT_EQ(s.app.log.size(), 2u);
     const LogEntry &a = s.app.log[0], &b = s.app.log[1];
     EXPECT_EQ(a.call, "K1ABC");
-    EXPECT_EQ(b.call, "Q3/DL2XX");
+    EXPECT_EQ(b.call, "DL2XX");
     EXPECT_NE(a.id, b.id);
     EXPECT_EQ(a.time_off, b.time_off);
     EXPECT_EQ(a.comment, "Fox");
@@ -275,6 +288,7 @@ TEST(TxPlanStation, FoxThreeStreamsLogsEachStationOnceAndNeverThePartner) {
     s.t += 30;
     ASSERT_TRUE(s.app.plan_tx());
     EXPECT_EQ(s.app.tx_text, "W9XYZ Q1KOV -16  |  G4ABC Q1KOV -02");
+    s.on_air();
     EXPECT_EQ(s.app.log.size(), 2u);
     EXPECT_EQ(s.file_entries().size(), 2u);
 }
@@ -311,6 +325,7 @@ TEST(TxPlanStation, DoubleReplyQueueOnlyWhileIdle) {
                     hound("W9XYZ", HoundState::Waiting, -15), hound("G4ABC", HoundState::Waiting, -1)};
     ASSERT_TRUE(s.app.plan_tx());
     EXPECT_EQ(s.app.tx_text, "K1ABC RR73; W9XYZ <Q1KOV> -16  |  G4ABC Q1KOV -02") << "two streams";
+    s.on_air();
     ASSERT_EQ(s.app.log.size(), 1u);
     EXPECT_EQ(s.app.log[0].comment, "");
     EXPECT_TRUE(s.app.log_drafts.empty());
@@ -347,6 +362,8 @@ TEST(TxPlanStation, DoubleAnswerClosesOneQsoAndOpensTheNext) {
     ASSERT_TRUE(s.app.plan_tx());
     EXPECT_EQ(s.app.tx_text, "K1ABC RR73; W9XYZ <Q1KOV> +30");
     EXPECT_TRUE(s.app.tx_plan.empty());
+    EXPECT_EQ(s.app.dx_call, "K1ABC") << "planned, not yet on the air";
+    s.on_air();
     ASSERT_EQ(s.app.log_drafts.size(), 2u) << "the closed QSO waits beside the earlier one";
     EXPECT_EQ(s.app.log_drafts[0].call, "DL2XX");
     EXPECT_EQ(s.app.log_drafts[1].call, "K1ABC");
@@ -377,6 +394,7 @@ TEST(TxPlanStation, CallersLastEightPeriods) {
         s.app.callers = {{"W9XYZ", "", kPeriod - age, -10}};
         ASSERT_TRUE(s.app.plan_tx());
         EXPECT_EQ(s.app.tx_text, age == 8 ? "K1ABC RR73; W9XYZ <Q1KOV> -10" : "K1ABC Q1KOV RR73") << age;
+        s.on_air();
         EXPECT_TRUE(s.app.callers.empty()) << age;
     }
 }
@@ -510,4 +528,105 @@ TEST(TxPlanFrame, DoubleAnswerLogsTheClosedQsoOnceAndCallsTheNextStation) {
     EXPECT_EQ(s.app.log[0].call, "K1ABC");
     EXPECT_EQ(s.app.log[0].rst_rcvd, "-07");
     EXPECT_EQ(s.app.dx_call, "W9XYZ");
+}
+
+TEST(TxPlanFrame, NothingHandedOverLogsNobodyAndKeepsTheQueue) {
+    struct Case {
+        const char* what;
+        bool device;
+        const char* second;  // the second station's call
+        const char* toast;
+    };
+    const Case cases[] = {
+        {"no playback device", false, "W9XYZ", "Scheda audio TX non disponibile: "},
+        {"a message the encoder refuses", true, "Q3ABCDEFGHIJKLM", "Messaggio non trasmissibile: "},
+    };
+    for (const Case& c : cases) {
+        FrameStation s;
+        if (!c.device) {
+            s.app.audio_out.reset();
+            s.app.tx_device = "nessuna scheda di prova";
+        }
+        s.app.fh_mode = FhMode::Fox;
+        s.app.fox_streams = 3;
+        const std::vector<Hound> queue{hound("K1ABC", HoundState::RReceived, -3, 1, "-04", "-10"),
+                                       hound(c.second, HoundState::RReceived, 1, 1, "+00", "+03")};
+        s.app.hounds = queue;
+        s.app.tx_enabled = true;
+        s.app.update();
+        EXPECT_FALSE(s.app.tx_played_slot) << c.what;
+        EXPECT_TRUE(s.app.log.empty()) << c.what;
+        EXPECT_EQ(s.app.hounds, queue) << c.what;
+        ASSERT_TRUE(s.app.current_toast) << c.what;
+        EXPECT_TRUE(s.app.current_toast->text.starts_with(c.toast)) << s.app.current_toast->text;
+        s.frame_at(kPeriod + 1, 0.1);
+        EXPECT_TRUE(s.own_rows().empty()) << c.what;
+        EXPECT_TRUE(s.app.log.empty()) << c.what;
+    }
+
+    // Once the sound card is back, the same stations get their RR73 and are
+    // logged then, once.
+    FrameStation s;
+    s.app.fh_mode = FhMode::Fox;
+    s.app.audio_out.reset();
+    s.app.tx_device = "nessuna scheda di prova";
+    s.app.hounds = {hound("K1ABC", HoundState::RReceived, -3, 1, "-04", "-10")};
+    s.app.tx_enabled = true;
+    s.app.update();
+    ASSERT_TRUE(s.app.log.empty());
+    s.app.audio_out = audio::AudioOut::over(std::make_shared<audio::Playback>(), 48000);
+    s.app.tx_enabled = true;
+    s.frame_at(kPeriod + 2, 0.1);
+    EXPECT_EQ(s.app.tx_played_slot, kPeriod + 2);
+    ASSERT_EQ(s.app.log.size(), 1u);
+    EXPECT_EQ(s.app.log[0].call, "K1ABC");
+    EXPECT_TRUE(s.app.hounds.empty());
+    s.frame_at(kPeriod + 4, 0.1);
+    EXPECT_EQ(s.app.log.size(), 1u);
+}
+
+TEST(TxPlanFrame, MergedMessageLogsOnlyOnTheAirAndIsNeverReplaced) {
+    auto merging = [](FrameStation& s) {
+        s.app.double_reply = true;
+        s.app.dx_call = "K1ABC";
+        s.app.rst_rcvd = "-07";
+        s.app.tx_index = 3;
+        s.app.gen_msgs();
+        s.app.callers = {{"W9XYZ", "EN52", kPeriod - 1, -12}};
+        s.app.tx_enabled = true;
+    };
+    {
+        FrameStation s;  // no playback device: nothing goes out
+        s.app.audio_out.reset();
+        s.app.tx_device = "nessuna scheda di prova";
+        merging(s);
+        s.app.update();
+        EXPECT_FALSE(s.app.tx_played_slot);
+        EXPECT_TRUE(s.app.log.empty());
+        EXPECT_EQ(s.app.dx_call, "K1ABC");
+        EXPECT_EQ(s.app.tx_index, 3u);
+        EXPECT_EQ(s.app.callers.size(), 1u);
+    }
+    FrameStation s;
+    merging(s);
+    s.app.update();
+    ASSERT_EQ(s.app.tx_played_slot, kPeriod);
+    const std::string merged = "K1ABC RR73; W9XYZ <Q1KOV> -12";
+    EXPECT_EQ(s.app.tx_text, merged);
+    ASSERT_EQ(s.app.log.size(), 1u);
+    EXPECT_EQ(s.app.log[0].call, "K1ABC");
+    EXPECT_EQ(s.app.dx_call, "W9XYZ");
+
+    // W9XYZ's call from the previous period arrives late from the deep pass:
+    // the merged message stays on the air, so K1ABC still gets its RR73.
+    DecodeResult late;
+    late.period = kPeriod - 1;
+    late.decodes.push_back(Decode{"235945", "Q1KOV W9XYZ EN52", kPeriod - 1, -12, 0.1f, 1800, false});
+    s.app.decode_tx->push(std::move(late));
+    s.frame_at(kPeriod, 1.5);
+    EXPECT_EQ(s.app.tx_text, merged);
+    EXPECT_EQ(s.app.tx_audio_slot, kPeriod) << "the audio is not rebuilt";
+    s.frame_at(kPeriod + 1, 0.1);
+    EXPECT_EQ(s.own_rows(), (std::vector<txplan::Planned>{{merged, 1500}}));
+    EXPECT_EQ(s.app.log.size(), 1u);
 }
