@@ -251,7 +251,6 @@ public:
     /// it before they unkey and release the rig worker.
     void tx_stop_now();
 
-
     // ---- Upkeep and the WSJT-X UDP service (app_upkeep.cpp, app_udp_service.cpp)
     /// The Status the service would send at `now` (Unix s): mode, partner,
     /// report, offsets in whole Hz, dial, special mode, transmitting (tune,
@@ -727,9 +726,6 @@ public:
     udp::UdpConfig udp_config = keys::default_udp();  // keys udp_*; JTAlert off except on Windows
     std::optional<udp::UdpLink> udp;            // the open WSJT-X UDP link
     bool udp_opening = false;                   // the UDP host's name is being looked up; no link until it answers
-    std::uint64_t udp_gen = 0;                  // counts udp_apply; a lookup answers only the latest
-    std::shared_ptr<std::atomic<std::uint64_t>> udp_wanted =
-        std::make_shared<std::atomic<std::uint64_t>>(0);  // udp_gen as the lookup jobs read it: older ones skip
     sock::Resolver resolver = sock::resolve;    // name lookups of the UDP link and the forwarding (tests: a stand-in)
     platform::Worker<background::Event> net_jobs{8, std::chrono::milliseconds(0)};  // UDP host lookups, the jt9 probe
     platform::Worker<background::Event> fwd_jobs{32, std::chrono::milliseconds(1000)};  // forwarded records, in order
@@ -750,6 +746,9 @@ public:
 private:
     float rx_freq_ = 1500;  // Hz; written by set_freqs only
     float tx_freq_ = 1500;  // Hz; written by set_freqs only
+    std::uint64_t udp_gen = 0;  // counts udp_apply; a lookup answers only the latest
+    std::shared_ptr<std::atomic<std::uint64_t>> udp_wanted =
+        std::make_shared<std::atomic<std::uint64_t>>(0);  // udp_gen as the lookup jobs read it: older ones skip
 
     /// One boundary of the period clock: the end of period `p`, the frame's period being `k` (app_frame.cpp).
     void boundary(std::int64_t p, std::int64_t k, double now);
