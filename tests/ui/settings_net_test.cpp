@@ -4,7 +4,10 @@
 // against the fake HTTP server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -300,6 +303,24 @@ TEST(UdpTab, ScreenshotModeAndABadAddress) {
     uitest::start_tab(live, ui::settings::udp_tab);
     // The name is looked up on a worker; its answer comes a few frames later.
     EXPECT_TRUE(testsupport::eventually([&] { return uitest::shows(live, "Non avviato: controlla indirizzo e porta"); }));
+
+    // While a name server keeps the lookup waiting, the tab says so and the
+    // window goes on drawing; the answer opens the link.
+    Harness slow;
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    slow.app().resolver = [answered](std::string_view, std::uint16_t port, sock::Proto proto) {
+        for (int i = 0; i < 3000 && !*answered; ++i) std::this_thread::sleep_for(10ms);
+        return sock::resolve("127.0.0.1", port, proto);
+    };
+    slow.app().udp_config.host = "companion.lan";
+    slow.app().udp_config.port = testsupport::free_port(true);
+    slow.app().udp_apply();
+    uitest::start_tab(slow, ui::settings::udp_tab);
+    EXPECT_TRUE(uitest::shows(slow, "In apertura: ricerca dell'indirizzo di companion.lan…"));
+    uitest::save_tab_picture(slow, "settings-udp-opening");
+    *answered = true;
+    const std::string active = fmt::format("Attivo: invio a companion.lan:{}", slow.app().udp_config.port);
+    EXPECT_TRUE(testsupport::eventually([&] { return uitest::shows(slow, active); }));
 }
 
 TEST(UdpTab, PskPartAndTheMapAtTheOpener) {
