@@ -17,6 +17,7 @@ while ($null -ne ($line = [Console]::In.ReadLine())) {
         if ($f -eq 0) { $f = $r.FreqA }
         Say ('S ' + $r.Status + ' ' + $f + ' ' + $r.Mode + ' ' + $r.StatusStr)
       }
+      'p' { Say ('P ' + $r.Tx) }
       'f' { $r.SetSimplexMode([int]$a); Say 'OK' }
       'm' { $r.Mode = [int]$a; Say 'OK' }
       't' { if ($a -eq '1') { $r.Tx = 0x00400000 } else { $r.Tx = 0x00200000 }; Say 'OK' }

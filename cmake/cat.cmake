@@ -3,6 +3,7 @@ list(APPEND KOV_CORE_SOURCES
   src/cat/config.cpp
   src/cat/rig.cpp
   src/cat/cat.cpp
+  src/cat/handle.cpp
   src/cat/rigctld.cpp
   src/cat/hamlib.cpp
   src/cat/serial_ptt.cpp

@@ -75,6 +75,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/txrules_test.cpp
   tests/core/tx_test.cpp
   tests/core/ptt_test.cpp
+  tests/core/ptt_owner_test.cpp
   tests/core/frame_test.cpp
   tests/core/net_actions_test.cpp
 )

@@ -1,4 +1,4 @@
-// Lines from the OmniRig bridge: the first line and the status reply.
+// Lines from the OmniRig bridge: the first line, the status and the PTT reply.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -10,5 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)cat::omni_first_line(in);
     auto st = cat::omni_status(in);
     if (st && st->problem && (st->mode || st->freq)) __builtin_trap();
+    if (cat::omni_ptt(in) && !in.starts_with("P ")) __builtin_trap();
     return 0;
 }

@@ -1,4 +1,4 @@
-// rigctld reply lines: result codes and dial frequencies from any text.
+// rigctld reply lines: result codes, dial frequencies and PTT states from any text.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto hz = cat::rigctld::freq_of(line);
         if (hz && cat::rigctld::is_rprt(line)) __builtin_trap();
         (void)cat::parse_hz(line);
+        if (cat::parse_ptt(line) && cat::rigctld::is_rprt(line)) __builtin_trap();
         (void)cat::is_data(line);
         if (nl == std::string_view::npos) break;
         in.remove_prefix(nl + 1);

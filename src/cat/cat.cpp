@@ -1,39 +1,34 @@
+// The rig worker: the own rigctld, connection and retries, the poll, and the
+// rig's PTT and settings as the worker keeps them across refusals, link
+// losses and keying.
 #include "cat/cat.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "cat/hamlib.h"
 #include "cat/rigctld.h"
+#include "cat/worker.h"
 #include "platform/proc.h"
-#include "platform/queue.h"
 
 namespace cat {
-
-struct Cat::Shared {
-    platform::Queue<CatCmd> queue;
-    mutable std::mutex status_mutex;
-    CatStatus status;
-    std::mutex done_mutex;
-    std::condition_variable done_cv;
-    bool done = false;
-};
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kIdle{40};
+// A PTT command the rig refused goes out again after this time.
+constexpr milliseconds kPttRetry{300};
+// At Stop, a PTT-off the rig refuses is tried this often more before the link closes.
+constexpr int kLastPttTries = 3;
 
 class Worker {
 public:
-    Worker(CatConfig cfg, WorkerOptions opts, std::shared_ptr<Cat::Shared> sh)
-        : cfg_(std::move(cfg)), opts_(std::move(opts)), sh_(std::move(sh)) {
+    Worker(CatConfig cfg, WorkerOptions opts, std::shared_ptr<WorkerShared> sh, std::vector<WorkerEnd> after)
+        : cfg_(std::move(cfg)), opts_(std::move(opts)), sh_(std::move(sh)), after_(std::move(after)) {
         const bool rigctld = cfg_.backend == Backend::Hamlib || cfg_.backend == Backend::HamlibNet;
         retry_ = opts_.retry.value_or(rigctld ? milliseconds(800) : milliseconds(2000));
         limit_ = rigctld ? 12 : 2;
@@ -68,20 +63,33 @@ private:
     }
 
     void loop();
+    bool await_predecessors();
     bool start_daemon();
     void wait_stop();
     void shutdown();
     void handle(const CatCmd& cmd);
     void connect_step();
     void poll_step();
-    void restore_ptt();
     Connection open_link();
     void link_lost();
     void show_result(std::int32_t code);
 
+    // The rig's PTT and settings as the worker keeps them: keyed while a
+    // PTT-on is wished, and from an accepted PTT-on (or a rig reporting it)
+    // until a PTT-off is accepted (or the rig reports it unkeyed).
+    bool keyed() const { return rig_ptt_ || want_.value_or(false); }
+    void take_ptt(const CatCmd::Ptt& p);
+    void ptt_step();
+    void send_ptt(bool on);
+    void settings_step();
+    bool send_setting(const CatCmd& cmd);
+    void after_connect();
+    bool owes_rig() const;
+
     CatConfig cfg_;
     WorkerOptions opts_;
-    std::shared_ptr<Cat::Shared> sh_;
+    std::shared_ptr<WorkerShared> sh_;
+    std::vector<WorkerEnd> after_;
     std::unique_ptr<Rig> link_;
     std::optional<proc::Child> daemon_;
     std::uint32_t failures_ = 0;
@@ -90,13 +98,23 @@ private:
     milliseconds poll_{700};
     Clock::time_point last_attempt_;
     Clock::time_point last_poll_;
-    // The latest PTT state asked for, kept across link losses, and whether a
-    // PTT command could not reach the rig since the last connection.
-    std::optional<bool> wanted_ptt_;
-    bool ptt_unsent_ = false;
+
+    // The PTT wish, kept across link losses: none until one arrives (VOX
+    // keying sends none, and then the rig's PTT is only watched).
+    std::optional<bool> want_;
+    CatCmd::Ptt wish_{false};       // the latest PTT-on wish: its end and when it was given
+    bool want_sent_ = false;        // the rig accepted `want_` and has not reported otherwise
+    Clock::time_point next_ptt_{};  // no PTT command before this (after a refusal)
+    bool rig_ptt_ = false;          // the rig's PTT as last read, else as last accepted
+    // Settings held while the rig is keyed or away, the latest of each;
+    // they go out once the rig is unkeyed, in this order.
+    std::optional<CatCmd::SetFreq> dial_;
+    std::optional<CatCmd::SetMode> mode_;
+    std::optional<CatCmd::Split> split_;
 };
 
 void Worker::loop() {
+    if (!await_predecessors()) return;
     if (cfg_.backend == Backend::Hamlib && !start_daemon()) {
         wait_stop();
         return;
@@ -128,9 +146,29 @@ void Worker::loop() {
         }
         if (!link_ && Clock::now() - last_attempt_ > retry_) connect_step();
         if (link_ && Clock::now() - last_poll_ > poll_) poll_step();
+        ptt_step();
         next = sh_->queue.pop_for(kIdle);
     }
     shutdown();
+}
+
+// The workers released before this one finish first: their last PTT-off and
+// dial restore reach the rig before anything of this one, and their own
+// rigctld has freed the port this one's binds. Commands are taken meanwhile;
+// false when Stop came first.
+bool Worker::await_predecessors() {
+    const auto end = Clock::now() + opts_.release_wait;
+    for (const WorkerEnd& e : after_) {
+        while (!e.ended() && Clock::now() < end) {
+            auto cmd = sh_->queue.pop_for(kIdle);
+            if (cmd && std::holds_alternative<CatCmd::Stop>(cmd->v)) return false;
+            if (cmd) handle(*cmd);
+            else if (sh_->queue.closed()) return false;
+            ptt_step();
+        }
+    }
+    after_.clear();
+    return true;
 }
 
 bool Worker::start_daemon() {
@@ -174,7 +212,23 @@ void Worker::wait_stop() {
     }
 }
 
+// Whether the rig still waits for something this worker was asked for: a PTT
+// state it has not accepted, or a held setting.
+bool Worker::owes_rig() const { return (want_ && !want_sent_) || dial_ || mode_ || split_; }
+
 void Worker::shutdown() {
+    if (want_.value_or(false)) {
+        want_ = false;
+        want_sent_ = false;
+    }
+    // Released while the link is down: one more attempt, so that the last
+    // PTT-off and the dial restore still reach the rig.
+    if (!link_ && owes_rig()) connect_step();
+    for (int i = 0; link_ && want_ && !want_sent_ && i < kLastPttTries; ++i) {
+        if (i > 0) std::this_thread::sleep_for(kPttRetry);
+        send_ptt(false);
+    }
+    settings_step();
     if (link_) link_->close();
     if (daemon_) daemon_->kill();
     update([](CatStatus& s) {
@@ -203,25 +257,87 @@ void Worker::show_result(std::int32_t code) {
 }
 
 void Worker::handle(const CatCmd& cmd) {
-    const auto* ptt = std::get_if<CatCmd::Ptt>(&cmd.v);
-    if (ptt) wanted_ptt_ = ptt->on;
-    if (!link_) {
-        // Other commands are stale by the next connection; PTT is not.
-        if (ptt) ptt_unsent_ = true;
-        return;
+    std::visit(
+        [&](const auto& c) {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, CatCmd::Ptt>) take_ptt(c);
+            else if constexpr (std::is_same_v<T, CatCmd::SetFreq>) dial_ = c;
+            else if constexpr (std::is_same_v<T, CatCmd::SetMode>) mode_ = c;
+            else if constexpr (std::is_same_v<T, CatCmd::Split>) split_ = c;
+        },
+        cmd.v);
+    settings_step();
+}
+
+// A new wish goes to the rig at once, in its place among the commands; the
+// same wish again only refreshes its end and age. A PTT-on already past its
+// end, or given too long ago (one that waited in the queue behind a slow
+// link), is no news: the watchdog judges the newest live one once the queue
+// is drained.
+void Worker::take_ptt(const CatCmd::Ptt& p) {
+    if (p.on) {
+        if (!ptt_live(p, Clock::now())) return;
+        wish_ = p;
     }
-    auto r = link_->command(cmd);
+    if (want_ && *want_ == p.on) return;
+    want_ = p.on;
+    want_sent_ = false;
+    next_ptt_ = {};
+    if (link_) send_ptt(p.on);
+}
+
+// The watchdog, then the wish to the rig when it has not taken it yet.
+void Worker::ptt_step() {
+    if (!want_) return;
+    if (*want_ && !ptt_live(wish_, Clock::now())) {
+        want_ = false;
+        want_sent_ = false;
+        next_ptt_ = {};
+    }
+    if (!link_ || want_sent_ || Clock::now() < next_ptt_) return;
+    send_ptt(*want_);
+}
+
+void Worker::send_ptt(bool on) {
+    auto r = link_->command(CatCmd{CatCmd::Ptt{on}});
     if (!r) {
-        if (ptt) ptt_unsent_ = true;
         link_lost();
         return;
     }
-    if (*r == kAccepted) {
-        if (ptt) update([&](CatStatus& s) { s.ptt = ptt->on; });
-        last_poll_ = Clock::now() - std::chrono::seconds(100);
-    } else {
+    if (*r != kAccepted) {
         show_result(*r);
+        // A PTT-off refused by a rig this worker never saw keyed leaves
+        // nothing to undo (a rig that takes no PTT commands at all).
+        if (!on && !rig_ptt_) want_sent_ = true;
+        else next_ptt_ = Clock::now() + kPttRetry;
+        return;
     }
+    want_sent_ = true;
+    rig_ptt_ = on;
+    update([&](CatStatus& s) { s.ptt = on; });
+    last_poll_ = Clock::now() - std::chrono::seconds(100);
+    settings_step();
+}
+
+// Held settings go out once the rig is unkeyed: a retune, a mode or a split
+// change while keyed would put RF on the new frequency while it changes.
+void Worker::settings_step() {
+    if (!link_ || keyed()) return;
+    if (dial_ && send_setting(CatCmd{*dial_})) dial_.reset();
+    if (link_ && mode_ && send_setting(CatCmd{*mode_})) mode_.reset();
+    if (link_ && split_ && send_setting(CatCmd{*split_})) split_.reset();
+}
+
+// False when the link failed on it (the setting is kept for the next link).
+bool Worker::send_setting(const CatCmd& cmd) {
+    auto r = link_->command(cmd);
+    if (!r) {
+        link_lost();
+        return false;
+    }
+    if (*r == kAccepted) last_poll_ = Clock::now() - std::chrono::seconds(100);
+    else show_result(*r);
+    return true;
 }
 
 Connection Worker::open_link() {
@@ -259,7 +375,7 @@ void Worker::connect_step() {
             s.rig = c->label;
             if (dial) s.freq = dial;
         });
-        restore_ptt();
+        after_connect();
     } else {
         ++failures_;
         if (failures_ > limit_) {
@@ -276,30 +392,46 @@ void Worker::connect_step() {
     last_attempt_ = Clock::now();
 }
 
-void Worker::restore_ptt() {
-    // rigctld keeps PTT keyed when a client drops: after every connection
-    // that follows a PTT command the line is released first, then a PTT-on
-    // that could not be delivered meanwhile is sent again.
-    if (!wanted_ptt_ || !link_) return;
-    const bool resend_on = *wanted_ptt_ && ptt_unsent_;
-    ptt_unsent_ = false;
-    auto off = link_->command(CatCmd{CatCmd::Ptt{false}});
-    if (!off) {
-        ptt_unsent_ = resend_on;
-        link_lost();
-        return;
+// rigctld keeps PTT keyed when a client drops: after every connection that
+// follows a PTT wish the line is released first; a PTT-on still wished is
+// then keyed again, and the held settings follow once the rig is unkeyed.
+void Worker::after_connect() {
+    want_sent_ = false;
+    if (want_) {
+        auto off = link_->command(CatCmd{CatCmd::Ptt{false}});
+        if (!off) {
+            link_lost();
+            return;
+        }
+        if (*off == kAccepted) {
+            rig_ptt_ = false;
+            want_sent_ = !*want_;
+            update([](CatStatus& s) { s.ptt = false; });
+        }
     }
-    if (*off == kAccepted) update([](CatStatus& s) { s.ptt = false; });
-    if (resend_on) handle(CatCmd{CatCmd::Ptt{true}});
+    next_ptt_ = {};
+    ptt_step();
+    settings_step();
 }
 
 void Worker::poll_step() {
     last_poll_ = Clock::now();
     auto f = link_->get_freq();
     auto m = link_->get_mode();
-    if (!f || !m) {
+    auto p = f && m ? link_->get_ptt() : LinkResult<std::optional<bool>>(std::nullopt);
+    if (!f || !m || !p) {
         link_lost();
         return;
+    }
+    // The rig's own word on its PTT: a rig that is not where it was asked to
+    // be (a PTT-off it dropped, a key from elsewhere) gets the wish again at
+    // once; one that is there needs nothing more, whatever it answered before.
+    if (*p) {
+        rig_ptt_ = **p;
+        if (want_) {
+            want_sent_ = *want_ == **p;
+            if (!want_sent_) next_ptt_ = {};
+        }
     }
     auto problem = link_->problem();
     update([&](CatStatus& s) {
@@ -313,12 +445,17 @@ void Worker::poll_step() {
         }
         if (*f) s.freq = **f;
         if (!m->empty()) s.mode = *m;
+        s.ptt = rig_ptt_;
     });
+    settings_step();
 }
 
-void worker_main(CatConfig cfg, WorkerOptions opts, std::shared_ptr<Cat::Shared> sh) {
+}  // namespace
+
+void worker_main(CatConfig cfg, WorkerOptions opts, std::shared_ptr<WorkerShared> sh,
+                 std::vector<WorkerEnd> after) {
     try {
-        Worker(std::move(cfg), std::move(opts), sh).run();
+        Worker(std::move(cfg), std::move(opts), sh, std::move(after)).run();
     } catch (const std::exception& e) {
         std::lock_guard lock(sh->status_mutex);
         sh->status.connected = false;
@@ -335,95 +472,6 @@ void worker_main(CatConfig cfg, WorkerOptions opts, std::shared_ptr<Cat::Shared>
         sh->done = true;
     }
     sh->done_cv.notify_all();
-}
-
-}  // namespace
-
-std::chrono::milliseconds poll_period(std::uint32_t poll) {
-    const std::uint32_t s = poll == 0 ? 1 : std::min<std::uint32_t>(poll, 99);
-    return milliseconds(static_cast<std::int64_t>(s) * 1000 - 300);
-}
-
-std::vector<std::string> daemon_args(const CatConfig& cfg) {
-    std::vector<std::string> a{"-m", fmt::format("{}", cfg.model), "-t", fmt::format("{}", cfg.port),
-                               "-T", "127.0.0.1"};
-    auto conf = [&](std::string v) {
-        a.push_back("-C");
-        a.push_back(std::move(v));
-    };
-    if (cfg.model >= 3) {
-        a.insert(a.end(), {"-r", cfg.serial, "-s", fmt::format("{}", cfg.baud)});
-        if (cfg.data_bits == 7 || cfg.data_bits == 8) conf(fmt::format("data_bits={}", cfg.data_bits));
-        if (cfg.stop_bits == 1 || cfg.stop_bits == 2) conf(fmt::format("stop_bits={}", cfg.stop_bits));
-        static constexpr const char* kHandshake[] = {"None", "XONXOFF", "Hardware"};
-        if (cfg.handshake >= 1 && cfg.handshake <= 3)
-            conf(fmt::format("serial_handshake={}", kHandshake[cfg.handshake - 1]));
-        if (cfg.dtr == 1 || cfg.dtr == 2) conf(fmt::format("dtr_state={}", cfg.dtr == 1 ? "ON" : "OFF"));
-        if (cfg.rts == 1 || cfg.rts == 2) conf(fmt::format("rts_state={}", cfg.rts == 1 ? "ON" : "OFF"));
-    }
-    if (cfg.ptt_method == PttMethod::Dtr || cfg.ptt_method == PttMethod::Rts) {
-        a.push_back("-P");
-        a.push_back(cfg.ptt_method == PttMethod::Dtr ? "DTR" : "RTS");
-        auto ptt = cfg.ptt_serial();
-        if (cfg.model < 3 || ptt != cfg.serial) {
-            a.push_back("-p");
-            a.push_back(std::move(ptt));
-        }
-    }
-    return a;
-}
-
-std::expected<Cat, std::string> Cat::start(CatConfig cfg, WorkerOptions opts) {
-    auto sh = std::make_shared<Shared>();
-    sh->status.text = "Collegamento in corso…";
-    const auto wait = opts.release_wait;
-    try {
-        std::thread t(worker_main, std::move(cfg), std::move(opts), sh);
-        return Cat(std::move(sh), std::move(t), wait);
-    } catch (const std::system_error& e) {
-        return std::unexpected(fmt::format("impossibile avviare il controllo radio: {}", e.what()));
-    }
-}
-
-Cat::Cat(Cat&& o) noexcept = default;
-
-Cat& Cat::operator=(Cat&& o) noexcept {
-    if (this != &o) {
-        release();
-        shared_ = std::move(o.shared_);
-        thread_ = std::move(o.thread_);
-        release_wait_ = o.release_wait_;
-    }
-    return *this;
-}
-
-Cat::~Cat() { release(); }
-
-void Cat::release() {
-    if (!shared_) return;
-    auto sh = std::move(shared_);
-    sh->queue.push(CatCmd{CatCmd::Stop{}});
-    sh->queue.close();
-    bool done = false;
-    {
-        std::unique_lock lock(sh->done_mutex);
-        done = sh->done_cv.wait_for(lock, release_wait_, [&] { return sh->done; });
-    }
-    // A worker stuck past the bound finishes alone; it owns what it uses.
-    if (thread_.joinable()) {
-        if (done) thread_.join();
-        else thread_.detach();
-    }
-}
-
-void Cat::send(CatCmd cmd) {
-    if (shared_) shared_->queue.push(std::move(cmd));
-}
-
-CatStatus Cat::snapshot() const {
-    if (!shared_) return {};
-    std::lock_guard lock(shared_->status_mutex);
-    return shared_->status;
 }
 
 }  // namespace cat

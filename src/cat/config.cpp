@@ -63,4 +63,9 @@ std::string CatConfig::ptt_serial() const {
     return p.empty() ? serial : std::string(p);
 }
 
+bool CatConfig::other_line_high(bool use_rts) const {
+    if (text::trim(ptt_serial()) != text::trim(serial)) return false;
+    return (use_rts ? dtr : rts) == 1;
+}
+
 }  // namespace cat

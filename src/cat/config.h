@@ -106,6 +106,10 @@ struct CatConfig {
     /// The port a DTR/RTS PTT line uses: `ptt_port` trimmed when not blank,
     /// else `serial` exactly as stored.
     std::string ptt_serial() const;
+    /// The rest state of the PTT port's other line (RTS when `use_rts` is
+    /// false, else DTR): high only when the PTT port is the CAT port and its
+    /// line is forced high there (`dtr`/`rts` 1); otherwise low.
+    bool other_line_high(bool use_rts) const;
 };
 
 }  // namespace cat

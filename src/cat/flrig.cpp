@@ -179,6 +179,14 @@ std::expected<std::string, std::string> FlrigLink::get_mode() {
     return o.values.empty() ? std::string() : o.values.front();
 }
 
+std::expected<std::optional<bool>, std::string> FlrigLink::get_ptt() {
+    auto o = call("rig.get_ptt");
+    if (o.kind == FlrigOutcome::Kind::Failed) return std::unexpected(o.text);
+    // A fault: an FLRig that cannot tell.
+    if (o.kind == FlrigOutcome::Kind::Rejected || o.values.empty()) return std::optional<bool>{};
+    return parse_ptt(o.values.front());
+}
+
 std::expected<std::int32_t, std::string> FlrigLink::command(const CatCmd& c) {
     if (auto* f = std::get_if<CatCmd::SetFreq>(&c.v))
         return done(call("rig.set_vfo", {Xv{Xv::Double{static_cast<double>(f->hz)}}}));

@@ -79,6 +79,9 @@ public:
 
     std::expected<std::optional<std::uint64_t>, std::string> get_freq() override;
     std::expected<std::string, std::string> get_mode() override;
+    /// "rig.get_ptt": its first value, 0 unkeyed, else keyed; a fault or no
+    /// value gives none.
+    std::expected<std::optional<bool>, std::string> get_ptt() override;
     std::expected<std::int32_t, std::string> command(const CatCmd& cmd) override;
     void close() override;
 

@@ -211,6 +211,13 @@ std::expected<std::string, std::string> HrdLink::get_mode() {
     return hrd_mode_text(*reply);
 }
 
+std::expected<std::optional<bool>, std::string> HrdLink::get_ptt() {
+    if (!ptt_button_) return std::optional<bool>{};
+    auto reply = cmd(fmt::format("get button-select {}", *ptt_button_));
+    if (!reply) return std::unexpected(reply.error());
+    return parse_ptt(*reply);
+}
+
 std::expected<std::int32_t, std::string> HrdLink::command(const CatCmd& c) {
     std::string line;
     if (auto* f = std::get_if<CatCmd::SetFreq>(&c.v)) {

@@ -99,6 +99,9 @@ public:
 
     std::expected<std::optional<std::uint64_t>, std::string> get_freq() override;
     std::expected<std::string, std::string> get_mode() override;
+    /// "get button-select {button}": "1" keyed, "0" not; none without a PTT
+    /// button or for any other reply.
+    std::expected<std::optional<bool>, std::string> get_ptt() override;
     /// Split and Stop are not sent (0). PTT without a button answers 2.
     std::expected<std::int32_t, std::string> command(const CatCmd& cmd) override;
     void close() override;

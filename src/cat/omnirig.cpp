@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t kModeUsb = 0x02000000;
 constexpr std::int64_t kModeDataU = 0x08000000;
+constexpr std::int64_t kTx = 0x00400000, kRx = 0x00200000;
 
 std::string_view strip_leading(std::string_view s, std::string_view word) {
     while (s.starts_with(word)) s.remove_prefix(word.size());
@@ -99,6 +100,14 @@ std::expected<OmniStatus, std::string> omni_status(std::string_view reply) {
     auto hz = text::parse_int<unsigned long long>(pieces[2]);
     if (hz && *hz != 0) st.freq = *hz;
     return st;
+}
+
+std::optional<bool> omni_ptt(std::string_view reply) {
+    if (!reply.starts_with("P ")) return std::nullopt;
+    auto v = text::parse_int<long long>(reply.substr(2));
+    if (v == kTx) return true;
+    if (v == kRx) return false;
+    return std::nullopt;
 }
 
 std::string omni_request(const CatCmd& c) {
@@ -197,6 +206,12 @@ std::expected<std::optional<std::uint64_t>, std::string> OmniLink::get_freq() {
 }
 
 std::expected<std::string, std::string> OmniLink::get_mode() { return mode_; }
+
+std::expected<std::optional<bool>, std::string> OmniLink::get_ptt() {
+    auto reply = request("p");
+    if (!reply) return std::unexpected(reply.error());
+    return omni_ptt(*reply);
+}
 
 std::expected<std::int32_t, std::string> OmniLink::command(const CatCmd& c) {
     auto line = omni_request(c);

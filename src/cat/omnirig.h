@@ -55,6 +55,11 @@ struct OmniStatus {
 /// of at least four pieces.
 std::expected<OmniStatus, std::string> omni_status(std::string_view reply);
 
+/// The reply to "p" ("P {Tx}"): OmniRig's transmit flag 0x00400000 keyed,
+/// its receive flag 0x00200000 unkeyed; none for anything else (a bridge
+/// that does not know "p" answers "ERR comando").
+std::optional<bool> omni_ptt(std::string_view reply);
+
 /// The request line of a command (never Stop): "f {hz}", "m {mode value}",
 /// "t 1" / "t 0", "s {tx hz}" or "x".
 std::string omni_request(const CatCmd& cmd);
@@ -95,6 +100,8 @@ public:
     std::expected<std::optional<std::uint64_t>, std::string> get_freq() override;
     /// The mode stored by the last status reply.
     std::expected<std::string, std::string> get_mode() override;
+    /// Sends "p": the rig's transmit flag (omni_ptt).
+    std::expected<std::optional<bool>, std::string> get_ptt() override;
     std::expected<std::int32_t, std::string> command(const CatCmd& cmd) override;
     std::optional<std::string> problem() const override { return problem_; }
     /// "t 0" (its reply awaited), "q", a short wait, then the bridge is killed.

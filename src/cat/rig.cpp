@@ -17,6 +17,18 @@ std::expected<sock::TcpStream, std::string> tcp(std::string_view host, std::uint
     return std::move(*stream);
 }
 
+bool ptt_live(const CatCmd::Ptt& p, std::chrono::steady_clock::time_point now) {
+    if (!p.on) return false;
+    if (p.until && now >= *p.until) return false;
+    return now - p.at < kPttFresh;
+}
+
+std::optional<bool> parse_ptt(std::string_view s) {
+    auto v = text::parse_int<std::int32_t>(s);
+    if (!v || *v < 0) return std::nullopt;
+    return *v != 0;
+}
+
 bool is_data(std::string_view mode) {
     auto up = text::upper(mode);
     return up.starts_with("PKT") || up.find("DATA") != std::string::npos;

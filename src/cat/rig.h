@@ -23,11 +23,31 @@ namespace cat {
 struct CatCmd {
     struct SetFreq { std::uint64_t hz; };           ///< tune the dial, Hz
     struct SetMode { std::string mode; };           ///< "USB" or "PKTUSB"; each link maps it
-    struct Ptt { bool on; };                        ///< key (true) or unkey the transmitter
+    /// Key (true) or unkey the transmitter. The rig worker owns the rig's
+    /// PTT from then on: it sends the wish again until the rig accepts it,
+    /// and a PTT-on lapses (the worker unkeys by itself) at `until`, or once
+    /// it has not been given again for kPttFresh. The same wish given again
+    /// only refreshes it: nothing goes to the rig.
+    struct Ptt {
+        bool on;
+        /// The latest end of a PTT-on (the own period's PTT-off moment);
+        /// none: no end of its own (tune, the PTT test).
+        std::optional<std::chrono::steady_clock::time_point> until = std::nullopt;
+        /// When the wish was given.
+        std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
+    };
     struct Split { std::optional<std::uint64_t> tx_hz; };  ///< rig split on with VFO B at tx_hz; none: off
     struct Stop {};                                 ///< close the link and end the worker
     std::variant<SetFreq, SetMode, Ptt, Split, Stop> v;
 };
+
+/// A PTT-on not given again within this time lapses: the rig worker unkeys
+/// the rig whatever the window's thread is doing.
+inline constexpr std::chrono::milliseconds kPttFresh{1000};
+
+/// Whether a PTT wish still keys at `now`: on, its end not reached and given
+/// less than kPttFresh before.
+bool ptt_live(const CatCmd::Ptt& p, std::chrono::steady_clock::time_point now);
 
 /// Result codes of Rig::command besides "refused with code n".
 inline constexpr std::int32_t kAccepted = 0;      ///< the rig took the command
@@ -47,6 +67,9 @@ public:
     virtual LinkResult<std::optional<std::uint64_t>> get_freq() = 0;
     /// The rig's mode text; may be empty.
     virtual LinkResult<std::string> get_mode() = 0;
+    /// The rig's PTT as it reports it (true: keyed); none when the rig or
+    /// program cannot tell, which is the default.
+    virtual LinkResult<std::optional<bool>> get_ptt() { return std::optional<bool>{}; }
     /// Carries out a command: kAccepted, kNoPttButton, or another code when the
     /// rig or program refused it. CatCmd::Stop never reaches a link.
     virtual LinkResult<std::int32_t> command(const CatCmd& cmd) = 0;
@@ -86,6 +109,10 @@ std::string pick_mode(std::span<const std::string> modes, std::string_view wante
 /// locale-free) as whole Hz: fraction dropped, negative gives 0, too large
 /// the largest 64-bit value; none when the text is not a number.
 std::optional<std::uint64_t> parse_hz(std::string_view s);
+
+/// A PTT state as the rig-control programs write it: "0" unkeyed, a positive
+/// number keyed (rigctld's "t" gives 1..3 by source); none for anything else.
+std::optional<bool> parse_ptt(std::string_view s);
 
 /// Ties a started child to the program's life so that it cannot outlive it.
 /// On Linux proc::Child already does this (SIGKILL on the program's death,

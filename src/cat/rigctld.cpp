@@ -30,6 +30,13 @@ public:
         return std::move(*l);
     }
 
+    LinkResult<std::optional<bool>> get_ptt() override {
+        if (auto w = write("t"); !w) return std::unexpected(w.error());
+        auto l = line();
+        if (!l) return std::unexpected(l.error());
+        return parse_ptt(*l);  // an RPRT line: a rig that cannot tell
+    }
+
     LinkResult<std::int32_t> command(const CatCmd& cmd) override {
         return std::visit([this](const auto& c) { return run(c); }, cmd.v);
     }

@@ -19,7 +19,7 @@ namespace cat::rigctld {
 /// (HamlibNet) with `read_timeout` per reply (3 s normally). Label
 /// `model_name` or "rigctld {address}". PTT-on command "T 3" (CAT PTT from
 /// the rear/data source), "T 2" (front/microphone) or "T 1". Nothing is
-/// exchanged here. Errors: those of cat::tcp. Link failures of the open
+/// exchanged here. The PTT is read back with "t". Errors: those of cat::tcp. Link failures of the open
 /// link: "tempo scaduto", "connessione chiusa", "risposta troppo lunga" (a
 /// reply line past 64 KiB) and "risposta rigctld non valida" (not UTF-8).
 Connection connect(const CatConfig& cfg,

@@ -18,22 +18,24 @@ private:
 
 }  // namespace
 
-SerialPtt::SerialPtt(std::string port, bool use_rts, std::unique_ptr<PttLines> lines)
+SerialPtt::SerialPtt(std::string port, bool use_rts, std::unique_ptr<PttLines> lines, bool other_high)
     : port_(std::move(port)), use_rts_(use_rts), lines_(std::move(lines)) {
     set(false);
+    lines_->set(use_rts_ ? serial::Line::Dtr : serial::Line::Rts, other_high);
 }
 
-std::expected<SerialPtt, std::string> SerialPtt::open(std::string_view port, bool use_rts) {
+std::expected<SerialPtt, std::string> SerialPtt::open(std::string_view port, bool use_rts, bool other_high) {
     std::string name(text::trim(port));
     auto p = serial::Port::open(name);
     if (!p)
         return std::unexpected(fmt::format(
             "impossibile aprire {} per il PTT ({}): è usata da un altro programma?", name, p.error()));
-    return SerialPtt(std::move(name), use_rts, std::make_unique<PortLines>(std::move(*p)));
+    return SerialPtt(std::move(name), use_rts, std::make_unique<PortLines>(std::move(*p)), other_high);
 }
 
-SerialPtt SerialPtt::with_lines(std::string_view port, bool use_rts, std::unique_ptr<PttLines> lines) {
-    return SerialPtt(std::string(text::trim(port)), use_rts, std::move(lines));
+SerialPtt SerialPtt::with_lines(std::string_view port, bool use_rts, std::unique_ptr<PttLines> lines,
+                                bool other_high) {
+    return SerialPtt(std::string(text::trim(port)), use_rts, std::move(lines), other_high);
 }
 
 SerialPtt& SerialPtt::operator=(SerialPtt&& o) noexcept {

@@ -1,7 +1,8 @@
 // PTT on a serial port's DTR or RTS line, for keying that does not go through
 // the program's own rigctld. The station core holds at most one, on its GUI
 // thread: it opens the port when PTT is first wanted and sets the line on
-// every PTT change. Opening never keys the transmitter.
+// every PTT change. Opening never keys the transmitter: the system raises
+// both DTR and RTS when a tty opens, so both are set to rest at once.
 #pragma once
 
 #include <expected>
@@ -25,12 +26,14 @@ public:
 class SerialPtt {
 public:
     /// Opens the port named `port` (trimmed; a device path such as
-    /// "/dev/ttyUSB0") exclusively and drops the chosen line (RTS when
-    /// `use_rts`, else DTR). Error: "impossibile aprire {port} per il PTT
-    /// ({system text}): è usata da un altro programma?".
-    static std::expected<SerialPtt, std::string> open(std::string_view port, bool use_rts);
+    /// "/dev/ttyUSB0") exclusively, drops the chosen line (RTS when
+    /// `use_rts`, else DTR), then sets the other line high when
+    /// `other_high`, else drops it too. Error: "impossibile aprire {port}
+    /// per il PTT ({system text}): è usata da un altro programma?".
+    static std::expected<SerialPtt, std::string> open(std::string_view port, bool use_rts, bool other_high = false);
     /// The same over given lines (tests).
-    static SerialPtt with_lines(std::string_view port, bool use_rts, std::unique_ptr<PttLines> lines);
+    static SerialPtt with_lines(std::string_view port, bool use_rts, std::unique_ptr<PttLines> lines,
+                                bool other_high = false);
 
     SerialPtt(SerialPtt&&) noexcept = default;
     SerialPtt& operator=(SerialPtt&& o) noexcept;
@@ -46,7 +49,7 @@ public:
     bool use_rts() const { return use_rts_; }
 
 private:
-    SerialPtt(std::string port, bool use_rts, std::unique_ptr<PttLines> lines);
+    SerialPtt(std::string port, bool use_rts, std::unique_ptr<PttLines> lines, bool other_high);
     void drop();
     std::string port_;
     bool use_rts_ = false;

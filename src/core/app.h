@@ -161,9 +161,9 @@ public:
     void late_start(double now);
     /// Leaves the transmitter unkeyed after a frame step failed (app_exit.cpp):
     /// transmit audio, tune carrier and serial line stop (tx_stop_now), PTT
-    /// off goes to the rig worker, the plan is dropped, transmitting and tune
-    /// are switched off, and the red toast "Errore interno ({what}):
-    /// trasmissione fermata" is shown. Never throws; the next frame runs as usual.
+    /// off goes to the rig worker, everything that keys stops (halt_tx),
+    /// and the red toast "Errore interno ({what}): trasmissione fermata" is
+    /// shown. Never throws; the next frame runs as usual.
     void fail_safe(std::string_view what) noexcept;
     /// The toast's opacity at `now` (app_frame.cpp): none when there is no
     /// toast or it is older than 5 s (then it is removed), else
@@ -219,7 +219,8 @@ public:
     /// that hands its audio to playback (settle_plan), so what was logged
     /// went on the air.
     bool plan_tx();
-    /// The exit hook: releases every worker and stream in order, saves the settings (app_exit.cpp).
+    /// The exit hook: releases every worker and stream in order (the rig
+    /// workers waited for, at most 8 s), saves the settings (app_exit.cpp).
     void on_exit();
 
     // ---- Audio frequencies (app_tx.cpp)
@@ -238,6 +239,13 @@ public:
     // ---- Transmit and PTT (app_tx.cpp, app_ptt.cpp)
     /// True when the station transmits in the current period (`tx_slot` equals `period`).
     bool transmitting() const;
+    /// True when the rig reports its PTT keyed (whoever keyed it), as copied
+    /// from the rig worker this frame.
+    bool rig_keyed() const { return cat && cat_status.ptt; }
+    /// Every stop of the transmitter ("Ferma TX", a UDP Halt Tx, the
+    /// fail-safe): transmitting off, the planned or running transmission
+    /// dropped, tune and the PTT test off (app_tx.cpp).
+    void halt_tx();
     /// Seconds since the start of the current period at `now`.
     double elapsed(double now) const;
     /// The split shift as it stands, Hz (txrules::shift): 0 without split, a
@@ -254,15 +262,17 @@ public:
     // ---- Upkeep and the WSJT-X UDP service (app_upkeep.cpp, app_udp_service.cpp)
     /// The Status the service would send at `now` (Unix s): mode, partner,
     /// report, offsets in whole Hz, dial, special mode, transmitting (tune,
-    /// or the own period below 13.14 s FT8 / 5.54 s FT4) and the message
-    /// on the air then, else the selected one.
+    /// or the own period below 13.14 s FT8 / 5.54 s FT4, or the PTT test,
+    /// or the rig reporting PTT) and the message on the air then, else the
+    /// selected one.
     udp::UdpStatus udp_status(double now) const;
     /// Acts on one request of a WSJT-X client. Reply: the newest listed row
     /// of that text within 2 Hz, else a decode made from the Reply, becomes
     /// `dbl_click` (one already waiting is acted on first). Halt Tx:
-    /// transmitting off and, unless auto-only, the planned transmission and
-    /// tune too; toast "TX fermata da un altro programma". Free Text: Tx5,
-    /// and with send Tx5 selected and transmitting on. Location: a valid
+    /// transmitting off and, unless auto-only, the planned transmission,
+    /// tune and the PTT test too (halt_tx); toast "TX fermata da un altro
+    /// programma". Free Text: Tx5, and with send Tx5 selected and
+    /// transmitting on. Location: a valid
     /// locator becomes the own one. Highlight: sets or removes the call's
     /// colours. Configure: mode, RX offset, partner (a new one starts a new
     /// QSO), messages rebuilt with Tx1 selected. Clear: the lists of the
@@ -516,16 +526,19 @@ public:
     /// `sim_time` continue from there.
     void backfill(double now);
     /// Restarts the rig worker with the current settings: the old worker is
-    /// released (cat_release) and waited for, `cat_status` emptied, rig
-    /// control switched on in `cat_config`, `cat_ptt` cleared, and a new
+    /// released (cat_release; the new one waits for it on its own thread,
+    /// never the window's), `cat_status` emptied, rig control switched on
+    /// in `cat_config`, `cat_ptt` cleared, and a new
     /// worker started on a copy of `cat_config`; later edits of the link
     /// settings reach it only at the next connection. When the thread cannot
     /// start, `cat_status` carries the error text.
     void cat_connect();
     /// Releases the rig worker, if any, after sending it PTT off and the
-    /// restore of a pending "Fake It" retune (`saved_dial`), in this order:
-    /// the next worker drops commands sent before it connects. `saved_dial`
-    /// is cleared. The settings window's disconnect uses it as well.
+    /// restore of a pending "Fake It" retune (`saved_dial`), in this order;
+    /// the PTT test ends. Never waits: the worker goes to `cat_reaper`,
+    /// carries out what it was sent, and ends there; the next worker waits
+    /// for it. `saved_dial` is cleared. The settings window's disconnect uses
+    /// it as well.
     void cat_release();
     /// "Scollega": releases the worker (cat_release), switches rig control
     /// off in `cat_config`, leaves `cat_status` empty but for the text
@@ -691,6 +704,7 @@ public:
     platform::Sender<DecodeResult> decode_rx;   // drained by the frame update (same queue)
 
     // ---- Rig: written by app_rig.cpp, the frame update and the rig tab
+    cat::Reaper cat_reaper;                     // released rig workers until they end
     std::optional<cat::Cat> cat;                // the rig worker
     cat::CatStatus cat_status;                  // copy taken every frame
     std::optional<std::uint64_t> saved_dial;    // Hz to restore after a "Fake It" retune; present = pending
@@ -702,7 +716,7 @@ public:
     std::vector<std::string> serial_names;      // serial devices offered, read when a port list opens
     bool split_off_due = false;                 // a rig split-off waits for the rig to connect
     std::optional<cat::SerialPtt> serial_ptt;       // port held open for PTT on DTR/RTS
-    bool cat_ptt = false;                       // PTT state last sent to the rig worker
+    bool cat_ptt = false;                       // PTT wish last sent to the rig worker
     bool serial_ptt_on = false;                 // line state last set on the serial port
     double cat_holdoff = 0;                     // Unix s; the rig's dial is not followed before
 
@@ -779,6 +793,9 @@ private:
     void settle_plan(txplan::PeriodPlan plan);
     /// The split or retune at a PTT edge, with a rig worker (app_ptt.cpp).
     void split_on_edge(bool wish, double now);
+    /// The PTT wish `c` to the rig worker: every frame while on, else only
+    /// the change to off (app_ptt.cpp).
+    void ptt_to_worker(bool c, double now);
     /// Sets the station's own serial PTT line to the wish, or releases the port when `keyed_here` is false (app_ptt.cpp).
     void serial_line(bool wish, bool keyed_here);
 

@@ -12,15 +12,18 @@
 namespace {
 // The PSK Reporter worker's last batch goes out in this time after its Flush.
 constexpr auto kReporterFlush = std::chrono::milliseconds(400);
+// The longest the exit waits for the rig workers to unkey and end.
+constexpr auto kRigRelease = std::chrono::milliseconds(8000);
 }  // namespace
 
 void KovApp::on_exit() {
     // VOX keys on the audio and a held serial line keys by itself: both stop
-    // before the rig worker's release, which may wait up to 8 s.
+    // before the rig workers are waited for, up to 8 s.
     tx_stop_now();
     // PTT off, then the dial back from a "Fake It" retune, then Stop; the
-    // release waits for the worker (bounded).
+    // workers are waited for (bounded), the released ones included.
     cat_release();
+    cat_reaper.wait(kRigRelease);
     serial_ptt.reset();
     serial_ptt_on = false;
     if (reporter) {
@@ -44,10 +47,8 @@ void KovApp::fail_safe(std::string_view what) noexcept {
         cat_ptt = false;
     } catch (...) {
     }
-    tx_slot.reset();
+    halt_tx();
     tx_played_slot.reset();
-    tx_enabled = false;
-    tune = false;
     try {
         double t = frame_now;
         try {

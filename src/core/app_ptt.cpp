@@ -1,6 +1,7 @@
 // KovApp: the rig status copy, PTT (rig worker and serial line), split and
 // retune at the PTT edges, and following the rig's dial to another band.
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@ constexpr double kHoldoffS = 2.5;  // the rig's dial is not followed this long a
 }
 
 void KovApp::rig_step(double t) {
+    cat_reaper.reap();
     if (cat) cat_status = cat->snapshot();
     if (split_off_due) {
         if (cat_config.split == cat::Split::Rig) {
@@ -24,30 +26,39 @@ void KovApp::rig_step(double t) {
         }
     }
     const bool wish = txrules::ptt_wish(ptt_test, tune, transmitting(), elapsed(t), ft4);
-    if (wish != ptt_on) {
-        ptt_on = wish;
-        if (cat) split_on_edge(wish, t);
-    }
-    if (saved_dial) cat_holdoff = std::max(cat_holdoff, t + 1.0);
-
+    const bool edge = wish != ptt_on;
+    ptt_on = wish;
+    // The split or retune of a transmission goes out before it is keyed, the
+    // dial restore after it is unkeyed: the rig never moves while keyed.
+    if (cat && edge && wish) split_on_edge(true, t);
     const cat::CatConfig& keying = keying_config();
     const auto route = txrules::ptt_route(keying.ptt_method, keying.backend, cat.has_value(), screenshot.has_value());
-    if (cat) {
-        // Sent whether or not the rig is connected this frame: the worker keeps
-        // the latest wish and applies it on reconnection, so an unkey is never
-        // held back behind a stale key.
-        const bool c = wish && route.worker;
-        if (c != cat_ptt) {
-            cat->send(cat::CatCmd{cat::CatCmd::Ptt{c}});
-            cat_ptt = c;
-        }
-    }
+    if (cat) ptt_to_worker(wish && route.worker, t);
+    if (cat && edge && !wish) split_on_edge(false, t);
+    if (saved_dial) cat_holdoff = std::max(cat_holdoff, t + 1.0);
     serial_line(wish, route.line);
 
     if (cat && t > cat_holdoff && cat_status.freq) {
         const auto b = txrules::band_of_dial(*cat_status.freq);
         if (b && *b != band) change_band_or_mode(*b, ft4);
     }
+}
+
+void KovApp::ptt_to_worker(bool c, double t) {
+    // A change goes to the worker connected or not: it keeps the latest wish
+    // and applies it on reconnection. A PTT-on is given again every frame
+    // and lapses there when it is not, so a window's thread that stands
+    // still cannot hold the transmitter keyed; one of an own transmission
+    // carries its PTT-off moment, on the steady clock.
+    if (!c && !cat_ptt) return;
+    cat::CatCmd::Ptt p{c};
+    if (c) {
+        if (auto left = txrules::ptt_left(ptt_test, tune, elapsed(t), ft4))
+            p.until = p.at + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(std::max(*left, 0.0)));
+    }
+    cat->send(cat::CatCmd{p});
+    cat_ptt = c;
 }
 
 void KovApp::set_split(cat::Split split) {
@@ -79,6 +90,7 @@ void KovApp::split_on_edge(bool wish, double t) {
         return;
     }
     if (saved_dial) {
+        // Sent after the PTT-off; the worker holds it until the rig took that.
         cat->send(cat::CatCmd{cat::CatCmd::SetFreq{*saved_dial}});
         saved_dial.reset();
         cat_holdoff = t + kHoldoffS;
@@ -97,7 +109,7 @@ void KovApp::serial_line(bool wish, bool keyed_here) {
     const bool rts = keying_config().ptt_method == cat::PttMethod::Rts;
     if (wish && !(serial_ptt && serial_ptt->port() == text::trim(port) && serial_ptt->use_rts() == rts)) {
         serial_ptt.reset();
-        auto opened = cat::SerialPtt::open(port, rts);
+        auto opened = cat::SerialPtt::open(port, rts, keying_config().other_line_high(rts));
         if (!opened) {
             toast(fmt::format("PTT: {}", opened.error()), theme::RED);
             return;

@@ -7,10 +7,14 @@
 #include "core/audio_rig.h"
 
 void KovApp::cat_release() {
+    ptt_test = false;  // the PTT test belongs to the connection it keyed
     if (cat) {
         // Unkey before the dial goes back; both run before the worker's Stop.
+        // The worker ends beside the window's thread, which a worker stuck on
+        // a rig that does not answer must never hold.
         cat->send(cat::CatCmd{cat::CatCmd::Ptt{false}});
         if (saved_dial) cat->send(cat::CatCmd{cat::CatCmd::SetFreq{*saved_dial}});
+        cat_reaper.take(std::move(*cat));
     }
     saved_dial.reset();
     cat.reset();
@@ -41,7 +45,7 @@ void KovApp::cat_connect() {
     cat_status = {};
     cat_config.enabled = true;
     cat_ptt = false;
-    auto worker = cat::Cat::start(cat_config);
+    auto worker = cat::Cat::start(cat_config, {}, cat_reaper.ends());
     if (worker) {
         cat.emplace(std::move(*worker));
         cat_started = cat_config;  // what the PTT routing follows until the next connection

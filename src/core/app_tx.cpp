@@ -50,6 +50,13 @@ void KovApp::set_freqs(float rx, float tx) {
 
 bool KovApp::transmitting() const { return tx_slot && *tx_slot == period; }
 
+void KovApp::halt_tx() {
+    tx_enabled = false;
+    tx_slot.reset();
+    tune = false;
+    ptt_test = false;
+}
+
 double KovApp::elapsed(double t) const { return t - static_cast<double>(period) * period_len(); }
 
 float KovApp::tx_shift() const {

@@ -40,8 +40,11 @@ udp::UdpStatus KovApp::udp_status(double now) const {
     s.dx_call = dx_call;
     s.report = util::fmt_report(rpt_sent);
     s.tx_enabled = tx_enabled;
+    // Keyed by hand or from elsewhere counts too: what the companions show
+    // is what the rig does.
     s.transmitting =
-        wsjtx::transmitting(tune, own, now - static_cast<double>(period) * period_len(), ft4);
+        wsjtx::transmitting(tune || ptt_test, own, now - static_cast<double>(period) * period_len(), ft4) ||
+        rig_keyed();
     s.decoding = decoding;
     s.rx_df = intake::udp_df(rx_freq_);
     s.tx_df = intake::udp_df(tx_freq_);
@@ -88,11 +91,8 @@ void KovApp::udp_reply(const udp::Request::Reply& r) {
 }
 
 void KovApp::udp_halt(bool auto_only) {
-    tx_enabled = false;
-    if (!auto_only) {
-        tx_slot.reset();
-        tune = false;
-    }
+    if (auto_only) tx_enabled = false;
+    else halt_tx();
     toast(std::string(wsjtx::kHaltText), theme::AMBER);
 }
 

@@ -22,6 +22,11 @@ bool ptt_wish(bool ptt_test, bool tune, bool transmitting, double elapsed, bool 
     return ptt_test || tune || (transmitting && elapsed < (ft4 ? kPttFt4 : kPttFt8));
 }
 
+std::optional<double> ptt_left(bool ptt_test, bool tune, double elapsed, bool ft4) {
+    if (ptt_test || tune) return std::nullopt;
+    return (ft4 ? kPttFt4 : kPttFt8) - elapsed;
+}
+
 bool waterfall_pause(bool tune, bool transmitting, double elapsed, bool ft4) {
     return tune || (transmitting && elapsed < (ft4 ? kPauseFt4 : kPauseFt8));
 }

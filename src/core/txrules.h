@@ -35,6 +35,11 @@ bool shift_active(cat::Split split, bool have_rig, bool connected);
 /// than 13.34 s (FT8) or 5.74 s (FT4) past its start (`elapsed`, s).
 bool ptt_wish(bool ptt_test, bool tune, bool transmitting, double elapsed, bool ft4);
 
+/// Seconds from `elapsed` to the own period's PTT-off moment, the latest
+/// end a PTT-on of an own transmission carries to the rig worker; none when
+/// tune or the PTT test key, which have no end of their own.
+std::optional<double> ptt_left(bool ptt_test, bool tune, double elapsed, bool ft4);
+
 /// The waterfall pause: tune, or an own period less than 13.44 s (FT8) or
 /// 5.84 s (FT4) past its start.
 bool waterfall_pause(bool tune, bool transmitting, double elapsed, bool ft4);

@@ -36,18 +36,23 @@ Split list_split(float w) {
 namespace strip {
 
 View view(double now, std::int64_t period, bool ft4, bool tune, std::optional<std::int64_t> tx_slot, bool tx_enabled,
-          const std::string& tx_text, std::uint64_t tx_parity) {
+          const std::string& tx_text, std::uint64_t tx_parity, Keyed keyed) {
     View v;
     const double p = ft4 ? 7.5 : 15.0;
     const double elapsed = now - static_cast<double>(period) * p;
     v.fraction = static_cast<float>(std::clamp(elapsed / p, 0.0, 1.0));
-    v.transmitting = tune || (tx_slot && *tx_slot == period);
+    const bool own = tx_slot && *tx_slot == period;
+    v.transmitting = tune || own || keyed != Keyed::No;
     v.accent = v.transmitting ? theme::RED : theme::GREEN;
     v.text_colour = v.transmitting ? ui::hex(0xffaab9) : ui::hex(0xaaf0d2);
     if (tune)
         v.state = "TUNE  ·  portante in uscita";
-    else if (v.transmitting)
+    else if (own)
         v.state = fmt::format("TRASMISSIONE  ·  {}", tx_text);
+    else if (keyed == Keyed::PttTest)
+        v.state = "TRASMISSIONE  ·  prova PTT";
+    else if (keyed == Keyed::Rig)
+        v.state = "TRASMISSIONE  ·  radio in trasmissione";
     else if (tx_enabled)
         v.state = "RICEZIONE  ·  TX abilitata, in attesa del tuo turno";
     else
@@ -66,8 +71,11 @@ namespace ui {
 namespace {
 
 void draw_strip(KovApp& app, double now) {
-    const strip::View v =
-        strip::view(now, app.period, app.ft4, app.tune, app.tx_slot, app.tx_enabled, app.tx_text, app.tx_parity);
+    const strip::Keyed keyed = app.ptt_test      ? strip::Keyed::PttTest
+                               : app.rig_keyed() ? strip::Keyed::Rig
+                                                 : strip::Keyed::No;
+    const strip::View v = strip::view(now, app.period, app.ft4, app.tune, app.tx_slot, app.tx_enabled, app.tx_text,
+                                      app.tx_parity, keyed);
     const float width = ImGui::GetContentRegionAvail().x;
     const ImVec2 a = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(width, 26));

@@ -44,7 +44,7 @@ namespace strip {
 /// What the state strip shows.
 struct View {
     float fraction = 0;     ///< 0..1 of the period elapsed
-    bool transmitting = false;  ///< tune, or the own period planned or running
+    bool transmitting = false;  ///< tune, the own period planned or running, the PTT test, or the rig keyed
     Rgba accent;            ///< RED transmitting, else GREEN
     Rgba text_colour;       ///< #ffaab9 transmitting, else #aaf0d2
     std::string state;      ///< "RICEZIONE", "TRASMISSIONE  ·  …", …
@@ -53,9 +53,16 @@ struct View {
     bool operator==(const View&) const = default;
 };
 
+/// What keys the transmitter besides tune and an own period.
+enum class Keyed : std::uint8_t {
+    No,
+    PttTest,  ///< "Prova PTT": "TRASMISSIONE  ·  prova PTT"
+    Rig,      ///< the rig reports PTT (keyed from elsewhere): "TRASMISSIONE  ·  radio in trasmissione"
+};
+
 /// The strip at `now` for the period `period` (FT4: 7.5 s, else 15 s).
 View view(double now, std::int64_t period, bool ft4, bool tune, std::optional<std::int64_t> tx_slot, bool tx_enabled,
-          const std::string& tx_text, std::uint64_t tx_parity);
+          const std::string& tx_text, std::uint64_t tx_parity, Keyed keyed = Keyed::No);
 
 }  // namespace strip
 

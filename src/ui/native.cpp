@@ -7,6 +7,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+
 namespace native {
 
 void keep_below(GLFWwindow* w) {
@@ -17,6 +19,22 @@ void keep_below(GLFWwindow* w) {
     Atom below = XInternAtom(dpy, "_NET_WM_STATE_BELOW", False);
     XChangeProperty(dpy, xw, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&below), 1);
     XFlush(dpy);
+}
+
+void on_display_lost(const DisplayLost& lost) {
+    Display* dpy = glfwGetX11Display();
+    if (dpy == nullptr) return;
+    // Xlib's default I/O error handler ends the process on the spot; one that
+    // returns has Xlib call the exit handler, which gets `lost`.
+    XSetIOErrorHandler([](Display*) { return 0; });
+    XSetIOErrorExitHandler(
+        dpy,
+        [](Display*, void* user) {
+            const auto* l = static_cast<const DisplayLost*>(user);
+            if (l->run) l->run(l->data);
+            std::exit(1);  // nothing to close any more: what Xlib itself does
+        },
+        const_cast<DisplayLost*>(&lost));
 }
 
 }  // namespace native

@@ -28,6 +28,19 @@ volatile std::sig_atomic_t g_close_signal = 0;
 
 extern "C" void on_close_signal(int) { g_close_signal = 1; }
 
+// The display connection broke (the X server ended): nothing more can be
+// drawn, but the exit steps still run, the rig unkeyed and released first,
+// then the process ends without returning to Xlib.
+void display_lost(void* app) {
+    std::fputs("Display perso: chiusura della stazione\n", stderr);
+    try {
+        static_cast<KovApp*>(app)->on_exit();
+    } catch (...) {
+    }
+    std::fflush(nullptr);
+    std::_Exit(g_close_signal != 0 ? 0 : 1);
+}
+
 std::string glfw_error(std::string_view what) {
     const char* desc = nullptr;
     glfwGetError(&desc);
@@ -171,6 +184,8 @@ void Shell::frame(KovApp& app, const Draw& draw, const InputHook& hook) {
 }
 
 int Shell::run(KovApp& app, const Draw& draw) {
+    lost_ = {display_lost, &app};
+    native::on_display_lost(lost_);
     while (!close_requested()) {
         const double wait = app.repaint_s();
         if (wait > 0)
@@ -189,6 +204,7 @@ int Shell::run(KovApp& app, const Draw& draw) {
         }
     }
     app.on_exit();
+    lost_ = {};  // the station is done with: a display lost from here on has nothing to close
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ui/context.h"
+#include "ui/native.h"
 
 struct GLFWwindow;
 class KovApp;
@@ -54,9 +55,12 @@ public:
 
     /// Runs frames until the window is closed (its close button or SIGTERM,
     /// SIGINT, SIGHUP), waiting at most KovApp::repaint_s between them;
-    /// then KovApp::on_exit. In screenshot mode the process ends with the
-    /// core's code once it has one, without running the destructors of
-    /// audio threads and the GL context. Returns 0.
+    /// then KovApp::on_exit. When the display goes away meanwhile, the same
+    /// exit runs before the process ends (status 0 after a close signal,
+    /// else 1), with "Display perso: chiusura della stazione" on the error
+    /// stream. In screenshot mode the process ends with the core's code once
+    /// it has one, without running the destructors of audio threads and the
+    /// GL context. Returns 0.
     int run(KovApp& app, const Draw& draw);
 
     /// The window should close after this frame (what its close button does).
@@ -81,6 +85,7 @@ private:
     GLFWwindow* window_ = nullptr;
     ImGuiContext* imgui_ = nullptr;
     std::unique_ptr<ui::Context> ctx_;
+    native::DisplayLost lost_;        ///< what a lost display runs, set by run()
     std::optional<Picture> capture_;  ///< read after one frame, delivered in the next
     bool grab_ = false;
     Picture grabbed_;

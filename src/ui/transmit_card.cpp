@@ -49,6 +49,11 @@ namespace ui {
 namespace {
 
 void act(KovApp& app, txcard::Action a) {
+    if (a == txcard::Action::Stop) {
+        app.halt_tx();  // the PTT test too
+        app.toast(std::string(txcard::kStopToast), theme::AMBER);
+        return;
+    }
     const txcard::Outcome o = txcard::apply(a, {app.tx_enabled, app.tune, app.tx_slot}, app.period);
     app.tx_enabled = o.state.tx_enabled;
     app.tune = o.state.tune;

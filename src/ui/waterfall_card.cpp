@@ -290,7 +290,8 @@ void draw_labels(ImDrawList* dl, const KovApp& app, const View& v, const Image& 
 
 void draw_markers(ImDrawList* dl, const KovApp& app, const View& v) {
     const float sw = wfview::signal_width(app.ft4);
-    for (const auto& m : wfview::markers(app.rx_freq(), app.tx_freq(), app.tune || app.transmitting())) {
+    const bool keyed = app.tune || app.transmitting() || app.ptt_test || app.rig_keyed();
+    for (const auto& m : wfview::markers(app.rx_freq(), app.tx_freq(), keyed)) {
         const float x0 = wfview::x_of(v, m.hz), x1 = wfview::x_of(v, m.hz + sw);
         dl->AddRectFilled(ImVec2(x0, v.top), ImVec2(x1, v.bottom), col_pct(m.colour, m.band_pct));
         for (float x : {x0, x1})

@@ -86,6 +86,32 @@ TEST(CatConfig, PttSerial) {
     EXPECT_EQ(c.ptt_serial(), "/dev/ttyS1");
 }
 
+// The PTT port's other line rests high only where the CAT port's settings
+// force it high on that same port; everywhere else it rests low.
+TEST(CatConfig, OtherLineAtRest) {
+    struct Case {
+        const char* ptt_port;
+        std::uint8_t dtr, rts;
+        bool use_rts, high;
+    };
+    const Case cases[] = {
+        {"", 0, 1, false, true},             // DTR keys, RTS forced high on the CAT port
+        {" /dev/ttyUSB0 ", 1, 0, true, true}, // the CAT port named again
+        {"", 1, 2, false, false},            // RTS forced low
+        {"", 0, 0, false, false},            // not forced: low, not as the system left it
+        {"", 1, 1, false, true},
+        {"/dev/ttyUSB1", 0, 1, false, false}, // another port: the CAT settings do not apply
+    };
+    for (const auto& c : cases) {
+        cat::CatConfig cfg;
+        cfg.serial = "/dev/ttyUSB0";
+        cfg.ptt_port = c.ptt_port;
+        cfg.dtr = c.dtr;
+        cfg.rts = c.rts;
+        EXPECT_EQ(cfg.other_line_high(c.use_rts), c.high) << c.ptt_port << int(c.dtr) << int(c.rts) << c.use_rts;
+    }
+}
+
 TEST(CatConfig, PollPeriod) {
     using std::chrono::milliseconds;
     EXPECT_EQ(cat::poll_period(0), milliseconds(700));

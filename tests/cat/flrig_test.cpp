@@ -196,6 +196,14 @@ TEST(FlrigLink, PollAnswers) {
     EXPECT_EQ(l.get_mode(), "");
     EXPECT_EQ(l.command(CatCmd{CatCmd::Ptt{false}}), 0);
 
+    // The PTT read back: a value, or nothing from an FLRig that cannot tell.
+    rig.set("rig.get_ptt", value_reply("<i4>1</i4>"));
+    EXPECT_EQ(l.get_ptt().value(), std::optional<bool>(true));
+    rig.set("rig.get_ptt", value_reply("<i4>0</i4>"));
+    EXPECT_EQ(l.get_ptt().value(), std::optional<bool>(false));
+    rig.set("rig.get_ptt", kFault);
+    EXPECT_EQ(l.get_ptt().value(), std::optional<bool>());
+
     struct Case { const char* name; std::string reply; } broken[] = {
         {"fault", kFault},
         {"truncated body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n<value>"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 #include "fakes/rig_fakes.h"
@@ -105,6 +106,7 @@ FakeReply ic7300(const std::string& t) {
         {"[1] get dropdown-list {Mode}", "LSB,USB, PKT-U"},
         {"[1] get frequency", "14074000.7"},
         {"[1] get dropdown-text {Mode}", "Mode: PKT-U"},
+        {"[1] get button-select MOX", "1"},
     };
     auto it = replies.find(t);
     if (it != replies.end()) return FakeReply::bytes(hrd_server_frame(it->second));
@@ -126,6 +128,7 @@ TEST(HrdLink, SessionSendsExactlyTheCommandsOfEachOperation) {
     ASSERT_TRUE(f) << f.error();
     EXPECT_EQ(*f, std::optional<std::uint64_t>(14074000));
     EXPECT_EQ(l.get_mode(), "PKT-U");
+    EXPECT_EQ(l.get_ptt().value(), std::optional<bool>(true));
     EXPECT_EQ(l.command(CatCmd{CatCmd::SetFreq{7074000}}), 0);
     EXPECT_EQ(l.command(CatCmd{CatCmd::SetFreq{14074000}}), 1);  // refused
     EXPECT_EQ(l.command(CatCmd{CatCmd::SetMode{"PKTUSB"}}), 0);
@@ -136,7 +139,7 @@ TEST(HrdLink, SessionSendsExactlyTheCommandsOfEachOperation) {
 
     std::vector<std::string> want = {
         "get radios", "[1] get buttons", "[1] get dropdown-list {Mode}", "[1] get frequency",
-        "[1] get dropdown-text {Mode}", "[1] set frequency-hz 7074000", "[1] set frequency-hz 14074000",
+        "[1] get dropdown-text {Mode}", "[1] get button-select MOX", "[1] set frequency-hz 7074000", "[1] set frequency-hz 14074000",
         "[1] set dropdown Mode PKT-U 2", "[1] set dropdown Mode USB 1", "[1] set button-select MOX 1",
         "[1] set button-select MOX 0",
     };
@@ -167,6 +170,7 @@ TEST(HrdLink, NoPttButtonAnswersTwoWithoutSending) {
     ASSERT_TRUE(link) << link.error();
     auto before = fake.texts().size();
     EXPECT_EQ((*link)->command(CatCmd{CatCmd::Ptt{true}}), 2);
+    EXPECT_EQ((*link)->get_ptt().value(), std::optional<bool>());  // no button to read
     (*link)->close();
     EXPECT_EQ(fake.texts().size(), before);
     EXPECT_TRUE((*link)->modes().empty());
@@ -238,7 +242,12 @@ cat::WorkerOptions quick() {
 }
 
 TEST(HrdWorker, ConnectsPollsAndKeysThroughTheWorker) {
-    FakeHrd fake(ic7300);
+    std::atomic<bool> keyed{false};  // the MOX button, read back at every poll
+    FakeHrd fake([&](const std::string& t) {
+        if (t.starts_with("[1] set button-select MOX ")) keyed = t.ends_with(" 1");
+        if (t == "[1] get button-select MOX") return FakeReply::bytes(hrd_server_frame(keyed ? "1" : "0"));
+        return ic7300(t);
+    });
     auto c = cat::Cat::start(hrd_config(fake.port()), quick());
     ASSERT_TRUE(c) << c.error();
     ASSERT_TRUE(testsupport::eventually([&] { return c->snapshot().mode == "PKT-U"; }));

@@ -46,6 +46,7 @@ void set_status(const ScratchDir& dir, const std::string& line) {
 const OmniTimeouts kPatient{60s, 10s};
 
 const char* const kReplies = R"(    g) cat "$d/status" ;;
+    p) echo 'P 2097152' ;;
     q) exit 0 ;;
     't 1') echo 'ERR Tx non disponibile' ;;
     'f '*|'m '*|'t '*|'s '*|x) echo OK ;;
@@ -144,6 +145,11 @@ TEST(OmniRigLines, ModeBitsFirstLineAndRequests) {
     EXPECT_EQ(cat::omni_request(CatCmd{CatCmd::Split{14075500}}), "s 14075500");
     EXPECT_EQ(cat::omni_request(CatCmd{CatCmd::Split{std::nullopt}}), "x");
 
+    EXPECT_EQ(cat::omni_ptt("P 4194304"), true);    // 0x00400000 transmit
+    EXPECT_EQ(cat::omni_ptt("P 2097152"), false);   // 0x00200000 receive
+    EXPECT_EQ(cat::omni_ptt("P 0"), std::nullopt);
+    EXPECT_EQ(cat::omni_ptt("ERR comando"), std::nullopt);  // a bridge that does not know "p"
+
     auto ps = cat::powershell_candidates(std::string("/win"));
     ASSERT_EQ(ps.size(), 2u);
     EXPECT_EQ(ps[0], std::filesystem::path("/win/System32/WindowsPowerShell/v1.0/powershell.exe"));
@@ -165,6 +171,7 @@ TEST(OmniRigLink, WholeSessionThroughTheBridge) {
         ASSERT_TRUE(f) << f.error();
         EXPECT_EQ(*f, std::optional<std::uint64_t>(14074000));
         EXPECT_EQ(l.get_mode(), "USB");
+        EXPECT_EQ(l.get_ptt().value(), std::optional<bool>(false));
         EXPECT_EQ(l.problem(), std::nullopt);
         EXPECT_EQ(l.command(CatCmd{CatCmd::SetFreq{7074000}}), 0);
         EXPECT_EQ(l.command(CatCmd{CatCmd::SetMode{"PKTUSB"}}), 0);
@@ -177,7 +184,7 @@ TEST(OmniRigLink, WholeSessionThroughTheBridge) {
     EXPECT_EQ(lines_of(dir / "ps.args"),
               (std::vector<std::string>{"-NoLogo", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
                                         "-File", script.string(), "-Rig", "2"}));
-    EXPECT_EQ(lines_of(dir / "ps.log"), (std::vector<std::string>{"g", "f 7074000", "m 134217728", "t 1",
+    EXPECT_EQ(lines_of(dir / "ps.log"), (std::vector<std::string>{"g", "p", "f 7074000", "m 134217728", "t 1",
                                                                    "s 7075500", "x", "z", "t 0", "q"}));
     // The bridge ran the built-in script from a private, uniquely named file,
     // which is gone with the link; so is the bridge process.

@@ -149,10 +149,39 @@ TEST(OwnDaemon, FoundInTheHamlibFolderAndStoppedOnRelease) {
         rig.send({CatCmd::Ptt{true}});
         ASSERT_TRUE(eventually([&] { return rig.snapshot().text.starts_with("La radio ha rifiutato"); }));
         EXPECT_FALSE(rig.snapshot().ptt);
+        // A tune waits for the rig to be unkeyed: here its PTT reads back 0.
+        rig.send({CatCmd::Ptt{false}});
         rig.send({CatCmd::SetFreq{7074000}});
         ASSERT_TRUE(eventually([&] { return rig.snapshot().freq == 7074000u; }));
     }
     EXPECT_NE(::kill(pid, 0), 0) << "the own rigctld outlived the handle";
+}
+
+// A reconnection: the released worker ends beside the caller, and the new
+// one starts its own rigctld on the same port only once the old one has
+// ended, its rigctld with it.
+TEST(OwnDaemon, ANewWorkerStartsItsDaemonOnceTheOldOneHasEnded) {
+    KOV_REQUIRE_PEER(rigctld, "rigctld");
+    cat::CatConfig cfg;
+    cfg.port = testsupport::free_port();
+    cfg.ptt_method = cat::PttMethod::Cat;
+    auto opts = fast();
+    opts.rigctld = rigctld;
+    cat::Reaper reaper;
+    {
+        auto old = start(cfg, opts);
+        ASSERT_TRUE(eventually([&] { return old.snapshot().connected; }));
+        reaper.take(std::move(old));
+    }
+    const auto ends = reaper.ends();
+    ASSERT_EQ(ends.size(), 1u);
+    auto next = Cat::start(cfg, opts, ends);
+    ASSERT_TRUE(next) << next.error();
+    ASSERT_TRUE(eventually([&] { return next->snapshot().connected || next->snapshot().error; }));
+    EXPECT_TRUE(ends.front().ended());
+    EXPECT_TRUE(next->snapshot().connected) << next->snapshot().text;
+    reaper.reap();
+    EXPECT_EQ(reaper.size(), 0u);
 }
 
 TEST(OwnDaemon, EndsWithTheDaemon) {

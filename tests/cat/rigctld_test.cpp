@@ -51,6 +51,16 @@ TEST(RigctldReply, DialFrequency) {
     for (const auto& c : cases) EXPECT_EQ(cat::rigctld::freq_of(c.line), c.hz) << c.line;
 }
 
+// The PTT as read back ("t" here, the other programs' own forms through the same reader).
+TEST(RigctldReply, PttState) {
+    struct Case { const char* line; std::optional<bool> ptt; };
+    const Case cases[] = {
+        {"0", false}, {"1", true}, {"3", true}, {" 1 ", true},
+        {"RPRT -11", std::nullopt}, {"-1", std::nullopt}, {"", std::nullopt}, {"on", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cat::parse_ptt(c.line), c.ptt) << c.line;
+}
+
 TEST(RigctldLink, SendsTheExactCommandLines) {
     testsupport::FakeRigctld fake(testsupport::dummy_reply);
     auto cfg = net_config(fake.port());

@@ -44,12 +44,16 @@ struct Pty {
 
 }  // namespace
 
-TEST(SerialPtt, KeysOnlyTheChosenLine) {
-    struct Case { bool rts; Line line; };
-    for (auto k : {Case{true, Line::Rts}, Case{false, Line::Dtr}}) {
+// A tty raises DTR and RTS when it opens: both go to rest at once (the PTT
+// line low, the other as asked), and keying then moves the PTT line only.
+TEST(SerialPtt, OpensWithBothLinesAtRestAndKeysOnlyTheChosenLine) {
+    struct Case { bool rts; Line line, other; bool other_high; };
+    for (auto k : {Case{true, Line::Rts, Line::Dtr, false}, Case{false, Line::Dtr, Line::Rts, false},
+                   Case{false, Line::Dtr, Line::Rts, true}}) {
         Calls calls;
         {
-            auto ptt = cat::SerialPtt::with_lines(" /dev/ttyUSB3 ", k.rts, std::make_unique<Recorder>(calls));
+            auto ptt = cat::SerialPtt::with_lines(" /dev/ttyUSB3 ", k.rts, std::make_unique<Recorder>(calls),
+                                                  k.other_high);
             EXPECT_EQ(ptt.port(), "/dev/ttyUSB3");
             EXPECT_TRUE(ptt.set(true));
             // Moving hands the port over without touching the line.
@@ -58,8 +62,9 @@ TEST(SerialPtt, KeysOnlyTheChosenLine) {
             EXPECT_TRUE(moved.set(true));
         }  // released while keyed: the line drops
         using P = std::pair<Line, bool>;
-        EXPECT_EQ(calls.v, (std::vector<P>{{k.line, false}, {k.line, true}, {k.line, false}, {k.line, true},
-                                           {k.line, false}}));
+        EXPECT_EQ(calls.v, (std::vector<P>{{k.line, false}, {k.other, k.other_high}, {k.line, true}, {k.line, false},
+                                           {k.line, true}, {k.line, false}}))
+            << k.rts << k.other_high;
     }
 }
 

@@ -149,6 +149,7 @@ TEST(Worker, ReleasesPttThatTheDaemonKeptAcrossADroppedLink) {
     ASSERT_TRUE(eventually([&] { return rig.snapshot().ptt; }));
 
     relay.cut();
+    rig.send({CatCmd::Ptt{false}});  // the transmission ends while the link is down
     // rigctld keeps the transmitter keyed when its client goes away ...
     ASSERT_TRUE(eventually([&] { return relay.connections() >= 2; }));
     ASSERT_TRUE(eventually([&] { return connected(rig) && !rig.snapshot().ptt; }));
@@ -156,7 +157,9 @@ TEST(Worker, ReleasesPttThatTheDaemonKeptAcrossADroppedLink) {
     EXPECT_EQ(daemon->ask("t"), "0");
 }
 
-TEST(Worker, PttOffQueuedWhileDisconnectedIsNotLost) {
+// What arrives while the link is down is kept: the PTT-off wins over the
+// PTT-on, and a dial (a "Fake It" restore) goes out once the rig is unkeyed.
+TEST(Worker, PttOffAndDialQueuedWhileDisconnectedAreNotLost) {
     std::atomic<bool> drop_t1{true};
     std::atomic<bool> queued{false};
     testsupport::FakeRigctld fake([&](const std::string& l) -> std::optional<std::vector<std::string>> {
@@ -171,20 +174,26 @@ TEST(Worker, PttOffQueuedWhileDisconnectedIsNotLost) {
     History h;
     auto rig = start(testsupport::rigctld_config(fake.port()), fast(&h));
     ASSERT_TRUE(eventually([&] { return connected(rig); }));
-    rig.send({CatCmd::Ptt{true}});   // the link breaks on it
-    rig.send({CatCmd::Ptt{false}});  // arrives with no link open
-    rig.send({CatCmd::SetFreq{7074000}});  // so does this one, which is dropped
+    rig.send({CatCmd::Ptt{true}});  // the link breaks on it
+    ASSERT_TRUE(eventually([&] {
+        auto l = fake.lines();
+        return std::find(l.begin(), l.end(), "T 1") != l.end();
+    }));
+    rig.send({CatCmd::Ptt{false}});        // arrives with no link open
+    rig.send({CatCmd::SetFreq{7074000}});  // so does this one
     queued = true;
     ASSERT_TRUE(eventually([&] { return fake.connections() == 2 && connected(rig); }));
     ASSERT_TRUE(eventually([&] {
         auto l = fake.lines();
-        return std::find(l.begin(), l.end(), "T 0") != l.end();
+        return std::find(l.begin(), l.end(), "F 7074000") != l.end();
     }));
     auto lines = fake.lines();
     auto t1 = std::find(lines.begin(), lines.end(), "T 1");
-    ASSERT_NE(t1, lines.end());
+    auto t0 = std::find(t1, lines.end(), "T 0");
+    auto f = std::find(lines.begin(), lines.end(), "F 7074000");
     EXPECT_EQ(std::count(t1 + 1, lines.end(), "T 1"), 0);  // the off wins; nothing keys again
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "F 7074000"), 0);
+    EXPECT_LT(t0, f) << "unkeyed first";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "F 7074000"), 1);
     EXPECT_FALSE(rig.snapshot().ptt);
     auto texts = h.texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Collegamento perso, riprovo…"), texts.end());
@@ -258,8 +267,8 @@ TEST(Worker, CommandResultsAndForcedPoll) {
     // An accepted command makes the next idle pass poll at once.
     auto before = fake.lines().size();
     rig.send({CatCmd::SetMode{"USB"}});
-    ASSERT_TRUE(eventually([&] { return fake.lines().size() >= before + 3; }));
-    EXPECT_EQ(since(fake.lines(), before), (std::vector<std::string>{"M USB 0", "f", "m"}));
+    ASSERT_TRUE(eventually([&] { return fake.lines().size() >= before + 4; }));
+    EXPECT_EQ(since(fake.lines(), before), (std::vector<std::string>{"M USB 0", "f", "m", "t"}));
     EXPECT_EQ(rig.snapshot().text, "La radio ha rifiutato il comando (errore -11)");  // a poll keeps it
 }
 

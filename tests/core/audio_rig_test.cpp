@@ -420,7 +420,8 @@ TEST(FakeIt, TuningToTheBandDropsThePendingRestore) {
     s.app.cat_tune_band(s.t);
     EXPECT_FALSE(s.app.saved_dial);
     ASSERT_TRUE(eventually([&] { return !settings_sent(fake).empty(); }));
-    s.app.cat_release();  // joins the worker: everything it was sent has arrived
+    s.app.cat_release();
+    ASSERT_TRUE(s.app.cat_reaper.wait(std::chrono::seconds(30)));  // everything it was sent has arrived
     EXPECT_EQ(settings_sent(fake), (std::vector<std::string>{"F 7074000", "T 0", "T 0"}));
 }
 
@@ -433,14 +434,16 @@ TEST(FakeIt, ReconnectingRestoresTheDialThroughTheOldWorker) {
     s.app.saved_dial = 14074000;
     s.app.cat_connect();
     EXPECT_FALSE(s.app.saved_dial);
-    // The old worker has ended: unkeyed, restored, then closed ("T 0", "q").
+    // The new worker connects once the old one has ended: unkeyed, restored,
+    // then closed ("T 0", "q").
+    ASSERT_TRUE(eventually([&] { return fake.connections() == 2 && rig_connected(s.app); }));
     auto lines = fake.lines();
     auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
     ASSERT_LT(at("F 14074000"), static_cast<long>(lines.size()));
     EXPECT_LT(at("T 0"), at("F 14074000"));
     EXPECT_LT(at("F 14074000"), at("q"));
-    ASSERT_TRUE(eventually([&] { return fake.connections() == 2 && rig_connected(s.app); }));
     s.app.cat_release();
+    ASSERT_TRUE(s.app.cat_reaper.wait(std::chrono::seconds(30)));
     const auto sent = settings_sent(fake);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "F 14074000"), 1);
 }

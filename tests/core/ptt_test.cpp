@@ -10,67 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "core/app.h"
+#include "core/ptt_station.h"
 #include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 
 namespace {
 
 using testsupport::eventually;
-
-constexpr double kStart = 1735689600.0;  // start of an even period, FT8 and FT4
-
-struct Station {
-    double t;
-    KovApp app;
-    // Playback goes to a record nobody plays: a transmission needs an output.
-    explicit Station(double start) : t(start), app([this] { return t; }) {
-        app.audio_out.emplace(audio::AudioOut::over(std::make_shared<audio::Playback>(), 48000));
-    }
-    void connect(std::uint16_t port, cat::PttMethod method = cat::PttMethod::Cat) {
-        app.cat_config.backend = cat::Backend::HamlibNet;
-        app.cat_config.port = port;
-        app.cat_config.ptt_method = method;
-        app.cat_connect();
-        ASSERT_TRUE(eventually([&] { return app.cat->snapshot().connected; }));
-        app.update();
-    }
-    // A frame at `secs` into the running period.
-    void at(double secs) {
-        t = static_cast<double>(app.period) * app.period_len() + secs;
-        app.update();
-    }
-    void transmit() {
-        app.tx_text = "CQ Q1KOV JN35";
-        app.tx_enabled = true;
-        app.tx_slot = app.period;
-    }
-};
-
-// The rig's PTT as the daemon reports it, once it reads `want`.
-bool ptt_reads(testsupport::RealRigctld& d, const char* want) {
-    return eventually([&] { return d.ask("t") == want; });
-}
-
-// Reads the daemon's PTT `n` times over fresh connections; false if it was ever keyed.
-bool never_keyed(testsupport::RealRigctld& d, Station& s, int n) {
-    for (int i = 0; i < n; ++i) {
-        s.app.update();
-        if (d.ask("t") == "1") return false;
-    }
-    return true;
-}
-
-// The setting lines a fake rigctld got, polls left out.
-std::vector<std::string> commands(const testsupport::FakeRigctld& fake) {
-    std::vector<std::string> out;
-    for (auto& l : fake.lines())
-        if (l.starts_with("F ") || l.starts_with("T ") || l.starts_with("S ") || l.starts_with("I ")) out.push_back(l);
-    return out;
-}
-
-std::vector<std::string> since(const std::vector<std::string>& v, std::size_t from) {
-    return {v.begin() + static_cast<std::ptrdiff_t>(std::min(from, v.size())), v.end()};
-}
+using namespace pttstation;
 
 TEST(Ptt, KeysForTheTransmitWindowThroughARealRigctld) {
     KOV_REQUIRE_PEER(rigctld, "rigctld");
@@ -82,11 +29,11 @@ TEST(Ptt, KeysForTheTransmitWindowThroughARealRigctld) {
         s.connect(daemon->port());
         s.transmit();
         s.at(0.2);
-        ASSERT_TRUE(ptt_reads(*daemon, "1")) << ft4;
+        ASSERT_TRUE(ptt_reads(*daemon, s, "1")) << ft4;
         s.at(ft4 ? 5.73 : 13.33);
         EXPECT_EQ(daemon->ask("t"), "1") << ft4;
         s.at(ft4 ? 5.7401 : 13.3401);  // just past the limit: a Unix time carries it to 0.24 µs
-        EXPECT_TRUE(ptt_reads(*daemon, "0")) << ft4;
+        EXPECT_TRUE(ptt_reads(*daemon, s, "0")) << ft4;
         EXPECT_FALSE(s.app.cat_ptt);
     }
 }
@@ -115,10 +62,10 @@ TEST(Ptt, EveryEndOfATransmissionUnkeys) {
         else s.transmit();
         if (std::string(c.what) == "fine prova PTT") s.app.ptt_test = true;
         s.at(1.0);
-        ASSERT_TRUE(ptt_reads(*daemon, "1")) << c.what;
+        ASSERT_TRUE(ptt_reads(*daemon, s, "1")) << c.what;
         c.end(s);
         s.app.update();
-        EXPECT_TRUE(ptt_reads(*daemon, "0")) << c.what;
+        EXPECT_TRUE(ptt_reads(*daemon, s, "0")) << c.what;
         EXPECT_TRUE(never_keyed(*daemon, s, 5)) << c.what;
     }
 }
@@ -132,7 +79,7 @@ TEST(Ptt, LinkCutMidTransmissionNeverKeysAgain) {
     s.connect(relay.port());
     s.transmit();
     s.at(1.0);
-    ASSERT_TRUE(ptt_reads(*daemon, "1"));
+    ASSERT_TRUE(ptt_reads(*daemon, s, "1"));
     relay.cut();  // the daemon stays keyed
     // The period ends while the link is down or being restored.
     s.at(14.0);
@@ -140,7 +87,7 @@ TEST(Ptt, LinkCutMidTransmissionNeverKeysAgain) {
         s.app.update();
         return relay.connections() >= 2 && s.app.cat_status.connected;
     }));
-    EXPECT_TRUE(ptt_reads(*daemon, "0"));
+    EXPECT_TRUE(ptt_reads(*daemon, s, "0"));
     EXPECT_TRUE(never_keyed(*daemon, s, 20));
 }
 
@@ -153,7 +100,7 @@ TEST(Ptt, DaemonKilledMidTransmissionComesBackUnkeyed) {
     s.connect(port);
     s.transmit();
     s.at(1.0);
-    ASSERT_TRUE(ptt_reads(*daemon, "1"));
+    ASSERT_TRUE(ptt_reads(*daemon, s, "1"));
     daemon->kill();
     daemon.reset();
     ASSERT_TRUE(eventually([&] {
@@ -184,7 +131,8 @@ TEST(Ptt, RigSplitAndFakeItOrder) {
     const std::vector<Case> cases = {
         {cat::Split::Rig, 2600, {"S 1 VFOB", "I 14075000", "T 1"}, {"T 0"}},
         {cat::Split::Rig, 500, {"S 1 VFOB", "I 14073000", "T 1"}, {"T 0"}},
-        {cat::Split::Fake, 2600, {"F 14075000", "T 1"}, {"F 14074000", "T 0"}},
+        // The dial goes back only once the rig is unkeyed.
+        {cat::Split::Fake, 2600, {"F 14075000", "T 1"}, {"T 0", "F 14074000"}},
         {cat::Split::Fake, 1750, {"T 1"}, {"T 0"}},
         {cat::Split::None, 2600, {"T 1"}, {"T 0"}},
     };
@@ -320,7 +268,8 @@ TEST(Ptt, LeavingRigSplitSendsOneSplitOffNowOrOnceConnected) {
     EXPECT_FALSE(s.app.split_off_due);
     s.connect(fake.port());
     for (int i = 0; i < 5; ++i) s.app.update();
-    s.app.cat_release();  // joins the worker: all it was sent has arrived
+    s.app.cat_release();
+    ASSERT_TRUE(s.app.cat_reaper.wait(std::chrono::seconds(30)));  // all it was sent has arrived
     EXPECT_EQ(split_offs(fake), 5u);
 }
 
@@ -336,25 +285,27 @@ TEST(Ptt, DisconnectReleasesThroughTheOneHelper) {
     ASSERT_TRUE(eventually([&] { return !commands(fake).empty() && commands(fake).back() == "T 1"; }));
     const auto before = commands(fake).size();
     s.app.cat_disconnect();
-    // Unkeyed, the dial restored, and the link's own PTT-off as it closes.
-    EXPECT_EQ(since(commands(fake), before), (std::vector<std::string>{"T 0", "F 14074000", "T 0"}));
     EXPECT_FALSE(s.app.cat || s.app.saved_dial || s.app.cat_started || s.app.cat_ptt);
+    EXPECT_FALSE(s.app.ptt_test) << "leaving the connection ends the PTT test";
     EXPECT_FALSE(s.app.cat_config.enabled);
     cat::CatStatus want;
     want.text = "Radio scollegata";
     EXPECT_EQ(s.app.cat_status, want);
-    // The test still wants PTT: the next worker is keyed again, on the dial.
+    // Unkeyed, the dial restored, and the link's own PTT-off as it closes.
+    ASSERT_TRUE(s.app.cat_reaper.wait(std::chrono::seconds(30)));
+    EXPECT_EQ(since(commands(fake), before), (std::vector<std::string>{"T 0", "F 14074000", "T 0"}));
+    // The next worker starts unkeyed, on the dial.
     s.app.cat_connect();
     ASSERT_TRUE(eventually([&] {
         s.app.update();
-        return s.app.cat_status.connected && s.app.cat_status.ptt;
+        return s.app.cat_status.connected;
     }));
-    EXPECT_FALSE(s.app.saved_dial);
-    s.app.ptt_test = false;
-    s.app.update();
+    for (int i = 0; i < 5; ++i) s.app.update();
     s.app.cat_release();
+    ASSERT_TRUE(s.app.cat_reaper.wait(std::chrono::seconds(30)));
     auto sent = since(commands(fake), before + 3);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), "F 14075000"), 0) << "no shift on a link keyed mid-test";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "T 1"), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "F 14075000"), 0);
 }
 
 // Modem-line calls of a serial port, recorded; `ok` false refuses them.

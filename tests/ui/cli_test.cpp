@@ -9,7 +9,10 @@
 #include <signal.h>
 
 #include "core/keys.h"
+#include "fakes/rigctld_peers.h"
+#include "fakes/sound.h"
 #include "fakes/support.h"
+#include "fakes/udp_peer.h"
 #include "harness.h"
 #include "platform/paths.h"
 #include "platform/proc.h"
@@ -262,6 +265,58 @@ TEST(CliStation, CloseSignalsEndTheRunThroughTheExitHook) {
         const std::string saved = testsupport::read_text(settings_dir(home) / "settings.ini");
         EXPECT_NE(saved.find("rx_gain_db="), std::string::npos) << "signal " << sig << ": " << saved;
     }
+}
+
+// The X server ends under a keyed station (a terminal's Ctrl+C that takes
+// xvfb-run with it, a desktop session that crashes): the exit still runs,
+// the rig unkeyed and released first, the settings saved. The station keys a
+// real rigctld for a CQ asked for over UDP, on a display of the test's own.
+TEST(CliStation, ALostDisplayStillUnkeysAndSaves) {
+    KOV_REQUIRE_PEER(rigctld, "rigctld");
+    KOV_REQUIRE_PEER(xvfb, "Xvfb");
+    KOV_REQUIRE_SOUND(sink);  // a transmission needs a playback device
+    auto daemon = testsupport::RealRigctld::start(rigctld, {"-P", "RIG"});
+    ASSERT_TRUE(daemon);
+    auto companion = testsupport::FakeUdpServer::start();
+    testsupport::ScratchHome home;
+    seed(home, "settings_ver=2\nudp_enabled=true\nudp_jtalert=false\nudp_accept=true\nudp_host=127.0.0.1\n"
+               "udp_port=" + std::to_string(companion.sock.local_port()) +
+               "\ncat_enabled=true\ncat_backend=hamlib_net\ncat_host=127.0.0.1\ncat_ptt_method=cat\ncat_port=" +
+               std::to_string(daemon->port()) + "\n");
+
+    proc::Options xo;
+    xo.out = proc::Stream::Pipe;
+    xo.err = proc::Stream::Null;
+    auto x = proc::Child::spawn(
+        {xvfb.string(), "-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"}, xo);
+    ASSERT_TRUE(x) << x.error();
+    const std::string number = testsupport::read_until(*x, "\n", std::chrono::seconds(60));
+    ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+    proc::Options o;
+    o.env_extra = {kNoExitLeakCheck, {"DISPLAY", ":" + number.substr(0, number.find('\n'))}};
+    o.out = proc::Stream::Null;
+    o.err = proc::Stream::Null;
+    auto station = proc::Child::spawn({KOV_BIN}, o);
+    ASSERT_TRUE(station) << station.error();
+
+    const auto file = settings_dir(home) / "settings.ini";
+    ASSERT_FALSE(companion.next().empty()) << "no heartbeat";
+    // The first autosave wrote the whole settings (renamed into place, so never read half written).
+    ASSERT_TRUE(testsupport::eventually(
+        [&] { return testsupport::read_text(file).find("rx_gain_db=") != std::string::npos; },
+        std::chrono::seconds(60)));
+    companion.reply(testsupport::Wire::header(9).text("CQ Q1KOV JN35").u8(1).b);  // Free Text, sent
+    ASSERT_TRUE(testsupport::eventually([&] { return daemon->ask("t") == "1"; }, std::chrono::seconds(90)))
+        << "the station never keyed";
+    std::filesystem::remove(file);  // only the exit writes it again now
+
+    ASSERT_EQ(::kill(x->pid(), SIGTERM), 0);  // the server ends, and cleans up after itself
+    ASSERT_TRUE(x->wait_for(std::chrono::seconds(60)).has_value());
+    auto ended = station->wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->code, 1) << ended->describe();
+    EXPECT_EQ(daemon->ask("t"), "0");
+    EXPECT_NE(testsupport::read_text(file).find("rx_gain_db="), std::string::npos) << "saved on the way out";
 }
 
 TEST(CliStation, FirstStartOpensItsOwnWindow) {

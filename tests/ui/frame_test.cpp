@@ -43,6 +43,7 @@ TEST(FrameStrip, Table) {
         std::uint64_t parity;
         std::string state, period_text;
         bool red;
+        strip::Keyed keyed = strip::Keyed::No;
     };
     const Case cases[] = {
         {even + 7.3, 100000, false, false, {}, false, 1, "RICEZIONE",
@@ -56,9 +57,15 @@ TEST(FrameStrip, Table) {
          "periodo pari  ·  14.2 / 15.0 s   ·   tu trasmetti nei periodi pari", true},
         {200000 * 7.5 + 2.5, 200000, true, false, 199999, true, 1, "RICEZIONE  ·  TX abilitata, in attesa del tuo turno",
          "periodo pari  ·  02.5 / 7.5 s   ·   tu trasmetti nei periodi dispari", false},
+        // Keyed outside an own period: by the PTT test, or from elsewhere as the rig reports.
+        {even + 7.3, 100000, false, false, {}, true, 1, "TRASMISSIONE  ·  prova PTT",
+         "periodo pari  ·  07.3 / 15.0 s   ·   tu trasmetti nei periodi dispari", true, strip::Keyed::PttTest},
+        {even + 7.3, 100000, false, false, {}, false, 1, "TRASMISSIONE  ·  radio in trasmissione",
+         "periodo pari  ·  07.3 / 15.0 s   ·   tu trasmetti nei periodi dispari", true, strip::Keyed::Rig},
     };
     for (const Case& c : cases) {
-        const strip::View v = strip::view(c.now, c.period, c.ft4, c.tune, c.tx_slot, c.tx_enabled, "CQ Q1KOV JN35", c.parity);
+        const strip::View v =
+            strip::view(c.now, c.period, c.ft4, c.tune, c.tx_slot, c.tx_enabled, "CQ Q1KOV JN35", c.parity, c.keyed);
         EXPECT_EQ(v.state, c.state);
         EXPECT_EQ(v.period, c.period_text);
         EXPECT_EQ(v.accent, c.red ? theme::RED : theme::GREEN) << c.state;

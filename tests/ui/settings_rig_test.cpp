@@ -299,27 +299,26 @@ TEST(RigTab, DisconnectAndReconnectDuringAFakeItTest) {
     };
     key_shifted();
     tab.h.click("Scollega");
-    // The release waited for the worker: unkeyed and back on the first dial now.
-    EXPECT_EQ(rig->ask("t"), "0");
-    EXPECT_EQ(rig->ask("f"), "14074000");
+    // The release runs beside the window: unkeyed, then back on the first dial.
     EXPECT_FALSE(tab.app().cat);
     EXPECT_FALSE(tab.app().saved_dial);
     EXPECT_FALSE(tab.app().cat_config.enabled);
     EXPECT_FALSE(tab.app().cat_ptt);
+    EXPECT_FALSE(tab.app().ptt_test) << "leaving the connection ends the PTT test";
     EXPECT_EQ(tab.app().cat_status.text, "Radio scollegata");
     EXPECT_TRUE(tab.shown("Non collegata"));
-    EXPECT_TRUE(tab.app().ptt_test) << "the test still wants PTT";
-    tab.h.click("In trasmissione: clic per smettere");
+    EXPECT_TRUE(tab.shown("Prova PTT"));
+    EXPECT_TRUE(tab.reads(*rig, "t", "0"));
+    EXPECT_TRUE(tab.reads(*rig, "f", "14074000"));
 
     ASSERT_TRUE(tab.connect());
     key_shifted();
     tab.h.click("Ricollega");
-    EXPECT_EQ(rig->ask("f"), "14074000") << "the old worker restored the dial before it ended";
     EXPECT_FALSE(tab.app().saved_dial);
-    // The new link is keyed again for the test that still runs, on the dial.
-    EXPECT_TRUE(tab.reads(*rig, "t", "1"));
-    EXPECT_EQ(rig->ask("f"), "14074000");
-    tab.h.click("In trasmissione: clic per smettere");
+    EXPECT_FALSE(tab.app().ptt_test);
+    // The new worker connects once the old one restored the dial and ended.
+    ASSERT_TRUE(tab.shown("Collegata  ·  14.074 000 MHz  ·  USB"));
+    EXPECT_EQ(rig->ask("f"), "14074000") << "the old worker restored the dial before it ended";
     EXPECT_TRUE(tab.reads(*rig, "t", "0"));
 }
 

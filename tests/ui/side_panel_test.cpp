@@ -247,7 +247,9 @@ TEST_F(SideWindow, TransmitSwitchStopAndTune) {
     h.click("♪  Tune");
     EXPECT_TRUE(app.tune);
     h.click("Abilita TX");
+    app.ptt_test = true;  // "Prova PTT" in the settings
     h.click("■  Ferma TX");
+    EXPECT_FALSE(app.ptt_test) << "every stop ends the PTT test";
     EXPECT_FALSE(app.tune);
     EXPECT_FALSE(app.tx_enabled);
     EXPECT_FALSE(app.tx_slot);
