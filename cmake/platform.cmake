@@ -18,3 +18,4 @@ list(APPEND KOV_platform_TEST_SOURCES
   tests/platform/http_test.cpp
   tests/platform/desktop_test.cpp
 )
+list(APPEND KOV_BENCH_TARGETS bench_proc)

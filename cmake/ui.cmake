@@ -20,15 +20,6 @@ foreach(entry IN LISTS KOV_UI_FONTS)
   list(APPEND KOV_UI_FONT_SOURCES ${out})
 endforeach()
 
-# The about window's banner, written once by "--write-art" and kept under assets/.
-set(KOV_UI_BANNER_SOURCE ${CMAKE_BINARY_DIR}/assets/kov_banner_png.cpp)
-add_custom_command(OUTPUT ${KOV_UI_BANNER_SOURCE}
-  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/assets/banner-1600x400.png -DOUT=${KOV_UI_BANNER_SOURCE}
-          -DNAME=kov_banner_png -P ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/assets/banner-1600x400.png ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
-  COMMENT "Embedding banner-1600x400.png")
-list(APPEND KOV_UI_FONT_SOURCES ${KOV_UI_BANNER_SOURCE})
-
 pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 find_package(OpenGL REQUIRED)
@@ -101,3 +92,15 @@ list(APPEND KOV_ui_TEST_LIBS kovui)
 list(APPEND KOV_BENCH_TARGETS bench_art bench_window)
 list(APPEND KOV_bench_art_LIBS kovui)
 list(APPEND KOV_bench_window_LIBS kovui)
+if(KOV_BENCH)
+  # The two programs bench_window starts side by side for the first frame:
+  # a minimal GLFW + ImGui one and the station's own start.
+  add_executable(bench_first_frame_min bench/first_frame_min.cpp)
+  target_compile_options(bench_first_frame_min PRIVATE ${KOV_WARNINGS})
+  target_include_directories(bench_first_frame_min SYSTEM PRIVATE /usr/include/imgui)
+  target_link_libraries(bench_first_frame_min PRIVATE imgui stb PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+  add_executable(bench_first_frame_station bench/first_frame_station.cpp)
+  target_compile_options(bench_first_frame_station PRIVATE ${KOV_WARNINGS})
+  target_link_libraries(bench_first_frame_station PRIVATE kovui kovcore)
+  list(APPEND KOV_bench_window_DEPS bench_first_frame_min bench_first_frame_station)
+endif()

@@ -39,6 +39,7 @@
 #include "cat/hamlib.h"
 #include "cat/serial_ptt.h"
 #include "core/background.h"
+#include "core/feed.h"
 #include "core/keys.h"
 #include "core/logbook.h"
 #include "core/records.h"
@@ -115,6 +116,13 @@ public:
     /// copies and runs (empty: this executable); tests give a scratch script.
     static std::unique_ptr<KovApp> start(std::optional<std::filesystem::path> screenshot, WallClock clock,
                                          std::filesystem::path jtalert_program);
+    /// start() on the system clock with the audio library still starting
+    /// beside the window (`audio`): the capture and the device lists wait
+    /// for it frame by frame (audio_start_step), never blocking the start;
+    /// in screenshot mode the start waits for it up to 10 s, so the picture
+    /// shows the sound card as it is.
+    static std::unique_ptr<KovApp> start(std::optional<std::filesystem::path> screenshot, audio::Startup audio,
+                                         WallClock clock = system_now);
     /// Shows the settings window on `tab` (0..5, larger values give 0); the
     /// Audio tab (1) reads the device lists anew.
     void open_settings(std::uint8_t tab);
@@ -192,6 +200,13 @@ public:
     void upkeep(double now);
     /// Decode intake and decode launch (app_passes.cpp).
     void decode_step(double now);
+    /// The start's audio, once the library is ready (app_audio.cpp): both
+    /// device lists, then capture on the configured input device, or on the
+    /// default one when that fails (the settings keep the one chosen), unless
+    /// a source was chosen meanwhile. A toast shown before it stays shown:
+    /// the start's notices outrank the capture's; the status bar tells the
+    /// capture's state anyway. Runs once; nothing while the library starts.
+    void audio_start_step();
     /// Transmit audio at an own period's start, tune carrier, output level (app_tx.cpp).
     void tx_audio_step(double now);
     /// Settings autosave (app_upkeep.cpp).
@@ -288,8 +303,8 @@ public:
     /// Applies settings.ini once at start (never in screenshot mode): the
     /// station keys, the mode (resetting the simulated band for FT4) and the
     /// palette, the rig record; then the snapshot of the list as it stands;
-    /// then capture on the configured input device (else the default one),
-    /// the output device name, levels, jt9, log, network and Cloudlog keys;
+    /// then the input and output device names (capture on them waits for
+    /// audio_start_step), levels, jt9, log, network and Cloudlog keys;
     /// last the UDP link (udp_apply) and the rig worker (cat_connect) when
     /// enabled, in this order. A file that exists but could not be read
     /// whole (unreadable, or not UTF-8) still gives what could be read, and
@@ -506,13 +521,29 @@ public:
     /// disponibile: {}" in red, and a sound card that was the source gives
     /// way to NoInput. `audio_device` becomes `device` either way (also when
     /// the running capture already is on it), so a card that is switched off
-    /// keeps its place in the settings until another device is chosen.
+    /// keeps its place in the settings until another device is chosen. A
+    /// failure goes through audio_error(). While the audio library is still
+    /// starting, a sound card is only noted (`audio_device`, source NoInput)
+    /// and the start's audio step opens it.
     void set_source(RxSource source, std::optional<std::string> device);
     /// Releases playback and reopens it on `device` (none: the default output
-    /// device): toasts "Uscita TX: {} ({} Hz)", or "Scheda audio TX non
-    /// disponibile: {}" in red with `audio_out` left empty. `tx_device`
-    /// becomes `device` either way; the next transmission tries it again.
+    /// device): toasts "Uscita TX: {} ({} Hz)", or, through audio_error(),
+    /// "Scheda audio TX non disponibile: {} — scegli l'uscita in
+    /// Impostazioni > Audio o avvia un server audio" with `audio_out` left
+    /// empty. `tx_device` becomes `device` either way; the next transmission
+    /// tries it again (also when the library was still starting).
     void set_output(std::optional<std::string> device);
+    /// False while the audio library is still starting beside the window
+    /// (asked, never waited for): no listing or stream may start then.
+    bool audio_ready();
+    /// Re-read `input_names` / `output_names` from the sound system; nothing
+    /// while the library is still starting (the start reads both).
+    void read_input_names();
+    void read_output_names();
+    /// A sound-card failure: the red toast, and the same text once on the
+    /// error stream (not again while it repeats), for whoever started the
+    /// station from a terminal.
+    void audio_error(std::string text);
     /// Feeds the simulated band's audio for [from, to) (Unix s) to the
     /// waterfall in blocks of at most 3000 samples; less than one sample
     /// (1/12000 s) produces nothing.
@@ -642,8 +673,7 @@ public:
     float wf_brightness = 0;                    // dB, -12..14 ("Luminosità")
     float wf_contrast = 1.0f;                   // 0.5..2.5 ("Contrasto")
     bool wf_dirty = true;                       // the waterfall image must be rebuilt
-    std::vector<std::uint8_t> wf_image = std::vector<std::uint8_t>(512 * 480 * 4);  // RGBA, 512 × 480, newest row on top
-    bool wf_upload = false;                     // wf_image was rebuilt; the window uploads it and clears this
+    feed::WfImage wf_image;                     // the 512 × 480 picture as a ring of rows; the window uploads its fresh rows and clears `fresh`
     std::optional<std::uint32_t> wf_texture;    // texture id, filled by src/ui
     std::optional<std::uint32_t> logo_tex;      // texture id, filled by src/ui
     std::optional<std::uint32_t> banner_tex;    // texture id, filled by src/ui
@@ -684,6 +714,9 @@ public:
     RxSource audio_source = RxSource::NoInput;  // key audio_source (written, never read)
     std::optional<audio::AudioIn> audio_in;           // the open capture stream
     std::optional<audio::AudioOut> audio_out;         // the open playback stream
+    std::optional<audio::Startup> audio_startup;      // the library starting beside the window; none once the start's audio ran
+    bool audio_pending = false;                 // the start's capture and device lists still wait for the library
+    std::string audio_error_said;               // the sound-card failure last written to the error stream
     std::optional<std::string> audio_device;    // capture device chosen (kept when it fails); none = default; key audio_device
     std::optional<std::string> capture_device;  // device the running capture was asked for; none = default
     std::optional<std::string> tx_device;       // playback device chosen; none = default; key tx_device
@@ -764,6 +797,10 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> udp_wanted =
         std::make_shared<std::atomic<std::uint64_t>>(0);  // udp_gen as the lookup jobs read it: older ones skip
 
+    /// What the three start() forms share (app_start.cpp).
+    static std::unique_ptr<KovApp> start_with(std::optional<std::filesystem::path> screenshot, WallClock clock,
+                                              std::filesystem::path jtalert_program,
+                                              std::optional<audio::Startup> audio);
     /// One boundary of the period clock: the end of period `p`, the frame's period being `k` (app_frame.cpp).
     void boundary(std::int64_t p, std::int64_t k, double now);
     /// Starts waiting uploads while fewer than uploads::kMaxInFlight run.

@@ -1,6 +1,7 @@
 // KovApp: the receive source, the transmit output and the simulated band's
 // audio and history.
 #include <algorithm>
+#include <cstdio>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,14 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& s) {
 }  // namespace
 
 void KovApp::set_source(RxSource source, std::optional<std::string> device) {
+    if (source == RxSource::SoundCard && !audio_ready()) {
+        // Nothing can be open yet: the start's audio step opens this card
+        // as soon as the library is ready.
+        audio_source = RxSource::NoInput;
+        audio_device = std::move(device);
+        audio_pending = true;
+        return;
+    }
     if (audio_rig::source_unchanged(audio_source, source, device, capture_device, audio_in.has_value())) {
         // The card that stood in for a configured one may now be chosen itself.
         if (source == RxSource::SoundCard) audio_device = std::move(device);
@@ -39,7 +48,7 @@ void KovApp::set_source(RxSource source, std::optional<std::string> device) {
     // The choice stays in the settings whether or not the device opened.
     audio_device = std::move(device);
     if (!in) {
-        toast(fmt::format("Scheda audio non disponibile: {}", in.error()), theme::RED);
+        audio_error(fmt::format("Scheda audio non disponibile: {}", in.error()));
         if (from == RxSource::SoundCard) waterfall.clear();
         return;
     }
@@ -56,14 +65,56 @@ void KovApp::set_source(RxSource source, std::optional<std::string> device) {
 
 void KovApp::set_output(std::optional<std::string> device) {
     audio_out.reset();
-    auto out = audio::start_output(view_of(device));
+    tx_device = std::move(device);
+    if (!audio_ready()) return;  // opened by the next transmission or tune
+    auto out = audio::start_output(view_of(tx_device));
     if (out) {
         toast(fmt::format("Uscita TX: {} ({} Hz)", out->name, out->sample_rate), theme::ACCENT);
         audio_out = std::move(*out);
     } else {
-        toast(fmt::format("Scheda audio TX non disponibile: {}", out.error()), theme::RED);
+        audio_error(fmt::format("Scheda audio TX non disponibile: {} — scegli l'uscita in Impostazioni > Audio o "
+                                "avvia un server audio",
+                                out.error()));
     }
-    tx_device = std::move(device);
+}
+
+bool KovApp::audio_ready() { return !audio_startup || audio_startup->ready(); }
+
+void KovApp::read_input_names() {
+    if (audio_ready()) input_names = audio::input_devices();
+}
+
+void KovApp::read_output_names() {
+    if (audio_ready()) output_names = audio::output_devices();
+}
+
+void KovApp::audio_error(std::string text) {
+    if (text != audio_error_said) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+        audio_error_said = text;
+    }
+    toast(std::move(text), theme::RED);
+}
+
+void KovApp::audio_start_step() {
+    if (!audio_pending || !audio_ready()) return;
+    audio_pending = false;
+    const std::optional<Toast> shown = current_toast;
+    read_input_names();
+    read_output_names();
+    if (audio_source == RxSource::NoInput) {
+        const std::optional<std::string> chosen = audio_device;
+        set_source(RxSource::SoundCard, chosen);
+        if (audio_source != RxSource::SoundCard && chosen) {
+            // The default card stands in for the one that failed; the
+            // settings keep the card the operator chose.
+            set_source(RxSource::SoundCard, std::nullopt);
+            audio_device = chosen;
+        }
+    }
+    if (shown) current_toast = shown;
+    audio_startup.reset();  // a running capture holds the library from here on
 }
 
 void KovApp::generate_range(double from, double to) {

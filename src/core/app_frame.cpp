@@ -40,6 +40,7 @@ double KovApp::frame_before() {
         rig_step(t);
         upkeep(t);
         decode_step(t);
+        audio_start_step();
         if (!screenshot) tx_audio_step(t);
         if (!screenshot) autosave(t);
         tx_marks_step(t);

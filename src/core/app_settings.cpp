@@ -96,9 +96,8 @@ void KovApp::load_settings() {
     cat_config = v.cat;
     settings_snapshot = keys::canonical(settings_values());
 
-    input_names = audio::input_devices();
-    set_source(RxSource::SoundCard, v.audio_device);
-    output_names = audio::output_devices();
+    audio_device = v.audio_device;  // capture starts with the start's audio step
+    audio_pending = true;
     tx_device = v.tx_device;
     jt9_path = v.jt9_path;
     jt9 = decoder::find_jt9(jt9_path);
@@ -107,7 +106,7 @@ void KovApp::load_settings() {
 
     if (udp_config.enabled) udp_apply();
     if (cat_config.enabled) cat_connect();
-    // Last, so that the capture toast does not hide it.
+    // The capture's toast, later, never hides it (audio_start_step).
     if (!settings_notice.empty()) toast(settings_notice, theme::RED);
 }
 

@@ -9,9 +9,24 @@ std::unique_ptr<KovApp> KovApp::start(std::optional<std::filesystem::path> shot,
 
 std::unique_ptr<KovApp> KovApp::start(std::optional<std::filesystem::path> shot, WallClock clock,
                                       std::filesystem::path jtalert_program) {
+    return start_with(std::move(shot), std::move(clock), std::move(jtalert_program), std::nullopt);
+}
+
+std::unique_ptr<KovApp> KovApp::start(std::optional<std::filesystem::path> shot, audio::Startup audio,
+                                      WallClock clock) {
+    return start_with(std::move(shot), std::move(clock), std::filesystem::path(), std::move(audio));
+}
+
+std::unique_ptr<KovApp> KovApp::start_with(std::optional<std::filesystem::path> shot, WallClock clock,
+                                           std::filesystem::path jtalert_program, std::optional<audio::Startup> audio) {
     auto app = std::make_unique<KovApp>(std::move(clock), std::move(shot));
     KovApp& a = *app;
     a.jtalert_program = std::move(jtalert_program);
+    a.audio_startup = std::move(audio);
+    // A picture shows the sound card as it is: in screenshot mode (no rig,
+    // no PTT) the start may wait for the library, within a bound.
+    if (a.screenshot && a.audio_startup) a.audio_startup->ready(std::chrono::seconds(10));
+    a.audio_pending = true;
     if (!a.screenshot) {
         a.load_settings();
         a.load_log();
@@ -27,14 +42,8 @@ std::unique_ptr<KovApp> KovApp::start(std::optional<std::filesystem::path> shot,
         a.period = a.period_of(t);
         a.sim.build_schedule(a.period, a.my_call);
         a.sim_time = t;
-        if (a.audio_source != RxSource::SoundCard) {
-            // The default card stands in for one that failed; the settings
-            // keep the card the operator chose.
-            std::optional<std::string> chosen = a.audio_device;
-            a.set_source(RxSource::SoundCard, std::nullopt);
-            if (chosen) a.audio_device = std::move(chosen);
-        }
     }
+    a.audio_start_step();
 
     if (paths::env_text("KOV_SHOW_ABOUT")) a.about_open = true;
     if (paths::env_text("KOV_SHOW_LOG")) {
@@ -54,7 +63,7 @@ void KovApp::open_settings(std::uint8_t tab) {
     settings_open = true;
     settings_tab = tab <= 5 ? tab : 0;
     if (settings_tab == 1) {
-        input_names = audio::input_devices();
-        output_names = audio::output_devices();
+        read_input_names();
+        read_output_names();
     }
 }

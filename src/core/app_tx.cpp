@@ -2,8 +2,6 @@
 // level, the transmit marks and the waterfall pause.
 #include <algorithm>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,32 +13,6 @@
 
 namespace {
 constexpr double kMarkKeepS = 900;  // marks older than this go when the next is added
-
-struct WaveJob {
-    std::vector<std::uint8_t> tones;
-    double f0 = 0;
-};
-
-// The waves of a period's messages. Several Fox streams are synthesised on
-// threads of their own, so the period start stays within a few frames; a
-// thread that cannot be made leaves its wave to this thread. Every thread is
-// joined before this returns.
-std::vector<std::vector<float>> build_waves(const std::vector<WaveJob>& jobs, bool ft4, std::uint32_t rate) {
-    std::vector<std::vector<float>> waves(jobs.size());
-    auto make = [&](std::size_t i) { waves[i] = encode::waveform(jobs[i].tones, ft4, jobs[i].f0, rate); };
-    std::vector<std::thread> workers;
-    std::vector<std::size_t> here{0};
-    for (std::size_t i = 1; i < jobs.size(); ++i) {
-        try {
-            workers.emplace_back(make, i);
-        } catch (const std::system_error&) {
-            here.push_back(i);
-        }
-    }
-    for (std::size_t i : here) make(i);
-    for (auto& w : workers) w.join();
-    return waves;
-}
 }  // namespace
 
 void KovApp::set_freqs(float rx, float tx) {
@@ -67,6 +39,7 @@ void KovApp::tx_audio_step(double t) {
     const bool tx = transmitting();
     const bool build = tx && !tune && tx_audio_slot != period;
     if ((build || tune) && !audio_out) {
+        if (!audio_ready()) return;  // the library is still starting: a frame later
         set_output(tx_device);  // toasts the reason when it fails
         if (!audio_out) {
             tx_enabled = false;
@@ -101,7 +74,10 @@ void KovApp::queue_tx_audio(double t) {
     if (msgs.empty()) msgs.emplace_back(tx_text, tx_freq_);
     const std::uint32_t rate = audio_out->sample_rate;
     const float shift = tx_shift();
-    std::vector<WaveJob> jobs;
+    // Each wave is built here in turn: a stream takes a fraction of a
+    // millisecond, less than starting and scheduling a thread for it costs
+    // on a busy machine.
+    std::vector<float> mix;
     for (const auto& [text, hz] : msgs) {
         auto tones = encode::tones(text, ft4);
         if (!tones) {
@@ -111,10 +87,9 @@ void KovApp::queue_tx_audio(double t) {
             if (tx_played_slot == p) tx_played_slot.reset();  // a wave queued earlier stops below
             return;
         }
-        jobs.push_back({std::move(*tones), std::max(static_cast<double>(hz - shift), 100.0)});
+        const double f0 = std::max(static_cast<double>(hz - shift), 100.0);
+        txrules::add_into(mix, encode::waveform(*tones, ft4, f0, rate));
     }
-    std::vector<float> mix;
-    for (const auto& wave : build_waves(jobs, ft4, rate)) txrules::add_into(mix, wave);
     const float scale = 1.0f / static_cast<float>(msgs.size());
     for (float& s : mix) s *= scale;
 

@@ -7,9 +7,11 @@
 // output gain. Opening, listing and the AudioOut methods run on the GUI thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +21,37 @@
 #include <vector>
 
 namespace audio {
+
+// ---- The library's start
+
+/// The audio library's first start, which probes every sound system of the
+/// machine (tens of milliseconds with ALSA and JACK), run on a thread of its
+/// own so that the window opens meanwhile. Until it has ended nothing else
+/// of this module may be called: the station asks ready() first. While it is
+/// held it keeps the library started, so the first listing and stream need
+/// no probing of their own. Made, asked and released on the window's thread.
+class Startup {
+public:
+    /// Starts the library on a new thread (on this one when none can be made);
+    /// `first`, when given, runs on that thread before it (tests hold the
+    /// start back with it).
+    static Startup begin(std::function<void()> first = {});
+    Startup(Startup&&) noexcept;
+    Startup& operator=(Startup&&) noexcept;
+    /// Releases the library once the start has ended; a start still running
+    /// is never waited for: its thread ends on its own.
+    ~Startup();
+
+    /// True once the start has ended, well or not (a library that did not
+    /// start reports it at the next listing or stream); waits at most `limit`.
+    bool ready(std::chrono::milliseconds limit = std::chrono::milliseconds(0));
+
+private:
+    Startup();
+    void release() noexcept;
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 inline constexpr std::uint32_t RX_RATE = 12000;       ///< receive rate handed to the station, Hz
 inline constexpr std::size_t RX_BUFFER_MAX = 48000;   ///< newest samples kept in the capture buffer (4 s)
@@ -109,8 +142,11 @@ private:
 
 /// Opens and starts capture on the input device named exactly `device`, or on
 /// the default input device. Errors: "dispositivo \"{}\" non trovato",
-/// "nessun ingresso audio trovato", or the library's text when enumeration,
-/// the configuration or opening the stream fails.
+/// "nessun ingresso audio trovato", or the library's failure in Italian when
+/// enumeration, the configuration or opening the stream fails ("nessun
+/// sistema audio disponibile", "dispositivo audio occupato o non
+/// disponibile", "errore del sistema audio ({})" with the sound system's own
+/// text, ...).
 std::expected<AudioIn, std::string> start(std::optional<std::string_view> device = std::nullopt);
 
 /// Names of the devices that can capture, in enumeration order; devices with
@@ -224,7 +260,7 @@ private:
 
 /// Opens and starts playback on the output device named exactly `device`, or
 /// on the default output device. Errors: "dispositivo \"{}\" non trovato",
-/// "nessuna uscita audio trovata", or the library's text.
+/// "nessuna uscita audio trovata", or the library's failure as for start().
 std::expected<AudioOut, std::string> start_output(std::optional<std::string_view> device = std::nullopt);
 
 /// Names of the devices that can play, in enumeration order; devices with no

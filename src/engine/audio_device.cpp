@@ -3,9 +3,19 @@
 // 32-bit float samples; PortAudio converts from the device's own format.
 #include <algorithm>
 #include <cstdio>
+#include <future>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 #include <portaudio.h>
+#ifdef KOV_QUIET_ALSA
+#include <alsa/error.h>
+#endif
+#ifdef KOV_QUIET_JACK
+#include <jack/jack.h>
+#endif
 
 #include "engine/audio.h"
 #include "platform/text.h"
@@ -14,25 +24,71 @@ namespace audio {
 
 namespace {
 
+#ifdef KOV_QUIET_ALSA
+// ALSA reports every device it cannot open while PortAudio probes them all
+// (hundreds of lines at each start on a machine without a sound card); the
+// station reports the one failure that matters itself, in Italian.
+void alsa_silent(const char*, int, const char*, int, const char*, ...) {}
+#endif
+#ifdef KOV_QUIET_JACK
+void jack_silent(const char*) {}
+#endif
+
+// The sound libraries' own diagnostics off, once per process, before the
+// first probe: their handlers are process-wide.
+void quiet_sound_libraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+#ifdef KOV_QUIET_ALSA
+        snd_lib_error_set_handler(&alsa_silent);
+#endif
+#ifdef KOV_QUIET_JACK
+        jack_set_error_function(&jack_silent);
+        jack_set_info_function(&jack_silent);
+#endif
+    });
+}
+
+std::string pa_text(PaError e) {
+    switch (e) {
+        case paNotInitialized:
+        case paHostApiNotFound:
+        case paInvalidHostApi: return "nessun sistema audio disponibile";
+        case paUnanticipatedHostError: {
+            const PaHostErrorInfo* info = Pa_GetLastHostErrorInfo();
+            if (info == nullptr || info->errorText == nullptr || info->errorText[0] == '\0')
+                return "errore del sistema audio";
+            return fmt::format("errore del sistema audio ({})", text::repair_utf8(info->errorText));
+        }
+        case paInvalidChannelCount: return "numero di canali non supportato dal dispositivo";
+        case paInvalidSampleRate: return "frequenza di campionamento non supportata dal dispositivo";
+        case paInvalidDevice: return "dispositivo audio non valido";
+        case paSampleFormatNotSupported: return "formato dei campioni non supportato dal dispositivo";
+        case paInsufficientMemory: return "memoria insufficiente per l'audio";
+        case paTimedOut: return "il dispositivo audio non risponde";
+        case paDeviceUnavailable: return "dispositivo audio occupato o non disponibile";
+        default: break;
+    }
+    return fmt::format("errore audio: {}", text::repair_utf8(Pa_GetErrorText(e)));
+}
+
 // Pa_Initialize and Pa_Terminate count their calls: every user holds one.
 class Session {
 public:
-    Session() : err_(Pa_Initialize()) {}
+    Session() : err_((quiet_sound_libraries(), Pa_Initialize())) {}
     ~Session() {
         if (err_ == paNoError) Pa_Terminate();
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     std::expected<void, std::string> ok() const {
-        if (err_ != paNoError) return std::unexpected(std::string(Pa_GetErrorText(err_)));
+        if (err_ != paNoError) return std::unexpected(pa_text(err_));
         return {};
     }
 
 private:
     PaError err_;
 };
-
-std::string pa_text(PaError e) { return text::repair_utf8(Pa_GetErrorText(e)); }
 
 enum class Dir { In, Out };
 
@@ -175,6 +231,68 @@ void close_stream(PaStream*& s) {
 }
 
 }  // namespace
+
+// ---- The library's start
+
+struct Startup::State {
+    std::thread thread;
+    std::future<std::unique_ptr<Session>> started;
+    std::unique_ptr<Session> session;  // taken from `started` once it has ended
+    bool ended = false;
+};
+
+Startup Startup::begin(std::function<void()> first) {
+    Startup s;
+    s.state_ = std::make_unique<State>();
+    auto promise = std::make_shared<std::promise<std::unique_ptr<Session>>>();
+    s.state_->started = promise->get_future();
+    auto start = [promise, first = std::move(first)] {
+        try {
+            if (first) first();
+            promise->set_value(std::make_unique<Session>());
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    };
+    try {
+        s.state_->thread = std::thread(start);
+    } catch (const std::system_error&) {
+        start();  // no thread to be had: the window waits for the library instead
+    }
+    return s;
+}
+
+Startup::Startup() = default;
+Startup::Startup(Startup&&) noexcept = default;
+
+Startup& Startup::operator=(Startup&& other) noexcept {
+    if (this != &other) {
+        release();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+Startup::~Startup() { release(); }
+
+void Startup::release() noexcept {
+    // Still probing: the thread finishes on its own and releases the library itself.
+    if (state_ && state_->thread.joinable() && !ready()) state_->thread.detach();
+    state_.reset();
+}
+
+bool Startup::ready(std::chrono::milliseconds limit) {
+    if (!state_ || state_->ended) return true;
+    if (state_->started.wait_for(limit) != std::future_status::ready) return false;
+    if (state_->thread.joinable()) state_->thread.join();
+    try {
+        state_->session = state_->started.get();
+    } catch (...) {
+        // Out of memory while starting: the next user starts the library itself.
+    }
+    state_->ended = true;
+    return true;
+}
 
 // ---- Capture
 

@@ -1,37 +1,30 @@
 // The about window: banner, version, credits and the manual button.
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <stb_image.h>
 
 #include <cstddef>
 #include <memory>
 #include <span>
 
 #include "core/app.h"
+#include "ui/art.h"
 #include "ui/cards.h"
 #include "ui/colors.h"
 #include "ui/context.h"
 #include "ui/widgets.h"
 
-// The banner PNG, embedded at build time from assets/banner-1600x400.png.
-extern const unsigned char kov_banner_png[];
-extern const std::size_t kov_banner_png_size;
-
 namespace ui {
 namespace {
 
-constexpr float kWidth = 640;
+constexpr float kWidth = 640, kHeight = 160;
 
-/// The banner's texture, decoded and loaded on first use; none while the
-/// picture cannot be decoded (tried again next time).
+/// The banner's texture, drawn at the size it is shown and loaded on first
+/// use: its small lines then stay sharp and readable, where the 1600 × 400
+/// picture shrunk to 640 × 160 leaves them a few pixels high.
 std::optional<std::uint32_t> banner_texture(KovApp& app) {
     if (app.banner_tex) return app.banner_tex;
-    int w = 0, h = 0, n = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> px(
-        stbi_load_from_memory(kov_banner_png, static_cast<int>(kov_banner_png_size), &w, &h, &n, 4), stbi_image_free);
-    if (!px || w <= 0 || h <= 0) return std::nullopt;
-    const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-    app.banner_tex = context().textures.load("banner", std::span<const std::uint8_t>(px.get(), bytes), w, h);
+    const art::Image img = art::render_banner(static_cast<std::uint32_t>(kWidth), static_cast<std::uint32_t>(kHeight));
+    app.banner_tex = context().textures.load("banner", img.rgba, static_cast<int>(img.width), static_cast<int>(img.height));
     return app.banner_tex;
 }
 
@@ -80,8 +73,8 @@ void about_window(KovApp& app) {
         ImGui::Dummy(ImVec2(kWidth, 0));  // the content's width, banner or not
         if (banner) {
             const ImVec2 p = ImGui::GetCursorScreenPos();
-            ImGui::Image(tex_id(*banner), ImVec2(kWidth, 160));
-            ImGui::GetWindowDrawList()->AddRect(p, ImVec2(p.x + kWidth, p.y + 160), col(theme::BORDER), 10, 0, 1);
+            ImGui::Image(tex_id(*banner), ImVec2(kWidth, kHeight));
+            ImGui::GetWindowDrawList()->AddRect(p, ImVec2(p.x + kWidth, p.y + kHeight), col(theme::BORDER), 10, 0, 1);
         }
         space_y(10);
         text("KOV-QUP 0.1.0", 16, theme::TEXT, true);

@@ -81,7 +81,7 @@ bool tab(Row& row, std::string_view label, std::string_view id, bool selected) {
 // The checkbox of a toolbar, placed from the right, with its hover text.
 void tool_check(Row& row, const char* label, bool& value, std::string_view tip) {
     row.right(ImVec2(checkbox_width(label), ImGui::GetFrameHeight()));
-    ImGui::Checkbox(label, &value);
+    check_box(label, value);
     note_item(label);
     tooltip(tip);
 }

@@ -30,6 +30,10 @@ constexpr Rgbf ACCENT = rgb(59, 209, 255);
 constexpr Rgbf RED = rgb(255, 92, 122);
 constexpr Rgbf VIOLET = rgb(155, 123, 255);
 constexpr Rgbf MUTED = rgb(0x82, 0x90, 0xb2);
+// The least size of the banner's subtitle, px (font height): a small banner
+// (the about window's, 160 px high) keeps it readable. The tagline has no
+// room to grow there: the spectrum line starts where it ends.
+constexpr float kSubtitleLeastPx = 16;
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
@@ -405,8 +409,8 @@ void banner_text(Image& img, const BannerLayout& lay, const Font& bold, const Fo
         for (std::uint32_t y = row0; y < row0 + rows && y < img.height; ++y)
             store(&img.rgba[(std::size_t{y} * img.width + x) * 4], c);
     }
-    draw_text(img, regular, "Stazione digitale FT8 \u00b7 FT4", lay.text_x, lay.top + 0.71f * s, 0.085f * s,
-              rgb(0x9f, 0xe8, 0xff));
+    draw_text(img, regular, "Stazione digitale FT8 \u00b7 FT4", lay.text_x, lay.top + 0.71f * s,
+              std::max(0.085f * s, kSubtitleLeastPx), rgb(0x9f, 0xe8, 0xff));
     draw_text(img, regular, "waterfall integrato \u00b7 CAT Hamlib \u00b7 JTAlert \u00b7 Cloudlog", lay.text_x,
               lay.top + 0.8f * s, 0.058f * s, MUTED);
 }

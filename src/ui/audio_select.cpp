@@ -12,7 +12,6 @@
 
 #include "core/app.h"
 #include "core/format.h"
-#include "engine/audio.h"
 #include "platform/text.h"
 #include "ui/colors.h"
 #include "ui/context.h"
@@ -53,11 +52,13 @@ namespace {
 
 constexpr float kPopupMinW = 320;
 
-// The device combos: a popup at least kPopupMinW wide, the face as text.
-bool begin_device_combo(const std::string& id, const std::string& face, float width, std::string_view tip) {
+// The device combos: a popup at least kPopupMinW wide, the face as text;
+// the tip on hover, under the whole device name when the face cuts it.
+bool begin_device_combo(const std::string& id, const std::string& face, const std::optional<std::string>& device,
+                        float width, std::string_view tip) {
     ImGui::SetNextWindowSizeConstraints(ImVec2(kPopupMinW, 0), ImVec2(FLT_MAX, FLT_MAX));
     const bool open = combo_begin(id, face, width);
-    if (!open) tooltip(tip);
+    if (!open) combo_tip(face, device && !device->empty() ? std::string_view(*device) : std::string_view(face), width, tip);
     return open;
 }
 
@@ -95,9 +96,11 @@ void rx_source_combo(KovApp& app, float width) {
     std::optional<Choice> choice;
     const std::string id = audiosel::rx_combo_id(width);
     const std::string face = audiosel::rx_closed_text(app.audio_source, app.audio_device);
-    if (begin_device_combo(id, face, width, "Scegli la scheda audio collegata all'uscita della radio")) {
+    const std::optional<std::string> shown =
+        app.audio_source == RxSource::SoundCard ? app.audio_device : std::optional<std::string>();
+    if (begin_device_combo(id, face, shown, width, "Scegli la scheda audio collegata all'uscita della radio")) {
         // The click that opened the popup reads the list afresh.
-        if (ImGui::IsWindowAppearing()) app.input_names = audio::input_devices();
+        if (ImGui::IsWindowAppearing()) app.read_input_names();
         const bool card = app.audio_source == RxSource::SoundCard;
         if (fixed_entry("Banda simulata (solo prova: decodifiche finte)", app.audio_source == RxSource::Sim))
             choice = Choice{RxSource::Sim, std::nullopt};
@@ -112,7 +115,7 @@ void rx_source_combo(KovApp& app, float width) {
         }
         if (app.input_names.empty()) text("Nessun ingresso audio trovato", 14, theme::MUTED);
         ImGui::Separator();
-        if (refresh_button()) app.input_names = audio::input_devices();
+        if (refresh_button()) app.read_input_names();
         ImGui::EndCombo();
     }
     if (choice) app.set_source(choice->first, std::move(choice->second));
@@ -125,9 +128,9 @@ void tx_audio_controls(KovApp& app) {
     const float full = card_inner_width();
     const float width = full - 8;
     const std::string face = audiosel::tx_closed_text(app.tx_device);
-    if (begin_device_combo("tx_device", face, width,
+    if (begin_device_combo("tx_device", face, app.tx_device, width,
                            "Scegli la scheda audio collegata all'ingresso audio della radio (es. \"USB Audio CODEC\")")) {
-        if (ImGui::IsWindowAppearing()) app.output_names = audio::output_devices();
+        if (ImGui::IsWindowAppearing()) app.read_output_names();
         const std::string def(audiosel::default_device_label());
         if (fixed_entry(def.c_str(), !app.tx_device)) choice.emplace(std::nullopt);
         for (std::size_t i = 0; i < app.output_names.size(); ++i) {
@@ -136,7 +139,7 @@ void tx_audio_controls(KovApp& app) {
         }
         if (app.output_names.empty()) text("Nessuna uscita audio trovata", 14, theme::MUTED);
         ImGui::Separator();
-        if (refresh_button()) app.output_names = audio::output_devices();
+        if (refresh_button()) app.read_output_names();
         ImGui::EndCombo();
     }
     // Every choice reopens playback, also on the device in use.

@@ -49,12 +49,24 @@ private:
 /// OpenGL textures by name ("logo", "banner", "waterfall").
 class Textures {
 public:
+    /// How texture coordinates beyond 0..1 are taken: clamped to the edge,
+    /// or, for a picture kept as a ring of rows, wrapping around vertically
+    /// (horizontally still clamped).
+    enum class Wrap { Clamp, RowRing };
+
     /// Creates or replaces the texture `name` from RGBA rows (top first),
-    /// linear filtering; returns its id.
-    std::uint32_t load(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height);
+    /// linear filtering, no mipmaps; returns its id.
+    std::uint32_t load(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height,
+                       Wrap wrap = Wrap::Clamp);
     /// Rewrites the texture's pixels in place (same size); false when unknown or of another size.
     bool update(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height);
+    /// Rewrites `count` whole rows from row `first` in place, taking them
+    /// from the same rows of `rgba` (the whole picture); false when unknown,
+    /// of another width or the rows lie outside it.
+    bool update_rows(const std::string& name, std::span<const std::uint8_t> rgba, int width, int first, int count);
     std::optional<std::uint32_t> find(const std::string& name) const;
+    /// Pixel bytes handed to OpenGL since the window opened (what the benchmarks count).
+    std::size_t uploaded_bytes() const { return uploaded_; }
     /// Deletes every texture (the GL context must still be current).
     void clear();
     ~Textures() = default;
@@ -65,6 +77,7 @@ private:
         int width, height;
     };
     std::map<std::string, Entry> entries_;
+    std::size_t uploaded_ = 0;
 };
 
 /// A card frame being drawn (see ui::card_begin).

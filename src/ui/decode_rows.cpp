@@ -219,10 +219,7 @@ void decode_row(ImDrawList* dl, ImVec2 a, ImVec2 b, const Decode& d, const rows:
 }  // namespace
 
 bool list_button(std::string_view label, std::string_view id, bool enabled) {
-    ImGui::BeginDisabled(!enabled);
-    const bool clicked = button(label, list_style(enabled), id);
-    ImGui::EndDisabled();
-    return clicked && enabled;
+    return button_if(label, list_style(enabled), enabled, id);
 }
 
 float list_button_width(std::string_view label) { return button_size(label, list_style(true)).x; }

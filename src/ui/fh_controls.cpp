@@ -76,10 +76,7 @@ void mode_line(KovApp& app) {
     FhMode chosen = before;
     for (FhMode m : {FhMode::Off, FhMode::Fox, FhMode::Hound}) {
         if (m != FhMode::Off) ImGui::SameLine();
-        const std::string label(fh_mode_label(m));
-        if (ImGui::Selectable(label.c_str(), before == m, 0, ImVec2(ImGui::CalcTextSize(label.c_str()).x + 12, 0)))
-            chosen = m;
-        note_item(label);
+        if (choice_item(fh_mode_label(m), before == m)) chosen = m;
     }
     const foxhound::ModeChange c = foxhound::change_mode(before, chosen, app.tx_freq());
     app.fh_mode = chosen;
@@ -154,7 +151,7 @@ void fh_controls(KovApp& app, double now) {
     mode_line(app);
     switch (app.fh_mode) {
         case FhMode::Off: {
-            ImGui::Checkbox("Risposta doppia (come MSHV)", &app.double_reply);
+            check_box("Risposta doppia (come MSHV)", app.double_reply);
             note_item("Risposta doppia (come MSHV)");
             tooltip(kDoubleTip);
             if (app.double_reply)

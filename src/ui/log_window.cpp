@@ -84,7 +84,7 @@ Answer contents(KovApp& app, LogEntry& e) {
     space_y(8);
     fields(e);
     space_y(8);
-    ImGui::Checkbox("Chiedi sempre conferma prima di registrare", &app.prompt_log);
+    check_box("Chiedi sempre conferma prima di registrare", app.prompt_log);
     note_item("Chiedi sempre conferma prima di registrare");
     space_y(8);
 

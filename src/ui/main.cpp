@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
     // Before the window exists, so that a close asked for during the start
     // still ends the run through the exit hook (rig unkeyed, settings saved).
     shell::install_close_signals();
+    // The audio library probes every sound system as it starts: beside the
+    // window's opening rather than before it.
+    audio::Startup audio = audio::Startup::begin();
     auto window = shell::Shell::open(options);
     if (!window) {
         fmt::print(stderr, "Error: {}\n", window.error());
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
     }
     std::optional<std::filesystem::path> shot;
     if (s.screenshot) shot = std::filesystem::path(*s.screenshot);
-    std::unique_ptr<KovApp> app = KovApp::start(shot);
+    std::unique_ptr<KovApp> app = KovApp::start(shot, std::move(audio));
     const int code = (*window)->run(*app, ui::draw_frame);
     app.reset();
     return code;

@@ -106,7 +106,7 @@ void messages_card(KovApp& app, double now) {
         line.left(ImVec2(ImGui::GetFrameHeight() + st.ItemInnerSpacing.x + ImGui::CalcTextSize("Sequenza automatica").x,
                          ImGui::GetFrameHeight()),
                   8);
-        ImGui::Checkbox("Sequenza automatica", &app.auto_seq);
+        check_box("Sequenza automatica", app.auto_seq);
         note_item("Sequenza automatica");
     }
     {
@@ -118,8 +118,7 @@ void messages_card(KovApp& app, double now) {
             const char* label = parity == 0 ? "pari (1°)" : "dispari (2°)";
             const ImVec2 size(ImGui::CalcTextSize(label).x + 12, h - 6);
             line.left(size);
-            if (ImGui::Selectable(label, app.tx_parity == parity, 0, size)) app.tx_parity = parity;
-            note_item(label);
+            if (choice_item(label, app.tx_parity == parity, 14, size)) app.tx_parity = parity;
         }
     }
 }

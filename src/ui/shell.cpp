@@ -167,6 +167,7 @@ void Shell::frame(KovApp& app, const Draw& draw, const InputHook& hook) {
     glClearColor(bg.x, bg.y, bg.z, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    fonts::release_pixels(ImGui::GetIO());  // the renderer made its font texture in this frame's start
     // This frame's controls become the ones the tests find, from now until
     // the next frame is drawn.
     ctx_->locator.begin_frame();

@@ -124,7 +124,7 @@ void transmit_card(KovApp& app, double now) {
     buttons(app, w);
     gap(6);
     freq_row(app);
-    ImGui::Checkbox("Tieni ferma la frequenza TX", &app.hold_tx);
+    check_box("Tieni ferma la frequenza TX", app.hold_tx);
     note_item("Tieni ferma la frequenza TX");
     gap(6);
     app::small_caps("MODO DI LAVORO");

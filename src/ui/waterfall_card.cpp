@@ -146,14 +146,21 @@ constexpr const char* kTip = "Clic: frequenza RX  ·  Maiusc+clic o clic destro:
 
 ImU32 rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return IM_COL32(r, g, b, a); }
 
-// The core rebuilds the image; the window owns the texture and takes each
-// new image in place once.
+// The core keeps the picture as a ring of rows; the window owns the texture,
+// a copy of that ring, and takes only the rows written since its last look
+// (one for each new waterfall row), in place: the ring's fresh rows run from
+// its head downwards and may wrap past its last row to its first.
 void upload_image(KovApp& app) {
-    if (app.wf_texture && !app.wf_upload) return;
+    feed::WfImage& img = app.wf_image;
+    if (app.wf_texture && img.fresh == 0) return;
     Textures& t = context().textures;
-    if (!app.wf_texture || !t.update("waterfall", app.wf_image, 512, 480))
-        app.wf_texture = t.load("waterfall", app.wf_image, 512, 480);
-    app.wf_upload = false;
+    constexpr int w = static_cast<int>(feed::kImageW), h = static_cast<int>(feed::kImageH);
+    const int head = static_cast<int>(img.head), fresh = static_cast<int>(std::min(img.fresh, feed::kImageH));
+    const int first_part = std::min(fresh, h - head);
+    if (!app.wf_texture || !t.update_rows("waterfall", img.rgba, w, head, first_part) ||
+        !t.update_rows("waterfall", img.rgba, w, 0, fresh - first_part))
+        app.wf_texture = t.load("waterfall", img.rgba, w, h, Textures::Wrap::RowRing);
+    img.fresh = 0;
 }
 
 void muted_label(Row& row, std::string_view s) {
@@ -331,9 +338,13 @@ void waterfall_view(KovApp& app) {
     dl->PushClipRect(ImVec2(v.left, v.top), ImVec2(v.right, v.bottom), true);
     draw_spectrum(dl, app, v);
     draw_scale(dl, v);
-    if (app.wf_texture)
-        dl->AddImage(tex_id(*app.wf_texture), ImVec2(v.left, img.top), ImVec2(v.right, v.bottom), ImVec2(0, 0),
-                     ImVec2(1, img.rows / wfview::kTextureRows));
+    // The texture is the picture's ring: its rows from the head down, on
+    // past its last row into its first (the texture wraps vertically).
+    if (app.wf_texture) {
+        const float head = static_cast<float>(app.wf_image.head);
+        dl->AddImage(tex_id(*app.wf_texture), ImVec2(v.left, img.top), ImVec2(v.right, v.bottom),
+                     ImVec2(0, head / wfview::kTextureRows), ImVec2(1, (head + img.rows) / wfview::kTextureRows));
+    }
     draw_period_lines(dl, app, v, img);
     if (!app.waterfall.rows.empty()) {
         draw_tx_marks(dl, app, v, img);

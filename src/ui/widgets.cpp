@@ -1,6 +1,8 @@
 #include "ui/widgets.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "ui/colors.h"
 #include "ui/context.h"
@@ -173,11 +175,35 @@ bool combo_begin(std::string_view id, std::string_view face, float width, ImGuiC
     // The face keeps clear of the arrow button at the right end.
     dl->PushClipRect(at, ImVec2(at.x + width - h, at.y + h), true);
     ImFont* f = ImGui::GetFont();
-    dl->AddText(f, f->FontSize, ImVec2(at.x + pad.x, at.y + pad.y), col(theme::TEXT), face.data(),
+    dl->AddText(f, f->FontSize, ImVec2(at.x + pad.x, at.y + pad.y), ImGui::GetColorU32(col(theme::TEXT)), face.data(),
                 face.data() + face.size());
     dl->PopClipRect();
     context().locator.note(id, at, ImVec2(at.x + width, at.y + h));
     return open;
+}
+
+namespace {
+// Room for the face: from the frame padding to the arrow button.
+float face_room(float width) { return width - ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.x; }
+}  // namespace
+
+float combo_width(std::string_view face, float least, float most) {
+    const float need = ImGui::CalcTextSize(face.data(), face.data() + face.size()).x + ImGui::GetFrameHeight() +
+                       2 * ImGui::GetStyle().FramePadding.x;
+    return std::max(least, std::min(std::ceil(need), most));
+}
+
+std::string combo_tip_text(std::string_view face, std::string_view whole, float width, std::string_view hint) {
+    const bool cut = face != whole || ImGui::CalcTextSize(face.data(), face.data() + face.size()).x > face_room(width);
+    if (!cut) return std::string(hint);
+    if (hint.empty()) return std::string(whole);
+    return std::string(whole) + "\n\n" + std::string(hint);
+}
+
+void combo_tip(std::string_view face, std::string_view whole, float width, std::string_view hint) {
+    if (!ImGui::IsItemHovered()) return;
+    const std::string tip = combo_tip_text(face, whole, width, hint);
+    if (!tip.empty()) tooltip(tip);
 }
 
 ImVec2 button_size(std::string_view label, const ButtonStyle& st) {
@@ -195,15 +221,26 @@ bool button(std::string_view label, const ButtonStyle& st, std::string_view id) 
     note_item(label);
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (st.fill) dl->AddRectFilled(min, max, col(*st.fill), st.radius);
+    // GetColorU32 applies the style's alpha: greyed inside BeginDisabled().
+    if (st.fill) dl->AddRectFilled(min, max, ImGui::GetColorU32(col(*st.fill)), st.radius);
     if (ImGui::IsItemActive())
         dl->AddRectFilled(min, max, col_pct(WHITE, 12), st.radius);
     else if (ImGui::IsItemHovered())
         dl->AddRectFilled(min, max, col_pct(WHITE, 6), st.radius);
-    if (st.stroke) dl->AddRect(min, max, col(*st.stroke), st.radius, 0, st.stroke_w);
-    text_anchored(dl, ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), 0.5f, 0.5f, label, st.px, col(st.text), st.bold,
-                  st.family);
+    if (st.stroke) dl->AddRect(min, max, ImGui::GetColorU32(col(*st.stroke)), st.radius, 0, st.stroke_w);
+    text_anchored(dl, ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), 0.5f, 0.5f, label, st.px,
+                  ImGui::GetColorU32(col(st.text)), st.bold, st.family);
     return clicked;
+}
+
+bool button_if(std::string_view label, const ButtonStyle& st, bool enabled, std::string_view id) {
+    const float alpha = ImGui::GetStyle().Alpha;
+    ImGui::BeginDisabled(!enabled);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, alpha);
+    const bool clicked = button(label, st, id);
+    ImGui::PopStyleVar();
+    ImGui::EndDisabled();
+    return clicked && enabled;
 }
 
 ButtonStyle action_style(Rgba fill, Rgba text) {
@@ -224,6 +261,35 @@ ButtonStyle choice_style(bool selected) {
     st.text = selected ? theme::BG : theme::MUTED;
     st.bold = true;
     return st;
+}
+
+bool choice_item(std::string_view label, bool selected, float px, ImVec2 least) {
+    const ImVec2 t = text_size(label, px);
+    const ImVec2 size(std::max(least.x, t.x + 12), std::max(least.y, t.y + 4));
+    ImGui::PushID(label.data(), label.data() + label.size());
+    const bool clicked = ImGui::InvisibleButton("##choice", size);
+    ImGui::PopID();
+    note_item(label);
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    // GetColorU32 applies the style's alpha, which BeginDisabled() lowers.
+    if (selected) {
+        dl->AddRectFilled(min, max, ImGui::GetColorU32(col_pct(theme::ACCENT, 22)), 6);
+        dl->AddRect(min, max, ImGui::GetColorU32(col(theme::ACCENT)), 6, 0, 1);
+    } else if (ImGui::IsItemHovered()) {
+        dl->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_HeaderHovered), 6);
+    }
+    text_anchored(dl, ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), 0.5f, 0.5f, label, px,
+                  ImGui::GetColorU32(col(theme::TEXT)));
+    return clicked;
+}
+
+bool check_box(const char* label, bool& value) {
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, vec(theme::CARD2));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(col_pct(theme::MUTED, 70)));
+    const bool clicked = ImGui::Checkbox(label, &value);
+    ImGui::PopStyleColor(2);
+    return clicked;
 }
 
 void card_begin(const char* id, float width) {

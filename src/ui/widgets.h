@@ -120,6 +120,16 @@ private:
 /// while it is closed, so a tooltip() may follow. No PushID may stand around
 /// an open combo: its list becomes the current window.
 bool combo_begin(std::string_view id, std::string_view face, float width, ImGuiComboFlags flags = 0);
+/// The width a combo_begin() box needs to show `face` whole in the current
+/// font (its padding and arrow button included), within least..most px.
+float combo_width(std::string_view face, float least, float most);
+/// For a closed combo_begin() box `width` px wide, the last item: while it
+/// is hovered, combo_tip_text() as a tooltip (none when that is empty).
+void combo_tip(std::string_view face, std::string_view whole, float width, std::string_view hint = {});
+/// `whole` when the face does not show it all (shortened, or wider than the
+/// box leaves room for in the current font), with "\n\n" and `hint` after
+/// it when one is given; else the hint alone.
+std::string combo_tip_text(std::string_view face, std::string_view whole, float width, std::string_view hint = {});
 
 // ---- Buttons
 
@@ -143,6 +153,10 @@ ImVec2 button_size(std::string_view label, const ButtonStyle& style);
 /// A button showing `label` (never formatted); `id` keeps it apart from
 /// others of the same label (empty: the label). True when clicked.
 bool button(std::string_view label, const ButtonStyle& style, std::string_view id = {});
+/// button() that is inert unless `enabled`; drawn in `style` either way
+/// (callers give their own muted look for off), never dimmed a second time
+/// by the disabled state. True when clicked while enabled.
+bool button_if(std::string_view label, const ButtonStyle& style, bool enabled, std::string_view id = {});
 /// The action buttons of the side panel and the rig tab: 14 px bold label
 /// in `text`, `fill`, radius 9, a 1 px brightened-fill border.
 ButtonStyle action_style(Rgba fill, Rgba text = theme::TEXT);
@@ -150,6 +164,21 @@ ButtonStyle action_style(Rgba fill, Rgba text = theme::TEXT);
 /// the chosen one ACCENT with BG text, the others CARD2 with a BORDER outline
 /// and MUTED text; bold. Callers set radius, size and font size.
 ButtonStyle choice_style(bool selected);
+
+// ---- Choices and checkboxes
+
+/// One entry of a row of choices drawn as labels (pari/dispari, the PTT
+/// method, the decoding depth, ...): `label` as text at `px` (never an id or
+/// a format), 6 × 2 px around it, at least `least` px; the chosen one on
+/// ACCENT at 22 % inside a 1 px ACCENT outline, a hovered one on the
+/// theme's hover colour. Greyed with the rest inside BeginDisabled(). Its id
+/// is the label. True when clicked.
+bool choice_item(std::string_view label, bool selected, float px = 14, ImVec2 least = {});
+
+/// ImGui's checkbox (label and id `label`) with a box that stands out on a
+/// card: CARD2 inside a MUTED outline, where the frames' own DEEP and BORDER
+/// all but vanish. True when clicked.
+bool check_box(const char* label, bool& value);
 
 // ---- Cards
 

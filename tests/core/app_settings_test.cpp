@@ -143,7 +143,8 @@ TEST(LoadSettings, AFileTheStationWroteReadsBackToTheSameList) {
 
     KovApp second([&] { return t; });
     second.load_settings();
-    ASSERT_TRUE(second.audio_in) << second.current_toast->text;  // the default card
+    second.audio_start_step();
+    ASSERT_TRUE(second.audio_in) << (second.current_toast ? second.current_toast->text : "");  // the default card
     auto want = written;
     for (auto& [k, v] : want) {
         if (k == "psk_antenna") v = "dipolo verticale";

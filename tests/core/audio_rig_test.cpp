@@ -590,8 +590,32 @@ TEST(AudioOutput, FailedDeviceKeepsTheChoice) {
     EXPECT_FALSE(s.app.audio_out);  // the open stream went first
     EXPECT_EQ(s.app.tx_device, "nessuna");
     ASSERT_TRUE(s.app.current_toast);
-    EXPECT_EQ(s.app.current_toast->text, "Scheda audio TX non disponibile: dispositivo \"nessuna\" non trovato");
+    // It says what to do about it as well.
+    EXPECT_EQ(s.app.current_toast->text,
+              "Scheda audio TX non disponibile: dispositivo \"nessuna\" non trovato — scegli l'uscita in "
+              "Impostazioni > Audio o avvia un server audio");
     EXPECT_EQ(s.app.current_toast->color, theme::RED);
+}
+
+// A terminal hears of a failing card too, once however often it is tried.
+TEST(AudioOutput, AFailureGoesToTheErrorStreamOnce) {
+    Station s(1'700'000'000.0);
+    testing::internal::CaptureStderr();
+    s.app.set_output("nessuna");
+    s.app.set_output("nessuna");
+    s.app.set_source(RxSource::SoundCard, std::string("nessuna"));
+    s.app.set_source(RxSource::SoundCard, std::string("nessuna"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(s.app.current_toast);
+    const std::string tx_text = "Scheda audio TX non disponibile: ", rx_text = "Scheda audio non disponibile: ";
+    ASSERT_TRUE(s.app.current_toast->text.starts_with(rx_text)) << s.app.current_toast->text;
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = err.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(err.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 2u) << err;
+    EXPECT_TRUE(lines[0].starts_with(tx_text)) << lines[0];
+    EXPECT_EQ(lines[1], s.app.current_toast->text);
+    EXPECT_EQ(at, err.size()) << err;
 }
 
 }  // namespace

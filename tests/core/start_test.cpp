@@ -2,7 +2,10 @@
 // and with each demonstration variable.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <map>
 
@@ -166,6 +169,51 @@ TEST(Start, SettingsTabNamesAndTheRigPreset) {
     startup::demo_cat(cfg, "nessuno");
     EXPECT_EQ(cfg.backend, cat::CatConfig{}.backend);
     EXPECT_EQ(cfg.split, cat::Split::None);
+}
+
+// The audio library starting beside the window (held back here until the
+// test lets it go): the start and the frames go on without it, a tune asked
+// for meanwhile waits instead of switching itself off, and the capture, the
+// lists and the output follow once it is ready.
+TEST(Start, AudioLibraryStartingBesideTheWindowHoldsNothingBack) {
+    KOV_REQUIRE_SOUND(sink);
+    testsupport::ScratchHome home;
+    write_text(config_dir(home) / "settings.ini", "settings_ver=2\nudp_enabled=false\nudp_jtalert=false\n");
+    std::promise<void> go, done;
+    std::atomic<bool> let_go{false};
+    auto audio = audio::Startup::begin([held = go.get_future().share()] { held.wait(); });
+    // Should the start wait for the library after all, the test fails
+    // instead of hanging.
+    std::thread watchdog([&, finished = done.get_future()] {
+        if (finished.wait_for(60s) == std::future_status::timeout && !let_go.exchange(true)) go.set_value();
+    });
+    double t = kStart;
+    auto app = KovApp::start(std::nullopt, std::move(audio), [&] { return t; });
+    const bool returned_first = !let_go.exchange(true);
+    EXPECT_TRUE(returned_first) << "the start waited for the audio library";
+    EXPECT_FALSE(app->audio_in);
+    EXPECT_EQ(app->audio_source, RxSource::NoInput);
+    app->tune = true;
+    for (int i = 0; i < 5; ++i) {
+        app->update();
+        t += 0.033;
+    }
+    EXPECT_TRUE(app->tune) << (app->current_toast ? app->current_toast->text : "");
+    EXPECT_FALSE(app->audio_out);
+    if (returned_first) go.set_value();
+    done.set_value();
+    watchdog.join();
+
+    EXPECT_TRUE(testsupport::eventually([&] {
+        app->update();
+        t += 0.033;
+        return app->audio_in && app->audio_out;
+    }));
+    EXPECT_EQ(app->audio_source, RxSource::SoundCard);
+    EXPECT_FALSE(app->input_names.empty());
+    EXPECT_FALSE(app->output_names.empty());
+    EXPECT_TRUE(app->tune);
+    EXPECT_FALSE(app->audio_startup);  // the capture holds the library now
 }
 
 TEST(Start, AudioTabReadsTheDeviceLists) {

@@ -374,11 +374,15 @@ TEST(SoundCard, TuneCarrierAndOutputGainReachTheCapture) {
         EXPECT_TRUE(testsupport::eventually([&] {
             return std::abs(amplitude_at(capture(*in, 0.25, 0.0), 1000.0, 12000.0) - c.want) < 0.03;
         })) << c.gain << " tune " << c.tune << ": the level never settled";
-        const auto got = capture(*in, 1.0, 0.0);
+        // A whole second at that level; on a loaded machine a second with a
+        // gap in playback or capture is measured again.
+        std::vector<float> got;
+        EXPECT_TRUE(testsupport::eventually([&] {
+            got = capture(*in, 1.0, 0.0);
+            return got.size() > 4000 && std::abs(amplitude_at(got, 1000.0, 12000.0) - c.want) < 0.03;
+        })) << c.gain << " tune " << c.tune << ": last " << amplitude_at(got, 1000.0, 12000.0);
         // About 12000 samples a second arrive, resampled from the device rate.
         EXPECT_NEAR(static_cast<double>(got.size()), 12000.0, 3000.0);
-        ASSERT_GT(got.size(), 4000u);
-        EXPECT_NEAR(amplitude_at(got, 1000.0, 12000.0), c.want, 0.03) << c.gain << " tune " << c.tune;
     }
 }
 

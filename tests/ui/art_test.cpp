@@ -172,6 +172,40 @@ TEST(Banner, WithoutBoldFontNoTextAndNoBar) {
     EXPECT_NE(bold_only.rgba, full.rgba);
 }
 
+// The about window shows the banner 160 px high, where the subtitle's share
+// of the height would leave it smaller than the window's body text: it is
+// drawn at least 16 px high there, and stays clear of the spectrum line.
+TEST(Banner, SubtitleReadableInASmallBanner) {
+    const auto bold = art::load_font(art::BANNER_BOLD_FONTS);
+    const auto regular = art::load_font(art::BANNER_REGULAR_FONTS);
+    ASSERT_TRUE(bold && regular);
+    const std::uint32_t w = 640, h = 160;
+    const Image full = art::render_banner(w, h, &*bold, &*regular);
+    const Image bare = art::render_banner(w, h, nullptr, &*regular);
+    const art::BannerLayout lay = art::banner_layout(w, h);
+    const auto x0 = static_cast<std::uint32_t>(lay.text_x);
+    auto inked = [&](std::uint32_t x, std::uint32_t y) { return px(full, x, y) != px(bare, x, y); };
+    // The rows the text touches below the bar; the first run is the subtitle.
+    std::vector<std::uint32_t> rows;
+    for (auto y = static_cast<std::uint32_t>(lay.bar_top) + 3; y < h; ++y)
+        for (std::uint32_t x = x0; x < w; ++x)
+            if (inked(x, y)) {
+                rows.push_back(y);
+                break;
+            }
+    ASSERT_FALSE(rows.empty());
+    std::size_t run = 1;
+    while (run < rows.size() && rows[run] == rows[run - 1] + 1) ++run;
+    std::uint32_t right = 0;
+    for (std::size_t i = 0; i < run; ++i)
+        for (std::uint32_t x = x0; x < w; ++x)
+            if (inked(x, rows[i])) right = std::max(right, x);
+    Image scratch{w, 40, std::vector<std::uint8_t>(std::size_t{w} * 40 * 4)};
+    const float at_16 = art::draw_text(scratch, *regular, "Stazione digitale FT8 \u00b7 FT4", 0, 30, 16, {1, 1, 1});
+    EXPECT_GE(static_cast<float>(right - x0), 0.95f * at_16) << "rows " << rows.front() << " to " << rows[run - 1];
+    EXPECT_LT(right, static_cast<std::uint32_t>((lay.split + 0.02f) * float(w))) << "the spectrum line starts there";
+}
+
 TEST(Text, FontListsMapToTheBuiltInFaces) {
     const std::array<std::string_view, 2> unknown{"nope.ttf", "C:\\Windows\\Fonts\\arial.ttf"};
     EXPECT_FALSE(art::load_font(unknown));

@@ -392,6 +392,44 @@ TEST(CliStation, JtalertOptionHandsTheRunToTheCopy) {
     if (*gone) reap.pid = 0;  // its id may be another process's by now
 }
 
+// What a whole start writes on the error stream: a screenshot run, which
+// waits for the audio library, lists the cards and opens capture before its
+// picture, then ends by itself.
+std::string start_messages(std::vector<std::pair<std::string, std::string>> env) {
+    testsupport::ScratchHome home;
+    testsupport::ScratchDir dir;
+    proc::Options o;
+    o.env_extra = std::move(env);
+    o.out = proc::Stream::Null;
+    o.err = proc::Stream::Pipe;
+    auto r = uitest::shoot(dir / "shot.png", std::move(o));
+    return r ? r->err : std::string("<no clean run>");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) out.push_back(text.substr(at, nl - at));
+    if (at < text.size()) out.push_back(text.substr(at));
+    return out;
+}
+
+// The sound libraries probe every device they know at the start and used to
+// report each one that is missing (hundreds of ALSA and JACK lines).
+TEST(CliStation, StartsQuietlyOnASoundCard) {
+    uitest::require_display();
+    KOV_REQUIRE_SOUND(sink);
+    EXPECT_EQ(start_messages({}), "");
+}
+
+TEST(CliStation, WithoutASoundServerSaysSoOnceInItalian) {
+    uitest::require_display();
+    const auto lines = lines_of(start_messages({{"PULSE_SERVER", "unix:/nonexistent/kov-qup-test"}}));
+    // A machine with a sound card of its own opens it and says nothing.
+    EXPECT_LE(lines.size(), 1u) << testing::PrintToString(lines);
+    for (const std::string& l : lines) EXPECT_TRUE(l.starts_with("Scheda audio non disponibile: ")) << l;
+}
+
 TEST(CliStation, ScreenshotWithoutADisplayFails) {
     testsupport::ScratchHome home;
     testsupport::ScratchDir dir;

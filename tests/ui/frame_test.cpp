@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -100,6 +101,51 @@ TEST(FrameWindow, DrawingThatThrowsUnkeysAndTheNextFrameDraws) {
     EXPECT_EQ(drawn, 1);
 }
 
+// Only the declared font sizes are baked: every view, drawn with what fills
+// it, asks for none other (the harness fails the test on any size missing).
+TEST(FrameWindow, EveryViewDrawsOnlyTheDeclaredFontSizes) {
+    uitest::Harness h;
+    KovApp& app = h.app();
+    app.audio_source = RxSource::Sim;
+    app.backfill(h.t);
+    LogEntry e;
+    e.call = "Q1ABC";
+    e.grid = "JN45";
+    e.band = "20 m";
+    e.time_off = h.t - 60;
+    e.time_on = h.t - 120;
+    e.time_text = "01/01/2027 07:59";
+    struct View {
+        const char* what;
+        std::function<void()> show;
+    };
+    const View views[] = {
+        {"band activity", [] {}},
+        {"empty log tab", [&] { app.left_tab = LeftTab::Log; }},
+        {"log tab", [&] { app.log.push_back(e); }},
+        {"about", [&] { app.about_open = true; }},
+        {"log window", [&] {
+             app.about_open = false;
+             app.dx_call = "Q1ABC";
+             app.log_drafts.push_back(app.draft_entry());
+         }},
+        {"Fox", [&] { app.log_drafts.clear(); app.fh_mode = FhMode::Fox; }},
+        {"Hound", [&] { app.fh_mode = FhMode::Hound; }},
+        {"tune", [&] { app.tune = true; }},
+        {"settings 0", [&] { app.tune = false; app.open_settings(0); }},
+        {"settings 1", [&] { app.open_settings(1); }},
+        {"settings 2", [&] { app.open_settings(2); }},
+        {"settings 3", [&] { app.open_settings(3); }},
+        {"settings 4", [&] { app.open_settings(4); }},
+        {"settings 5", [&] { app.open_settings(5); }},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.what);
+        v.show();
+        h.frames(3);
+    }
+}
+
 TEST(FrameWindow, OutsideTextIsDrawnAsText) {
     uitest::Harness h;
     h.app().tx_text = "%s%n%d ##x";
@@ -151,6 +197,11 @@ Png screenshot(const std::string& name, std::initializer_list<const char*> env) 
     testsupport::ScratchHome home;
     std::vector<std::unique_ptr<testsupport::EnvVar>> vars;
     for (const char* v : env) vars.push_back(std::make_unique<testsupport::EnvVar>(v, "1"));
+    // The audio library starts in every run, and the sound server's client
+    // keeps a folder of its own under XDG_CONFIG_HOME: outside the home
+    // looked at below.
+    testsupport::ScratchDir sound_client;
+    vars.push_back(std::make_unique<testsupport::EnvVar>("XDG_CONFIG_HOME", sound_client.path().c_str()));
     const auto before = tree(home.path());
     const auto file = std::filesystem::path(KOV_TEST_BIN_DIR) / "screenshots" / name;
     proc::Options o;

@@ -101,6 +101,10 @@ void Harness::frame(double dt) {
         for (int k : in_.keys) io.KeysDown[k] = true;
     };
     shell_->frame(*app_, draw, hook);
+    // A size the windows draw that is not baked shows here, not at an operator's.
+    auto& missed = shell_->context().fonts.missed;
+    for (const auto& k : missed) ADD_FAILURE() << "font not in fonts::SIZES: " << fonts::describe(k);
+    missed.clear();
     t += dt;
 }
 

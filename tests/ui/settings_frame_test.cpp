@@ -120,6 +120,36 @@ TEST(SettingsAudio, FacesAndDecoderStatus) {
     EXPECT_EQ(ui::settings::jt9_hint(), "/usr/bin/jt9 (vuoto = cerca da solo)");
 }
 
+// A combo box's tooltip: the whole name wherever the face does not show it
+// (shortened, or cut by the box), above the box's own hint.
+TEST(SettingsCommon, ComboTipShowsWhatTheFaceCuts) {
+    uitest::Harness h;
+    const std::string forty = "USB Audio CODEC analog stereo monitor 01";
+    const std::string hint = "Scegli la scheda audio";
+    struct Case {
+        std::string face, whole;
+        float width;
+        std::string hint, want;
+    };
+    const Case cases[] = {
+        {"pulse", "pulse", 420, hint, hint},
+        {audiosel::rx_closed_text(RxSource::SoundCard, forty), forty, 420, hint, forty + "\n\n" + hint},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0", 110, "", "/dev/ttyUSB0"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0", 160, "", ""},
+    };
+    std::vector<std::string> got;
+    h.set_draw([&](KovApp&, double) {
+        ImGui::PushFont(fonts::get(14));
+        got.clear();
+        for (const Case& c : cases) got.push_back(ui::combo_tip_text(c.face, c.whole, c.width, c.hint));
+        ImGui::PopFont();
+    });
+    h.frame();
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], cases[i].want) << cases[i].face << " in " << cases[i].width << " px";
+}
+
 // ---- The real window
 
 // Opens the window on `tab` without the Audio tab's device read.

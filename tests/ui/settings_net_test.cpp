@@ -359,6 +359,7 @@ struct CloudStation {
     testsupport::HttpServer srv;
     Harness h;
     CloudStation() {
+        h.app().cloudlog.enabled = true;
         h.app().cloudlog.url = srv.url();
         h.app().cloudlog.key = kKey;
         srv.on("GET", std::string("/index.php/api/station_info/") + kKey,
@@ -480,6 +481,53 @@ TEST(CloudlogTab, SendPendingCountsWhatAResendWouldQueue) {
     s.srv.hold(false);
     s.srv.release();
     ASSERT_TRUE(s.until([&] { return s.app().upload_queue.in_flight() == 0 && s.app().upload_queue.waiting() == 0; }));
+}
+
+// The brightest pixel of the control `label` in the next frame's picture.
+int brightest(Harness& h, std::string_view label) {
+    const auto box = h.find(label);
+    if (!box) return -1;
+    int w = 0, hh = 0;
+    const auto px = h.pixels(w, hh);
+    int most = 0;
+    for (int y = static_cast<int>(box->min.y); y < static_cast<int>(box->max.y); ++y)
+        for (int x = static_cast<int>(box->min.x); x < static_cast<int>(box->max.x); ++x) {
+            const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            most = std::max(most, p[0] + p[1] + p[2]);
+        }
+    return most;
+}
+
+// With "Usa Cloudlog" off its settings are greyed and inert, as the log
+// tab's Cloudlog group; the buttons act on what is stored all the same.
+TEST(CloudlogTab, SwitchedOffTheSettingsAreGreyedAndInert) {
+    CloudStation s;
+    const int lit = brightest(s.h, "cloudlog_url");
+    s.app().cloudlog.enabled = false;
+    s.h.frames(2);
+    EXPECT_LT(brightest(s.h, "cloudlog_url"), lit);
+    const std::string url = s.app().cloudlog.url;
+    s.h.click("cloudlog_url");
+    s.h.type("x");
+    s.h.click("cloudlog_key");
+    s.h.type("y");
+    EXPECT_EQ(s.app().cloudlog.url, url);
+    EXPECT_EQ(s.app().cloudlog.key, kKey);
+    const bool auto_upload = s.app().cloudlog.auto_upload;
+    s.h.click("Invia subito ogni nuovo QSO");
+    EXPECT_EQ(s.app().cloudlog.auto_upload, auto_upload);
+    s.h.click("clprofile");
+    EXPECT_FALSE(uitest::shows(s.h, "Premi \"Carica profili\""));  // its list stays closed
+    s.h.click("Carica profili");
+    ASSERT_TRUE(s.until([&] { return s.app().profiles.size() == 2; }));
+
+    s.app().cloudlog.enabled = true;
+    s.h.frames(2);
+    s.h.click("cloudlog_url");
+    s.h.type("x");
+    EXPECT_EQ(s.app().cloudlog.url, url + "x");
+    s.h.click("Invia subito ogni nuovo QSO");
+    EXPECT_NE(s.app().cloudlog.auto_upload, auto_upload);
 }
 
 }  // namespace

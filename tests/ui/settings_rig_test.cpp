@@ -14,10 +14,12 @@
 #include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 #include "harness.h"
+#include "tab_host.h"
 #include "ui/colors.h"
 #include "ui/main_window.h"
 #include "ui/settings/rig_view.h"
 #include "ui/settings/tabs.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -386,6 +388,60 @@ TEST(RigTab, OutsideTextIsDrawnAsText) {
     EXPECT_EQ(tab.app().cat_config.model, 44);
     tab.h.frames(2);
     EXPECT_EQ(tab.app().cat_config.serial, "COM##9 %d");
+}
+
+// Linux port paths are longer than "COM3": the boxes grow to show them
+// whole within the tab, the speed and data bits move below a path too long
+// to leave them room, and a box that still cuts its path shows it on hover.
+TEST(RigTab, PortBoxesShowLinuxPathsWhole) {
+    Tab tab;
+    KovApp& app = tab.app();
+    app.cat_config.backend = cat::Backend::Hamlib;
+    app.cat_config.ptt_method = cat::PttMethod::Dtr;
+    app.cat_config.ptt_port.clear();
+    const float tab_right = 1440 - 20 - 14, tab_left = tab_right - 470;
+    // Whether a box of the tab's 14 px font shows `face` between its padding and its arrow.
+    auto shows_whole = [](const ui::Located& box, std::string_view face) {
+        const float room = box.max.x - box.min.x - (box.max.y - box.min.y) - ImGui::GetStyle().FramePadding.x;
+        return ui::text_size(face, 14).x <= room;
+    };
+    auto tip_shown = [&](const std::string& id) {
+        tab.h.hover(id);
+        const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        return tip && tip->WasActive;
+    };
+    struct Case {
+        std::string serial;
+        bool beside;  // the speed and the data bits on the port's row
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0", true},
+        {"/dev/ttyACM10", true},
+        {"/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0", false},
+    };
+    for (const Case& c : cases) {
+        app.cat_config.serial = c.serial;
+        tab.h.frames(3);
+        const auto port = tab.h.find("cat_serial"), baud = tab.h.find("cat_baud"), bits = tab.h.find("data_bits");
+        const auto ptt = tab.h.find("ptt_port");
+        ASSERT_TRUE(port && baud && bits && ptt) << c.serial;
+        EXPECT_GE(port->min.x, tab_left - 1) << c.serial;
+        EXPECT_LE(port->max.x, tab_right + 1) << c.serial;
+        EXPECT_LE(bits->max.x, tab_right + 1) << c.serial;
+        EXPECT_LE(ptt->max.x, tab_right + 1) << c.serial;
+        if (c.beside) {
+            EXPECT_TRUE(shows_whole(*port, c.serial)) << c.serial;
+            EXPECT_TRUE(shows_whole(*ptt, "come il CAT (" + c.serial + ")")) << c.serial;
+            EXPECT_GE(baud->min.x, port->max.x) << c.serial;
+            EXPECT_EQ(baud->min.y, port->min.y) << c.serial;
+            EXPECT_FALSE(tip_shown("cat_serial")) << c.serial;
+        } else {
+            EXPECT_GT(baud->min.y, port->max.y) << c.serial;
+            EXPECT_TRUE(tip_shown("cat_serial")) << c.serial;
+            EXPECT_TRUE(tip_shown("ptt_port")) << c.serial;
+        }
+        uitest::save_tab_picture(tab.h, c.beside ? "settings-rig-port" : "settings-rig-port-long");
+    }
 }
 
 }  // namespace

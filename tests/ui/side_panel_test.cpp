@@ -337,6 +337,46 @@ TEST_F(SideWindow, GenerateParityCopiesAndHold) {
     EXPECT_EQ(app.hold_tx, !hold);
 }
 
+// The chosen entry of a choice row in the theme's accent, and empty
+// checkboxes that show on their cards (their frame's own DEEP and BORDER all
+// but vanish on CARD).
+TEST_F(SideWindow, ChosenParityAndEmptyBoxesStandOut) {
+    KovApp& app = h.app();
+    app.tx_parity = 0;
+    app.auto_seq = false;
+    app.solo_cq = false;
+    h.frames(3);
+    const auto chosen = h.find("pari (1°)"), other = h.find("dispari (2°)");
+    const auto seq = h.find("Sequenza automatica"), cq = h.find("Solo CQ");
+    ASSERT_TRUE(chosen && other && seq && cq);
+    int w = 0, hh = 0;
+    const auto px = h.pixels(w, hh);
+    const auto at = [&](float x, float y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)) * 4;
+        return Rgba{px[i], px[i + 1], px[i + 2], px[i + 3]};
+    };
+    const auto near = [](Rgba a, Rgba b, int by) {
+        return std::abs(a.r - b.r) <= by && std::abs(a.g - b.g) <= by && std::abs(a.b - b.b) <= by;
+    };
+    const auto accent_pixels = [&](const ui::Located& box) {
+        int n = 0;
+        for (float y = box.min.y; y < box.max.y; ++y)
+            for (float x = box.min.x; x < box.max.x; ++x) n += near(at(x, y), theme::ACCENT, 40) ? 1 : 0;
+        return n;
+    };
+    // An outline all round the chosen one, none on the other.
+    EXPECT_TRUE(near(at((chosen->min.x + chosen->max.x) / 2, chosen->min.y), theme::ACCENT, 40));
+    EXPECT_TRUE(near(at(chosen->min.x, (chosen->min.y + chosen->max.y) / 2), theme::ACCENT, 40));
+    EXPECT_EQ(accent_pixels(*other), 0);
+    // The empty box's left edge, halfway down, against the card behind it.
+    const auto lift = [](Rgba c) { return (c.r + c.g + c.b) - (theme::CARD.r + theme::CARD.g + theme::CARD.b); };
+    for (const auto& box : {*seq, *cq}) {
+        const float side = box.max.y - box.min.y;  // the box is as high as the frame, and square
+        EXPECT_GE(lift(at(box.min.x, box.min.y + side / 2)), 150) << box.label;
+        EXPECT_LE(lift(at(box.min.x + side / 2, box.min.y + side / 2)), 60) << box.label << ": filled as if ticked";
+    }
+}
+
 TEST_F(SideWindow, TypedFrequencyIsKeptInRangeAndANonNumberChangesNothing) {
     KovApp& app = h.app();
     app.set_freqs(app.rx_freq(), 1200);

@@ -285,7 +285,7 @@ TEST(WaterfallWindow, ClickMovesRxAndTxByTheModifiers) {
     simulated_band(h);
     ASSERT_FALSE(h.app().waterfall.rows.empty());
     ASSERT_TRUE(h.app().wf_texture);
-    EXPECT_FALSE(h.app().wf_upload) << "the new image was taken";
+    EXPECT_EQ(h.app().wf_image.fresh, 0u) << "the new rows were taken";
     const auto texture = *h.app().wf_texture;
     const auto view = h.find("waterfall");
     ASSERT_TRUE(view);
@@ -317,7 +317,63 @@ TEST(WaterfallWindow, ClickMovesRxAndTxByTheModifiers) {
     }
     // New rows came meanwhile: the same texture took them in place.
     EXPECT_EQ(h.app().wf_texture, texture);
-    EXPECT_FALSE(h.app().wf_upload);
+    EXPECT_EQ(h.app().wf_image.fresh, 0u);
+}
+
+// The texture holds the picture as a ring that takes one row at a time and
+// is drawn from its head, wrapping past its last row. On screen that is,
+// pixel for pixel, what the whole picture in display order drew: with the
+// head where the image shows no wrap, where it wraps inside the image, and
+// after rows taken in several frames.
+TEST(WaterfallWindow, RingTextureDrawsWhatTheWholePictureDrew) {
+    uitest::Harness h;
+    simulated_band(h);
+    KovApp& app = h.app();
+    app.audio_source = RxSource::NoInput;  // from here on only the rows below
+    ui::Textures& textures = h.shell().context().textures;
+    std::uint32_t seed = 3;
+    auto add_rows = [&](int n) {
+        std::vector<float> block(1200 * static_cast<std::size_t>(n));
+        for (float& x : block) {
+            seed = seed * 1664525u + 1013904223u;
+            x = 0.05f * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+        }
+        app.waterfall.push(block, h.t);
+    };
+    const auto view = h.find("waterfall");
+    ASSERT_TRUE(view);
+    const float shown = std::min(view->max.y - view->min.y - 92, 480.0f);
+    bool wrapped = false;
+    for (int rows : {0, 130, 1, 1, 1, 200, 60}) {
+        add_rows(rows);
+        h.frame(0);  // taken into the ring and uploaded
+        const double t0 = h.t;
+        int w = 0, ht = 0;
+        const auto ring = h.pixels(w, ht);
+        h.t = t0;
+        // The same picture as one whole image in display order, clamped at its edges.
+        feed::WfImage whole;
+        feed::build_image(whole, app.waterfall, app.palette_lut, app.wf_brightness, app.wf_contrast);
+        const auto ring_texture = *app.wf_texture;
+        const std::size_t head = app.wf_image.head;
+        wrapped = wrapped || static_cast<float>(head) + shown > 480;
+        app.wf_texture = textures.load("waterfall-whole", whole.rgba, 512, 480);
+        app.wf_image.head = 0;
+        const auto reference = h.pixels(w, ht);
+        h.t = t0;
+        app.wf_texture = ring_texture;
+        app.wf_image.head = head;
+        ASSERT_EQ(ring.size(), reference.size());
+        std::size_t differ = 0, first = ring.size();
+        for (std::size_t i = 0; i < ring.size(); ++i)
+            if (ring[i] != reference[i]) {
+                ++differ;
+                first = std::min(first, i);
+            }
+        EXPECT_EQ(differ, 0u) << "head " << head << ": first at pixel (" << first / 4 % static_cast<std::size_t>(w)
+                              << ", " << first / 4 / static_cast<std::size_t>(w) << ")";
+    }
+    EXPECT_TRUE(wrapped) << "no head made the image wrap";
 }
 
 TEST(WaterfallWindow, ToolbarSetsTheLook) {
@@ -336,10 +392,9 @@ TEST(WaterfallWindow, ToolbarSetsTheLook) {
     EXPECT_EQ(h.app().palette, dsp::Palette::Ghiaccio);
     EXPECT_EQ(h.app().palette_lut, dsp::lut(dsp::Palette::Ghiaccio));
     // The rebuilt image's empty rows take the new palette's lowest colour.
-    const auto& img = h.app().wf_image;
+    const auto last = h.app().wf_image.row(479);
     const auto c0 = dsp::lut(dsp::Palette::Ghiaccio)[0];
-    const std::size_t last = 512 * 4 * 479;
-    EXPECT_EQ((std::array<std::uint8_t, 3>{img[last], img[last + 1], img[last + 2]}), c0);
+    EXPECT_EQ((std::array<std::uint8_t, 3>{last[0], last[1], last[2]}), c0);
 }
 
 TEST(AudioSelectWindow, ReceiveComboListsTheNullSinkAndChoosesIt) {

@@ -85,11 +85,8 @@ void decoder_controls(KovApp& app) {
 
     row_label("Profondità");
     for (const app::Choice& d : kDepths) {
-        ImGui::SameLine();
-        const std::string label(d.text);
-        if (ImGui::Selectable(label.c_str(), app.decode_depth == d.value, 0, ImGui::CalcTextSize(label.c_str())))
-            app.decode_depth = d.value;
-        note_item(d.text);
+        ImGui::SameLine(0, 4);
+        if (choice_item(d.text, app.decode_depth == d.value)) app.decode_depth = d.value;
     }
     help("Con la scheda audio le decodifiche sono reali; con la \"Banda simulata\" restano di prova.", 11);
 }

@@ -23,7 +23,9 @@ void profile_combo(KovApp& app) {
     cloudlog::CloudlogConfig& c = app.cloudlog;
     const std::string face = netview::profile_face(app.profiles, c.station_id, c.station_call);
     ImGui::PushFont(fonts::get(13));
-    if (ui::combo_begin("clprofile", face, 300)) {
+    if (!ui::combo_begin("clprofile", face, 300)) {
+        ui::combo_tip(face, face, 300);
+    } else {
         if (app.profiles.empty()) ui::text("Premi \"Carica profili\"", 13, theme::MUTED);
         for (std::size_t i = 0; i < app.profiles.size(); ++i) {
             const cloudlog::StationProfile& p = app.profiles[i];
@@ -66,6 +68,10 @@ void cloudlog_tab(KovApp& app, double now) {
     ui::space_y(6);
     checkbox("Usa Cloudlog", c.enabled);
 
+    // Switched off, the settings are greyed and inert, as the log tab's
+    // Cloudlog group; the buttons still act on what is stored.
+    const bool off = !c.enabled;
+    ImGui::BeginDisabled(off);
     app::small_caps("INDIRIZZO DI CLOUDLOG");
     ui::FieldOptions url;
     url.hint = "https://cloudlog.example.org";
@@ -74,16 +80,19 @@ void cloudlog_tab(KovApp& app, double now) {
     app::small_caps("CHIAVE API  (lettura e scrittura)");
     ui::FieldOptions key;
     key.password = true;
-    key.hint = "cl7a3f0c9e2b8d5e61";
+    key.hint = "incolla qui la chiave API";
     ui::text_field("cloudlog_key", c.key, key);
 
     app::small_caps("PROFILO STAZIONE DI CLOUDLOG");
     profile_combo(app);
+    ImGui::EndDisabled();
     ImGui::SameLine(0, 8);
     if (small_button("Carica profili")) app.cloudlog_load_profiles();
     warnings(app);
 
+    ImGui::BeginDisabled(off);
     checkbox("Invia subito ogni nuovo QSO", c.auto_upload);
+    ImGui::EndDisabled();
     help("La chiave si crea in Cloudlog: menu utente, \"API Keys\" (permesso lettura e scrittura).", 11);
     ui::space_y(6);
 

@@ -81,7 +81,7 @@ bool checkbox(const char* label, bool& value) {
     ImGui::PushFont(fonts::get(13.5f));
     ImGui::PushID(label);
     ImGui::BeginGroup();
-    bool clicked = ImGui::Checkbox("##box", &value);
+    bool clicked = ui::check_box("##box", value);
     ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
     ImGui::PushTextWrapPos(0);
     ImGui::TextUnformatted(label);
@@ -119,10 +119,7 @@ bool styled(std::string_view label, bool enabled, ButtonStyle st) {
         st.stroke = theme::BORDER;
         st.text = theme::MUTED;
     }
-    ImGui::BeginDisabled(!enabled);
-    const bool clicked = button(label, st);
-    ImGui::EndDisabled();
-    return clicked && enabled;
+    return button_if(label, st, enabled);
 }
 
 }  // namespace
@@ -168,6 +165,8 @@ bool list_entry(int index, std::string_view label, bool selected, float px, font
     const bool chosen = ImGui::Selectable("##e", selected, 0, ImVec2(w, t.y));
     ImGui::PopID();
     note_item(label);
+    // A list of fixed width (the rig models) cuts a long entry: whole on hover.
+    if (at.x + t.x > ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) tooltip(label);
     text_at(ImGui::GetWindowDrawList(), at, label, px, col(theme::TEXT), false, family);
     if (selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
     return chosen;

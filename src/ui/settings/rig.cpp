@@ -35,20 +35,13 @@ bool combo(std::string_view id, std::string_view face, float width) {
     return combo_begin(id, face, width, ImGuiComboFlags_HeightLarge);
 }
 
-// A row of selectable labels, one per entry; the code of the one clicked.
+// A row of choices, one per entry; the code of the one clicked.
 std::optional<std::uint8_t> pick_row(std::string_view id, std::span<const Choice> pairs, std::uint8_t value) {
     std::optional<std::uint8_t> picked;
     ImGui::PushID(id.data(), id.data() + id.size());
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (i > 0) ImGui::SameLine(0, 14);
-        ImGui::PushID(static_cast<int>(i));
-        const ImVec2 size = text_size(pairs[i].text, 14);
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        if (ImGui::Selectable("##p", pairs[i].value == value, 0, size)) picked = pairs[i].value;
-        ImGui::PopID();
-        note_item(pairs[i].text);
-        const ImU32 c = ImGui::GetColorU32(ImGuiCol_Text);  // greyed while disabled
-        text_at(ImGui::GetWindowDrawList(), at, pairs[i].text, 14, c);
+        if (i > 0) ImGui::SameLine(0, 4);
+        if (choice_item(pairs[i].text, pairs[i].value == value)) picked = pairs[i].value;
     }
     ImGui::PopID();
     return picked;
@@ -56,13 +49,11 @@ std::optional<std::uint8_t> pick_row(std::string_view id, std::span<const Choice
 
 // A serial-port combo showing `value` unchanged; the machine's ports are
 // read when its list opens. `first`, when given, is an entry that stores the
-// empty text.
+// empty text. A device path longer than the box shows whole on hover.
 void port_combo(KovApp& app, std::string_view id, std::string& value, std::string_view face, float width,
                 std::optional<std::string_view> first = {}) {
     if (!combo(id, face, width)) {
-        // A device path is often longer than the box: the whole text on hover.
-        if (text_size(face, 14).x > width - ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.x)
-            tooltip(face);
+        combo_tip(face, face, width);
         return;
     }
     if (ImGui::IsWindowAppearing()) app.serial_names = rigtab::serial_ports();
@@ -148,11 +139,23 @@ void hamlib_settings(KovApp& app) {
     gap(4);
 
     {
+        // The port as wide as its path needs (a Linux one is longer than
+        // "COM3"), up to the whole tab; the speed and the data bits beside
+        // it while there is room, else on the row below.
+        const float avail = ImGui::GetContentRegionAvail().x;
+        const float others = 2 * (kComboW + ImGui::GetStyle().ItemSpacing.x);
+        const float port_w = combo_width(c.serial, kComboW, avail);
         Columns cols;
         cols.next();
         app::small_caps("PORTA SERIALE");
-        port_combo(app, "cat_serial", c.serial, c.serial, kComboW);
-        cols.next();
+        port_combo(app, "cat_serial", c.serial, c.serial, port_w);
+        std::optional<Columns> below;
+        if (port_w + others > avail) {
+            cols.end();
+            below.emplace();
+        }
+        Columns& rest = below ? *below : cols;
+        rest.next();
         app::small_caps("VELOCITÀ");
         if (combo("cat_baud", fmt::format("{}", c.baud), kComboW)) {
             for (std::size_t i = 0; i < rigtab::kBauds.size(); ++i)
@@ -160,7 +163,7 @@ void hamlib_settings(KovApp& app) {
                     c.baud = rigtab::kBauds[i];
             ImGui::EndCombo();
         }
-        cols.next();
+        rest.next();
         app::choice_u8("data_bits", "BIT DATI", c.data_bits, rigtab::kDataBits);
     }
     {
@@ -212,9 +215,11 @@ void ptt_settings(KovApp& app) {
         Row row(h);
         row.left(text_size("Porta del PTT", 14));
         text("Porta del PTT", 14, theme::MUTED);
-        row.left(ImVec2(160, h));
+        const std::string face = rigtab::ptt_port_face(c.ptt_port, c.serial);
+        const float w = combo_width(face, 160, row.room() - ImGui::GetStyle().ItemSpacing.x);
+        row.left(ImVec2(w, h));
         const std::string cat_port = rigtab::same_as_cat(c.serial);
-        port_combo(app, "ptt_port", c.ptt_port, rigtab::ptt_port_face(c.ptt_port, c.serial), 160, cat_port);
+        port_combo(app, "ptt_port", c.ptt_port, face, w, cat_port);
     }
     help(rigtab::ptt_help(c.ptt_method), 11.5f);
 
