@@ -774,7 +774,7 @@ public:
     std::optional<udp::UdpLink> udp;            // the open WSJT-X UDP link
     bool udp_opening = false;                   // the UDP host's name is being looked up; no link until it answers
     sock::Resolver resolver = sock::resolve;    // name lookups of the UDP link and the forwarding (tests: a stand-in)
-    platform::Worker<background::Event> net_jobs{8, std::chrono::milliseconds(0)};  // UDP host lookups, the jt9 probe
+    platform::Worker<background::Event> net_jobs{8, std::chrono::milliseconds(200)};  // UDP host lookups, the jt9 probe
     platform::Worker<background::Event> fwd_jobs{32, std::chrono::milliseconds(1000)};  // forwarded records, in order
     udp::UdpConfig udp_applied = keys::default_udp();  // udp_config as udp_apply (or the settings load) last took it
     std::string udp_status_key;                 // key of the last Status sent; "" forces one
