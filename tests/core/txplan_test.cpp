@@ -12,8 +12,10 @@
 #include "core/logbook.h"
 #include "core/txplan.h"
 #include "engine/audio.h"
+#include "engine/encode.h"
 #include "fakes/support.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -137,11 +139,13 @@ TEST(TxPlanQueue, OnePlanningTable) {
          {{"K1ABC RR73; W9XYZ <Q1KOV> +08", 1500}},
          {{"W9XYZ", ReportSent, 1, "+08"}},
          {"K1ABC"}},
-        {"non-standard calls get the plain forms",
+        // Written plainly ("Q3/K1ABC Q1KOV RR73") they are too long for any
+        // message type; in brackets they travel as the standard messages do.
+        {"non-standard calls get their own messages, in brackets",
          {hound("Q3/K1ABC", RReceived, 0, 1, "+00", "-02"), hound("Q3/W9XYZ", Waiting, -1),
           hound("G4ABC", Waiting, -20)},
          3, "CQ Q1KOV JN35",
-         {{"Q3/K1ABC Q1KOV RR73", 1500}, {"Q3/W9XYZ Q1KOV -02", 1560}, {"G4ABC Q1KOV -20", 1620}},
+         {{"<Q3/K1ABC> Q1KOV RR73", 1500}, {"<Q3/W9XYZ> Q1KOV -02", 1560}, {"G4ABC Q1KOV -20", 1620}},
          {{"Q3/W9XYZ", ReportSent, 1, "-02"}, {"G4ABC", ReportSent, 1, "-20"}},
          {"Q3/K1ABC"}},
         {"a non-standard waiting station is passed over as the next station",
@@ -173,6 +177,11 @@ TEST(TxPlanQueue, OnePlanningTable) {
         std::vector<Hound> queue = c.queue;
         const txplan::QueuePlan plan = txplan::plan_queue(queue, "Q1KOV", c.streams, c.cq, 1500);
         EXPECT_EQ(plan.messages, c.messages) << c.what;
+        for (const auto& [text, hz] : plan.messages) {
+            if (!text::trim_space(text).empty()) {
+                EXPECT_TRUE(encode::tones(text, false)) << c.what << ": " << text;
+            }
+        }
         EXPECT_EQ(left_of(queue), c.left) << c.what;
         EXPECT_EQ(calls_of(plan.completed), c.completed) << c.what;
     }
@@ -255,14 +264,14 @@ TEST(TxPlanStation, FoxThreeStreamsLogsEachStationOnceAndNeverThePartner) {
     s.app.tx_index = 3;
     s.app.gen_msgs();
     const std::vector<Hound> queue{hound("K1ABC", HoundState::RReceived, -3, 1, "-04", "-10"),
-                                   hound("DL2XX", HoundState::RReceived, 1, 1, "+00", "+03"),
+                                   hound("Q3/DL2XX", HoundState::RReceived, 1, 1, "+00", "+03"),
                                    hound("W9XYZ", HoundState::Waiting, -15), hound("G4ABC", HoundState::Waiting, -1)};
     s.app.hounds = queue;
     ASSERT_TRUE(s.app.plan_tx());
-    const std::vector<txplan::Planned> want{{"K1ABC RR73; W9XYZ <Q1KOV> -16", 1200},
-                                            {"DL2XX RR73; G4ABC <Q1KOV> -02", 1260}};
+    const std::vector<txplan::Planned> want{
+        {"K1ABC RR73; W9XYZ <Q1KOV> -16", 1200}, {"<Q3/DL2XX> Q1KOV RR73", 1260}, {"G4ABC Q1KOV -02", 1320}};
     EXPECT_EQ(s.app.tx_plan, want);
-    EXPECT_EQ(s.app.tx_text, "K1ABC RR73; W9XYZ <Q1KOV> -16  |  DL2XX RR73; G4ABC <Q1KOV> -02");
+    EXPECT_EQ(s.app.tx_text, "K1ABC RR73; W9XYZ <Q1KOV> -16  |  <Q3/DL2XX> Q1KOV RR73  |  G4ABC Q1KOV -02");
     EXPECT_TRUE(s.app.log.empty()) << "planned, not yet on the air";
     EXPECT_EQ(s.app.hounds, queue);
     s.on_air();
@@ -273,7 +282,7 @@ TEST(TxPlanStation, FoxThreeStreamsLogsEachStationOnceAndNeverThePartner) {
     ASSERT_EQ(s.app.log.size(), 2u);
     const LogEntry &a = s.app.log[0], &b = s.app.log[1];
     EXPECT_EQ(a.call, "K1ABC");
-    EXPECT_EQ(b.call, "DL2XX");
+    EXPECT_EQ(b.call, "Q3/DL2XX");
     EXPECT_NE(a.id, b.id);
     EXPECT_EQ(a.time_off, b.time_off);
     EXPECT_EQ(a.comment, "Fox");
