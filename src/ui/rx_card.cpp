@@ -35,10 +35,10 @@ void rx_card(KovApp& app, double now) {
     const float sp = ImGui::GetStyle().ItemSpacing.x;
     const float title_w = 10 + sp + text_size("Frequenza RX", 15, true).x;
     const float bw = list_button_width("Pulisci");
-    const std::string full = rxcard::subtitle(app.rx_freq);
+    const std::string full = rxcard::subtitle(app.rx_freq());
     const float room = width - title_w - sp - kToolGap - bw;
     std::string sub = full;
-    if (text_size(sub, 12).x > room) sub = rxcard::short_subtitle(app.rx_freq);
+    if (text_size(sub, 12).x > room) sub = rxcard::short_subtitle(app.rx_freq());
     sub = fitted(sub, room, 12);
     const float sub_w = sub.empty() ? 0 : sp + text_size(sub, 12).x;
     const Tool clear[] = {{bw, 26, [&app] {

@@ -348,7 +348,7 @@ void draw_labels(ImDrawList* dl, const KovApp& app, const View& v, const Image& 
 void draw_markers(ImDrawList* dl, const KovApp& app, const View& v) {
     const float sw = wfview::signal_width(app.ft4);
     const bool keyed = app.tune || app.transmitting() || app.ptt_test || app.rig_keyed();
-    for (const auto& m : wfview::markers(app.rx_freq, app.tx_freq, keyed)) {
+    for (const auto& m : wfview::markers(app.rx_freq(), app.tx_freq(), keyed)) {
         const float x0 = wfview::x_of(v, m.hz), x1 = wfview::x_of(v, m.hz + sw);
         dl->AddRectFilled(ImVec2(x0, v.top), ImVec2(x1, v.bottom), col_pct(m.colour, m.band_pct));
         for (float x : {x0, x1})
@@ -413,9 +413,8 @@ void waterfall_view(KovApp& app) {
     c.shift = io.KeyShift;
     c.ctrl = io.KeyCtrl || (io.ConfigMacOSXBehaviors && io.KeySuper);
     if (!left && !right) return;
-    const wfview::Freqs f = wfview::apply_click({app.rx_freq, app.tx_freq}, c, v, app.ft4, app.hold_tx);
-    app.rx_freq = f.rx;
-    app.tx_freq = f.tx;
+    const wfview::Freqs f = wfview::apply_click({app.rx_freq(), app.tx_freq()}, c, v, app.ft4, app.hold_tx);
+    app.set_freqs(f.rx, f.tx);
 }
 
 }  // namespace

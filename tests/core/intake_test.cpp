@@ -162,7 +162,7 @@ TEST(Intake, OneSeparatorAndCountPerSlot) {
 
 TEST(Intake, RxListWindowAndExceptions) {
     Station s;
-    s.app.rx_freq = 1500;
+    s.app.set_freqs(1500, s.app.tx_freq());
     s.app.dx_call = "q5eee";
     s.app.auto_seq = false;  // the message for the operator is only announced
     s.app.add_decodes({dec("CQ Q2BBB JN45", 1560), dec("CQ Q3CCC JN45", 1439.5f), dec("CQ Q4DDD JN45", 1440),

@@ -368,8 +368,8 @@ TEST(ListsWindow, DoubleClickOnAnActivityRowAnswersAfterDrawing) {
     EXPECT_EQ(w.partner_then, "");  // nothing acted on while the lists were drawn
     EXPECT_FALSE(h.app().dbl_click);
     EXPECT_EQ(h.app().dx_call, "DL7GGG");
-    EXPECT_EQ(h.app().rx_freq, 700);
-    EXPECT_EQ(h.app().tx_freq, 1500);  // "Tieni ferma la frequenza TX" is on
+    EXPECT_EQ(h.app().rx_freq(), 700);
+    EXPECT_EQ(h.app().tx_freq(), 1500);  // "Tieni ferma la frequenza TX" is on
     EXPECT_TRUE(h.app().tx_enabled);
 }
 

@@ -413,8 +413,8 @@ TEST(WaterfallWindow, ClickMovesRxAndTxByTheModifiers) {
     for (const Step& s : steps) {
         h.app().hold_tx = s.hold;
         h.click_at(at_hz(*view, s.hz), s.mods, s.button);
-        EXPECT_NEAR(h.app().rx_freq, s.want.rx, px_hz) << s.what;
-        EXPECT_NEAR(h.app().tx_freq, s.want.tx, px_hz) << s.what;
+        EXPECT_NEAR(h.app().rx_freq(), s.want.rx, px_hz) << s.what;
+        EXPECT_NEAR(h.app().tx_freq(), s.want.tx, px_hz) << s.what;
     }
     // New rows came meanwhile: the same texture took them in place.
     EXPECT_EQ(h.app().wf_texture, texture);
