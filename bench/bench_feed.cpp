@@ -1,7 +1,7 @@
 // The receive side of a frame: the capture taken into the ring and the
-// waterfall at 60 frames a second (the image rebuilt with every new row, 10
-// a second), the image build alone, and the cut of one FT8 period from a
-// full 40 s ring as a decode launch makes it.
+// waterfall at 60 frames a second (a new row into the picture 10 times a
+// second), the whole picture's build alone and one new row's, and the cut
+// of one FT8 period from a full 40 s ring as a decode launch makes it.
 #include <benchmark/benchmark.h>
 
 #include <deque>
@@ -38,23 +38,47 @@ void BM_FeedFrame(benchmark::State& state) {
         capture->append(chunk);
         t += 1.0 / 60;
         app.feed_step(t);
-        benchmark::DoNotOptimize(app.wf_image.data());
+        benchmark::DoNotOptimize(app.wf_image.rgba.data());
     }
 }
 BENCHMARK(BM_FeedFrame)->Unit(benchmark::kMicrosecond);
 
+// A full waterfall of 480 rows.
+dsp::Waterfall full_waterfall() {
+    dsp::Waterfall wf;
+    wf.rows.resize(480);
+    for (std::size_t i = 0; i < wf.rows.size(); ++i)
+        for (std::size_t k = 0; k < 512; ++k) wf.rows[i].db[k] = static_cast<float>((i * 7 + k * 13) % 40) - 8.0f;
+    return wf;
+}
+
+// The whole picture, as a change of palette, brightness or contrast paints it.
 void BM_ImageBuild(benchmark::State& state) {
-    std::deque<dsp::Row> rows(480);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        for (std::size_t k = 0; k < 512; ++k) rows[i].db[k] = static_cast<float>((i * 7 + k * 13) % 40) - 8.0f;
+    const dsp::Waterfall wf = full_waterfall();
     const dsp::Lut lut = dsp::lut(dsp::Palette::Soft);
-    std::vector<std::uint8_t> image;
+    feed::WfImage image;
     for (auto _ : state) {
-        feed::build_image(image, rows, lut, 0, 1);
-        benchmark::DoNotOptimize(image.data());
+        feed::build_image(image, wf, lut, 0, 1);
+        benchmark::DoNotOptimize(image.rgba.data());
     }
 }
 BENCHMARK(BM_ImageBuild)->Unit(benchmark::kMicrosecond);
+
+// One new waterfall row taken into the picture, as 10 times a second.
+void BM_ImageNewRow(benchmark::State& state) {
+    dsp::Waterfall wf = full_waterfall();
+    const dsp::Lut lut = dsp::lut(dsp::Palette::Soft);
+    feed::WfImage image;
+    feed::build_image(image, wf, lut, 0, 1);
+    for (auto _ : state) {
+        wf.rows.push_front(wf.rows.back());
+        wf.rows.pop_back();
+        ++wf.added;
+        feed::update_image(image, wf, lut, 0, 1, false);
+        benchmark::DoNotOptimize(image.rgba.data());
+    }
+}
+BENCHMARK(BM_ImageNewRow)->Unit(benchmark::kMicrosecond);
 
 void BM_CutPeriod(benchmark::State& state) {
     const std::deque<float> ring(feed::kRingMax, 0.01f);

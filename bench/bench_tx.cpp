@@ -36,5 +36,6 @@ void BM_PeriodStartFiveFoxStreams(benchmark::State& state) { period_start(state,
 
 }  // namespace
 
-BENCHMARK(BM_PeriodStartOneMessage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeriodStartFiveFoxStreams)->Unit(benchmark::kMillisecond);
+// Wall time: the Fox streams may be built on threads of their own.
+BENCHMARK(BM_PeriodStartOneMessage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeriodStartFiveFoxStreams)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,7 @@
-// The real window on a display (Xvfb when there is no other): the time from
-// opening the window to the first frame on screen; one main-window frame on
+// The real window on a display (Xvfb when there is no other): the first
+// frame of a freshly started station against a minimal GLFW + ImGui
+// program's, and its memory; the time from opening the window to the first
+// frame on screen; one main-window frame on
 // a busy band (drawing alone, and the whole frame: drawing, ImGui render,
 // OpenGL submission and swap), median and 99th percentile; the same frame
 // with each settings tab open; and the steady memory of ten simulated
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,11 +19,14 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <pwd.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "core/app.h"
 #include "frame_common.h"
+#include "platform/paths.h"
+#include "platform/proc.h"
 #include "ui/main_window.h"
 #include "ui/shell.h"
 
@@ -95,6 +101,8 @@ struct Times {
     std::vector<double> draw, whole;
     double thread_cpu_ms = 0;   ///< the window thread's CPU time over all frames
     double process_cpu_ms = 0;  ///< the whole process's: the station's workers and the GL driver's threads too
+    std::uint64_t wf_rows = 0;       ///< waterfall rows made meanwhile
+    std::size_t upload_bytes = 0;    ///< texture bytes handed to OpenGL meanwhile
 };
 
 double cpu_now_ms(clockid_t clock) {
@@ -103,8 +111,8 @@ double cpu_now_ms(clockid_t clock) {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// `n` frames 33 ms apart, each timed; the waterfall image is rebuilt and
-// sent to its texture in every one.
+// `n` frames 33 ms apart, each timed; the simulated band makes a waterfall
+// row every 0.1 s.
 Times run_frames(KovApp& app, double& t, int n) {
     Times out;
     out.draw.reserve(static_cast<std::size_t>(n));
@@ -117,8 +125,9 @@ Times run_frames(KovApp& app, double& t, int n) {
         drawn = ms(Clock::now() - t0);
     };
     const double thread0 = cpu_now_ms(CLOCK_THREAD_CPUTIME_ID), process0 = cpu_now_ms(CLOCK_PROCESS_CPUTIME_ID);
+    const std::uint64_t rows0 = app.waterfall.added;
+    const std::size_t bytes0 = w.context().textures.uploaded_bytes();
     for (int i = 0; i < n; ++i) {
-        app.wf_dirty = true;
         const auto t0 = Clock::now();
         w.frame(app, draw);
         out.whole.push_back(ms(Clock::now() - t0));
@@ -127,6 +136,8 @@ Times run_frames(KovApp& app, double& t, int n) {
     }
     out.thread_cpu_ms = cpu_now_ms(CLOCK_THREAD_CPUTIME_ID) - thread0;
     out.process_cpu_ms = cpu_now_ms(CLOCK_PROCESS_CPUTIME_ID) - process0;
+    out.wf_rows = app.waterfall.added - rows0;
+    out.upload_bytes = w.context().textures.uploaded_bytes() - bytes0;
     return out;
 }
 
@@ -143,7 +154,84 @@ void report(benchmark::State& state, const Times& t) {
     const double n = static_cast<double>(t.whole.size());
     state.counters["frame_thread_cpu_ms"] = t.thread_cpu_ms / n;
     state.counters["frame_process_cpu_ms"] = t.process_cpu_ms / n;
+    // Every texture counts (the waterfall's is the only one that changes
+    // while the look stays), per new waterfall row.
+    if (t.wf_rows > 0)
+        state.counters["upload_bytes_per_wf_row"] = static_cast<double>(t.upload_bytes) / static_cast<double>(t.wf_rows);
 }
+
+// The sound server stays within reach from a home of the benchmark's own:
+// its socket is named (as `pactl info`, run in the user's own home, tells
+// it), or the station would probe every ALSA device at its start instead.
+void pulse_server_for_private_homes() {
+    if (std::getenv("PULSE_SERVER") != nullptr) return;
+    const auto pactl = paths::find_program("pactl");
+    const passwd* user = getpwuid(getuid());
+    if (!pactl || user == nullptr) return;
+    proc::Options o;
+    o.env_extra = {{"HOME", user->pw_dir}};
+    auto info = proc::run({pactl->string(), "info"}, {.timeout = std::chrono::seconds(10)}, o);
+    if (!info || !info->exit.ok()) return;
+    constexpr std::string_view label = "Server String: ";
+    const auto at = info->out.find(label);
+    if (at == std::string::npos) return;
+    const std::string rest = info->out.substr(at + label.size());
+    setenv("PULSE_SERVER", rest.substr(0, rest.find('\n')).c_str(), 1);
+}
+
+// The station's first frame against a minimal GLFW + ImGui program's
+// (bench/first_frame_min.cpp), each started afresh as a child, in
+// alternating rounds: the time from starting the child to its first frame
+// swapped, and its resident memory then, as medians and the station's
+// ratios. The station child (bench/first_frame_station.cpp) starts as the
+// program does, in this benchmark's home, on the sound card, with the UDP
+// link on and JTAlert off (whose companion would be a copy of the child).
+void BM_FirstFrameSideBySide(benchmark::State& state) {
+    pulse_server_for_private_homes();
+    benchhome::private_home("bench-window");
+    unsetenv("KOV_DEMO_BAND");
+    const std::filesystem::path settings = std::filesystem::path(std::getenv("HOME")) / ".config" / "KOV-QUP";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "settings.ini") << "settings_ver=2\nudp_jtalert=false\n";
+    const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    struct Side {
+        std::filesystem::path program;
+        std::vector<double> ms, rss, peak;
+    };
+    Side minimal{dir / "bench_first_frame_min", {}, {}, {}}, station{dir / "bench_first_frame_station", {}, {}, {}};
+    auto run = [&](Side& side) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        proc::Options o;
+        o.env_extra = {{"KOV_BENCH_T0_NS", fmt::format("{}", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec)}};
+        auto r = proc::run({side.program.string()}, {.timeout = std::chrono::seconds(120)}, o);
+        double ms_v = 0, rss_v = 0, peak_v = 0;
+        if (!r || !r->exit.ok() ||
+            std::sscanf(r->out.c_str(), "first_frame_ms=%lf rss_MB=%lf peak_rss_MB=%lf", &ms_v, &rss_v, &peak_v) != 3) {
+            state.SkipWithError(fmt::format("{}: {}", side.program.filename().string(),
+                                            r ? r->err.substr(0, 300) : r.error()).c_str());
+            return false;
+        }
+        side.ms.push_back(ms_v);
+        side.rss.push_back(rss_v);
+        side.peak.push_back(peak_v);
+        return true;
+    };
+    bool ran = true;
+    for (auto _ : state)
+        for (int i = 0; i < 7 && ran; ++i) ran = run(minimal) && run(station);
+    std::filesystem::remove(settings / "settings.ini");  // the other cases start from a home without one
+    if (!ran) return;
+    state.counters["minimal_first_frame_ms"] = pct(minimal.ms, 0.5);
+    state.counters["station_first_frame_ms"] = pct(station.ms, 0.5);
+    state.counters["first_frame_ratio"] = pct(station.ms, 0.5) / pct(minimal.ms, 0.5);
+    state.counters["minimal_rss_MB"] = pct(minimal.rss, 0.5);
+    state.counters["station_rss_MB"] = pct(station.rss, 0.5);
+    state.counters["rss_ratio"] = pct(station.rss, 0.5) / pct(minimal.rss, 0.5);
+    state.counters["minimal_peak_rss_MB"] = pct(minimal.peak, 0.5);
+    state.counters["station_peak_rss_MB"] = pct(station.peak, 0.5);
+}
+BENCHMARK(BM_FirstFrameSideBySide)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Opening the window, starting the station and drawing the first frame up to
 // its swap: what the operator waits for after the program has been loaded.

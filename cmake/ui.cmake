@@ -32,6 +32,9 @@ set(KOV_UI_SOURCES
   src/ui/fonts.cpp
   src/ui/style.cpp
   src/ui/widgets.cpp
+  src/ui/fit.cpp
+  src/ui/list_table.cpp
+  src/ui/buttons.cpp
   src/ui/shell.cpp
   src/ui/native.cpp
   src/ui/main_window.cpp
@@ -80,6 +83,7 @@ list(APPEND KOV_ui_TEST_SOURCES
   tests/ui/art_test.cpp
   tests/ui/cli_test.cpp
   tests/ui/frame_test.cpp
+  tests/ui/layout_test.cpp
   tests/ui/header_test.cpp
   tests/ui/waterfall_test.cpp
   tests/ui/side_panel_test.cpp
@@ -93,3 +97,15 @@ list(APPEND KOV_ui_TEST_LIBS kovui)
 list(APPEND KOV_BENCH_TARGETS bench_art bench_window)
 list(APPEND KOV_bench_art_LIBS kovui)
 list(APPEND KOV_bench_window_LIBS kovui)
+if(KOV_BENCH)
+  # The two programs bench_window starts side by side for the first frame:
+  # a minimal GLFW + ImGui one and the station's own start.
+  add_executable(bench_first_frame_min bench/first_frame_min.cpp)
+  target_compile_options(bench_first_frame_min PRIVATE ${KOV_WARNINGS})
+  target_include_directories(bench_first_frame_min SYSTEM PRIVATE /usr/include/imgui)
+  target_link_libraries(bench_first_frame_min PRIVATE imgui stb PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+  add_executable(bench_first_frame_station bench/first_frame_station.cpp)
+  target_compile_options(bench_first_frame_station PRIVATE ${KOV_WARNINGS})
+  target_link_libraries(bench_first_frame_station PRIVATE kovui kovcore)
+  list(APPEND KOV_bench_window_DEPS bench_first_frame_min bench_first_frame_station)
+endif()

@@ -27,10 +27,9 @@ void KovApp::feed_step(double now_s) {
         }
     }
     if (wf_dirty || waterfall.dirty) {
+        feed::update_image(wf_image, waterfall, palette_lut, wf_brightness, wf_contrast, wf_dirty);
         wf_dirty = false;
         waterfall.dirty = false;
-        feed::build_image(wf_image, waterfall.rows, palette_lut, wf_brightness, wf_contrast);
-        wf_upload = true;
     }
     feed::expire_tags(tags, now_s);
 }

@@ -2,8 +2,6 @@
 // level, the transmit marks and the waterfall pause.
 #include <algorithm>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,33 +13,12 @@
 
 namespace {
 constexpr double kMarkKeepS = 900;  // marks older than this go when the next is added
-
-struct WaveJob {
-    std::vector<std::uint8_t> tones;
-    double f0 = 0;
-};
-
-// The waves of a period's messages. Several Fox streams are synthesised on
-// threads of their own, so the period start stays within a few frames; a
-// thread that cannot be made leaves its wave to this thread. Every thread is
-// joined before this returns.
-std::vector<std::vector<float>> build_waves(const std::vector<WaveJob>& jobs, bool ft4, std::uint32_t rate) {
-    std::vector<std::vector<float>> waves(jobs.size());
-    auto make = [&](std::size_t i) { waves[i] = encode::waveform(jobs[i].tones, ft4, jobs[i].f0, rate); };
-    std::vector<std::thread> workers;
-    std::vector<std::size_t> here{0};
-    for (std::size_t i = 1; i < jobs.size(); ++i) {
-        try {
-            workers.emplace_back(make, i);
-        } catch (const std::system_error&) {
-            here.push_back(i);
-        }
-    }
-    for (std::size_t i : here) make(i);
-    for (auto& w : workers) w.join();
-    return waves;
-}
 }  // namespace
+
+void KovApp::set_freqs(float rx, float tx) {
+    rx_freq_ = txrules::audio_hz(rx, rx_freq_);
+    tx_freq_ = txrules::audio_hz(tx, tx_freq_, fh_mode == FhMode::Hound ? txrules::kHoundMinHz : txrules::kMinAudioHz);
+}
 
 bool KovApp::transmitting() const { return tx_slot && *tx_slot == period; }
 
@@ -55,7 +32,7 @@ void KovApp::halt_tx() {
 double KovApp::elapsed(double t) const { return t - static_cast<double>(period) * period_len(); }
 
 float KovApp::tx_shift() const {
-    return txrules::shift(tx_freq, txrules::shift_active(cat_config.split, cat.has_value(), cat_status.connected));
+    return txrules::shift(tx_freq_, txrules::shift_active(cat_config.split, cat.has_value(), cat_status.connected));
 }
 
 void KovApp::tx_audio_step(double t) {
@@ -74,17 +51,33 @@ void KovApp::tx_audio_step(double t) {
     if (build) queue_tx_audio(t);
     if (!audio_out) return;
     if ((!transmitting() || tune) && audio_out->playing()) audio_out->stop();
-    audio_out->set(tune, txrules::carrier_hz(tx_freq, tx_shift(), ft4), txrules::gain(tx_level_db));
+    audio_out->set(tune, txrules::carrier_hz(tx_freq_, tx_shift(), ft4), txrules::gain(tx_level_db));
 }
 
 void KovApp::queue_tx_audio(double t) {
     const std::int64_t p = period;
     tx_audio_slot = p;  // a failure below is not retried in this period
+    // A merged or queue plan is made again from the queue and the callers as
+    // they stand, and acts only once its audio is handed over below.
+    std::optional<txplan::PeriodPlan> fixed;
+    if (tx_kind != txplan::PlanKind::Single && tx_played_slot != p) {
+        fixed = plan_period();
+        if (!fixed) {
+            tx_slot.reset();
+            return;
+        }
+        tx_text = fixed->text;
+        tx_plan = fixed->messages;
+        tx_kind = fixed->kind;
+    }
     std::vector<std::pair<std::string, float>> msgs = tx_plan;
-    if (msgs.empty()) msgs.emplace_back(tx_text, tx_freq);
+    if (msgs.empty()) msgs.emplace_back(tx_text, tx_freq_);
     const std::uint32_t rate = audio_out->sample_rate;
     const float shift = tx_shift();
-    std::vector<WaveJob> jobs;
+    // Each wave is built here in turn: a stream takes a fraction of a
+    // millisecond, less than starting and scheduling a thread for it costs
+    // on a busy machine.
+    std::vector<float> mix;
     for (const auto& [text, hz] : msgs) {
         auto tones = encode::tones(text, ft4);
         if (!tones) {
@@ -94,23 +87,22 @@ void KovApp::queue_tx_audio(double t) {
             if (tx_played_slot == p) tx_played_slot.reset();  // a wave queued earlier stops below
             return;
         }
-        jobs.push_back({std::move(*tones), std::max(static_cast<double>(hz - shift), 100.0)});
+        const double f0 = std::max(static_cast<double>(hz - shift), 100.0);
+        txrules::add_into(mix, encode::waveform(*tones, ft4, f0, rate));
     }
-    std::vector<float> mix;
-    for (const auto& wave : build_waves(jobs, ft4, rate)) txrules::add_into(mix, wave);
     const float scale = 1.0f / static_cast<float>(msgs.size());
     for (float& s : mix) s *= scale;
 
     const double delay = static_cast<double>(p) * period_len() - t + txrules::kAudioStart;
     if (delay >= 0) {
         audio_out->play(std::move(mix), delay);
-        tx_played_slot = p;
-        return;
+    } else {
+        auto rest = txrules::late_rest(mix, -delay, rate);
+        if (rest.empty()) return;  // the whole message lies in the past
+        audio_out->play(std::move(rest), 0);
     }
-    auto rest = txrules::late_rest(mix, -delay, rate);
-    if (rest.empty()) return;  // the whole message lies in the past
-    audio_out->play(std::move(rest), 0);
     tx_played_slot = p;
+    if (fixed) settle_plan(std::move(*fixed));
 }
 
 void KovApp::tx_marks_step(double t) {
@@ -125,7 +117,7 @@ void KovApp::tx_marks_step(double t) {
 void KovApp::tx_stop_now() {
     if (audio_out) {
         audio_out->stop();
-        audio_out->set(false, txrules::carrier_hz(tx_freq, tx_shift(), ft4), txrules::gain(tx_level_db));
+        audio_out->set(false, txrules::carrier_hz(tx_freq_, tx_shift(), ft4), txrules::gain(tx_level_db));
     }
     serial_ptt.reset();  // drops the line, then closes the port
     serial_ptt_on = false;

@@ -43,10 +43,6 @@ bool is_quality_note(std::string_view w) {
     return w == "?" || (w.size() == 2 && w[0] == 'a' && w[1] >= '0' && w[1] <= '9');
 }
 
-void put_tag(std::vector<std::byte>& out, std::string_view tag) {
-    for (char c : tag) out.push_back(static_cast<std::byte>(c));
-}
-
 bool valid_call(std::string_view call) {
     return call.size() >= 3 && std::all_of(call.begin(), call.end(), [](char c) {
                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -163,26 +159,37 @@ std::vector<std::byte> wav_image(std::span<const float> samples) {
     const double gain = std::min(20000.0 / std::max(static_cast<double>(peak), 0.000001), 3000000.0);
     const auto data_bytes = static_cast<std::uint32_t>(2 * samples.size());
 
-    using bytes::put_le;
-    std::vector<std::byte> out;
-    out.reserve(44 + 2 * samples.size());
-    put_tag(out, "RIFF");
-    put_le<std::uint32_t>(out, 36 + data_bytes);
-    put_tag(out, "WAVE");
-    put_tag(out, "fmt ");
-    put_le<std::uint32_t>(out, 16);
-    put_le<std::uint16_t>(out, 1);       // PCM
-    put_le<std::uint16_t>(out, 1);       // mono
-    put_le<std::uint32_t>(out, 12000);   // samples per second
-    put_le<std::uint32_t>(out, 24000);   // bytes per second
-    put_le<std::uint16_t>(out, 2);       // bytes per frame
-    put_le<std::uint16_t>(out, 16);      // bits per sample
-    put_tag(out, "data");
-    put_le<std::uint32_t>(out, data_bytes);
-    for (float s : samples) {
-        // Clamped, then truncated toward zero.
-        double v = std::isfinite(s) ? std::clamp(static_cast<double>(s) * gain, -32767.0, 32767.0) : 0.0;
-        put_le(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+    // Sized once and written in place: 44 header bytes, then 2 a sample.
+    std::vector<std::byte> out(44 + 2 * samples.size());
+    std::byte* at = out.data();
+    auto tag = [&at](std::string_view t) {
+        for (char c : t) *at++ = static_cast<std::byte>(c);
+    };
+    auto le = [&at]<class T>(T v) {
+        bytes::store_le(at, v);
+        at += sizeof(T);
+    };
+    tag("RIFF");
+    le(std::uint32_t{36 + data_bytes});
+    tag("WAVE");
+    tag("fmt ");
+    le(std::uint32_t{16});
+    le(std::uint16_t{1});       // PCM
+    le(std::uint16_t{1});       // mono
+    le(std::uint32_t{12000});   // samples per second
+    le(std::uint32_t{24000});   // bytes per second
+    le(std::uint16_t{2});       // bytes per frame
+    le(std::uint16_t{16});      // bits per sample
+    tag("data");
+    le(data_bytes);
+    // Clamped, then truncated toward zero; indexed stores the compiler can
+    // do several samples at a time.
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const float s = samples[i];
+        const double v = std::isfinite(s) ? std::clamp(static_cast<double>(s) * gain, -32767.0, 32767.0) : 0.0;
+        const auto q = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+        at[2 * i] = static_cast<std::byte>(q & 0xff);
+        at[2 * i + 1] = static_cast<std::byte>(q >> 8);
     }
     return out;
 }

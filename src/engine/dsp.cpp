@@ -189,6 +189,7 @@ void Waterfall::make_row(double time) {
 void Waterfall::insert_row(Row&& row) {
     rows.push_front(std::move(row));
     while (rows.size() > MAX_ROWS) rows.pop_back();
+    ++added;
     dirty = true;
 }
 
@@ -217,6 +218,7 @@ std::optional<float> Waterfall::row_of_time(double t) const {
 void Waterfall::clear() {
     rows.clear();
     avg.fill(0.0f);
+    ++cleared;
     dirty = true;
 }
 

@@ -89,6 +89,8 @@ public:
     float floor = std::numeric_limits<float>::quiet_NaN();  // smoothed median row level in dB; NaN before the first row
     float level_db = -90;                 // smoothed input level, dBFS
     bool dirty = true;                    // rows changed since the image was built; the station core clears it
+    std::uint64_t added = 0;              // rows put in front since construction, gap rows too: the image draws only the new ones
+    std::uint64_t cleared = 0;            // clear() calls since construction: the image is drawn anew after one
     bool paused = false;                  // no rows are being made
 
 private:

@@ -1,10 +1,14 @@
-// Channel coding: CRC-14, LDPC(174,91) parity and the FT8/FT4 tone maps.
+// Channel coding: CRC-14, LDPC(174,91) parity and the FT8/FT4 tone maps, on
+// packed words: the CRC from a byte table, the parity from one table per
+// nibble of the information bits, the tones straight from the codeword bits.
 #include "engine/encode.h"
+#include "engine/encode_bits.h"
 
 #include <array>
-#include <bitset>
 
 namespace encode {
+
+namespace bits {
 
 namespace {
 
@@ -12,7 +16,9 @@ constexpr int kMsgBits = 77;
 constexpr int kInfoBits = 91;  // message + CRC
 constexpr int kParityBits = 83;
 constexpr int kCodeBits = 174;
+constexpr int kHalfBits = kCodeBits / 2;
 constexpr std::uint16_t kCrcPoly = 0x2757;
+constexpr std::uint16_t kCrcMask = 0x3FFF;
 
 // The generator of the LDPC(174,91) code as the FT8/FT4 protocol publishes
 // it: row j gives parity bit j; its first 91 bits (hexadecimal digits most
@@ -52,19 +58,43 @@ constexpr int hex_value(char c) {
     return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c - 'A' + 10;
 }
 
-using Row = std::bitset<kInfoBits>;
+// Parity is linear in the information bits, so it is the XOR of one entry
+// per nibble of them: entry [g][v] holds the parity bits (parity bit j in
+// bit 82 - j) that the set bits of v contribute when v is nibble g, counted
+// from the least significant end of the 91 bits (information bit i is bit
+// 90 - i). 23 nibbles cover the 91 bits.
+constexpr int kNibbles = (kInfoBits + 3) / 4;
+using ParityTable = std::array<std::array<Word, 16>, kNibbles>;
 
-// Rows as bit sets, bit i = information bit i; built once.
-const std::array<Row, kParityBits>& generator() {
-    static const std::array<Row, kParityBits> rows = [] {
-        std::array<Row, kParityBits> out{};
-        for (int j = 0; j < kParityBits; ++j)
-            for (int i = 0; i < kInfoBits; ++i)
-                if ((hex_value(kGeneratorHex[j][i / 4]) >> (3 - i % 4)) & 1) out[j].set(i);
-        return out;
-    }();
-    return rows;
+constexpr ParityTable make_parity_table() {
+    std::array<Word, kInfoBits> column{};  // by information bit
+    for (int j = 0; j < kParityBits; ++j)
+        for (int i = 0; i < kInfoBits; ++i)
+            if ((hex_value(kGeneratorHex[static_cast<std::size_t>(j)][i / 4]) >> (3 - i % 4)) & 1)
+                column[static_cast<std::size_t>(i)] |= Word{1} << (kParityBits - 1 - j);
+    ParityTable t{};
+    for (int g = 0; g < kNibbles; ++g)
+        for (int v = 0; v < 16; ++v)
+            for (int b = 0; b < 4; ++b) {
+                const int i = kInfoBits - 1 - (4 * g + b);
+                if (((v >> b) & 1) && i >= 0)
+                    t[static_cast<std::size_t>(g)][static_cast<std::size_t>(v)] ^= column[static_cast<std::size_t>(i)];
+            }
+    return t;
 }
+constexpr ParityTable kParity = make_parity_table();
+
+// CRC register change for one input byte entering the top of the register.
+constexpr std::array<std::uint16_t, 256> make_crc_table() {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned reg = b << 6;
+        for (int k = 0; k < 8; ++k) reg = (reg & 0x2000) ? ((reg << 1) ^ kCrcPoly) & kCrcMask : (reg << 1) & kCrcMask;
+        t[b] = static_cast<std::uint16_t>(reg);
+    }
+    return t;
+}
+constexpr std::array<std::uint16_t, 256> kCrcTable = make_crc_table();
 
 constexpr std::array<std::uint8_t, 7> kCostas = {3, 1, 4, 0, 6, 5, 2};
 constexpr std::array<std::uint8_t, 8> kGray8 = {0, 1, 3, 2, 5, 6, 4, 7};
@@ -77,69 +107,126 @@ constexpr std::array<std::uint8_t, kMsgBits> kFt4Scramble = {
     0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 1, 1, 1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 1, 0,
     1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 1,
     1, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 1};
+constexpr Word kFt4ScrambleWord = [] {
+    Word w = 0;
+    for (std::uint8_t b : kFt4Scramble) w = (w << 1) | b;
+    return w;
+}();
 
-std::uint8_t bit_at(std::span<const std::uint8_t> bits, std::size_t i) {
-    return i < bits.size() && bits[i] != 0 ? 1 : 0;
+constexpr Word low_bits(int n) { return (Word{1} << n) - 1; }
+
+// `count` symbols of `width` bits each (at most 64 bits in all), read from
+// the top of the low `count * width` bits of `v`, through the Gray code.
+// Written from the last one back, so that every shift is a constant.
+template <std::size_t N>
+std::uint8_t* put_symbols(std::uint8_t* out, std::uint64_t v, int count, int width,
+                          const std::array<std::uint8_t, N>& gray) {
+    for (int k = count - 1; k >= 0; --k) {
+        out[k] = gray[v & (N - 1)];
+        v >>= width;
+    }
+    return out + count;
+}
+
+// The 29 three-bit FT8 symbols of one 87-bit half: 14 from its top 42 bits,
+// 15 from the other 45.
+std::uint8_t* put_ft8_half(std::uint8_t* out, Word half) {
+    out = put_symbols(out, static_cast<std::uint64_t>(half >> 45), 14, 3, kGray8);
+    return put_symbols(out, static_cast<std::uint64_t>(half & low_bits(45)), 15, 3, kGray8);
+}
+
+template <std::size_t N>
+std::uint8_t* put_sync(std::uint8_t* out, const std::array<std::uint8_t, N>& sync) {
+    for (std::uint8_t t : sync) *out++ = t;
+    return out;
 }
 
 }  // namespace
 
-std::uint16_t crc14(std::span<const std::uint8_t> bits77) {
-    // The 77 bits, zero-extended to 82, then the 14 zero bits of the CRC place.
-    std::uint16_t reg = 0;
-    for (std::size_t i = 0; i < 96; ++i) {
-        const bool top = (reg >> 13) & 1;
-        reg = static_cast<std::uint16_t>(((reg << 1) & 0x3FFF) | (i < kMsgBits ? bit_at(bits77, i) : 0));
-        if (top) reg ^= kCrcPoly;
-    }
-    return static_cast<std::uint16_t>(reg & 0x3FFF);
+Word from_array(std::span<const std::uint8_t> bits) {
+    Word w = 0;
+    for (std::size_t i = 0; i < kMsgBits; ++i) w = (w << 1) | Word{i < bits.size() && bits[i] != 0};
+    return w;
 }
 
-std::vector<std::uint8_t> encode174(std::span<const std::uint8_t> bits) {
-    std::vector<std::uint8_t> code(kCodeBits, 0);
-    for (std::size_t i = 0; i < kMsgBits; ++i) code[i] = bit_at(bits, i);
-    const std::uint16_t crc = crc14(std::span(code).first(kMsgBits));
-    for (int i = 0; i < 14; ++i) code[kMsgBits + i] = static_cast<std::uint8_t>((crc >> (13 - i)) & 1);
-    Row info;
-    for (int i = 0; i < kInfoBits; ++i)
-        if (code[static_cast<std::size_t>(i)]) info.set(static_cast<std::size_t>(i));
-    const auto& rows = generator();
-    for (int j = 0; j < kParityBits; ++j)
-        code[static_cast<std::size_t>(kInfoBits + j)] =
-            static_cast<std::uint8_t>((rows[j] & info).count() & 1);
-    return code;
+std::vector<std::uint8_t> to_array(Word value, int n) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((value >> (n - 1 - i)) & 1);
+    return out;
+}
+
+std::uint16_t crc14(Word msg77) {
+    // The register after the 77 bits, 5 zeros and the 14 zeros of the CRC
+    // place is the remainder of the 82 bits times x^14; six leading zeros
+    // make the 82 bits eleven whole bytes without changing it.
+    Word m = (msg77 & low_bits(kMsgBits)) << 5;
+    unsigned reg = 0;
+    for (int k = 0; k < 11; ++k) {
+        const unsigned byte = static_cast<unsigned>(m >> 80) & 0xFF;
+        m <<= 8;
+        reg = ((reg << 8) ^ kCrcTable[((reg >> 6) ^ byte) & 0xFF]) & kCrcMask;
+    }
+    return static_cast<std::uint16_t>(reg);
+}
+
+Codeword encode174(Word msg77) {
+    msg77 &= low_bits(kMsgBits);
+    const Word info = (msg77 << 14) | crc14(msg77);
+    Word parity = 0;
+    Word rest = info;
+    for (const auto& nibble : kParity) {
+        parity ^= nibble[static_cast<std::size_t>(rest & 0xF)];
+        rest >>= 4;
+    }
+    // 91 + 83 bits split at 87: the first half is the top 87 information
+    // bits, the second their last 4 and the parity.
+    return {info >> (kInfoBits - kHalfBits), ((info & low_bits(kInfoBits - kHalfBits)) << kParityBits) | parity};
+}
+
+std::vector<std::uint8_t> tones(Word msg77, bool ft4) {
+    if (!ft4) {
+        // Two blocks of 29 three-bit symbols, one per half of the codeword.
+        const Codeword c = encode174(msg77);
+        std::vector<std::uint8_t> out(79);
+        std::uint8_t* o = put_sync(out.data(), kCostas);
+        o = put_ft8_half(o, c.first);
+        o = put_sync(o, kCostas);
+        o = put_ft8_half(o, c.second);
+        put_sync(o, kCostas);
+        return out;
+    }
+    // Three blocks of 29 two-bit symbols, one per third (58 bits) of the codeword.
+    const Codeword c = encode174(msg77 ^ kFt4ScrambleWord);
+    const std::uint64_t thirds[3] = {
+        static_cast<std::uint64_t>(c.first >> 29),
+        static_cast<std::uint64_t>(((c.first & low_bits(29)) << 29) | (c.second >> 58)),
+        static_cast<std::uint64_t>(c.second & low_bits(58))};
+    std::vector<std::uint8_t> out(103);
+    std::uint8_t* o = out.data();
+    for (int block = 0; block < 3; ++block) {
+        o = put_sync(o, kFt4Sync[static_cast<std::size_t>(block)]);
+        o = put_symbols(o, thirds[block], 29, 2, kGray4);
+    }
+    put_sync(o, kFt4Sync[3]);
+    return out;
+}
+
+}  // namespace bits
+
+std::uint16_t crc14(std::span<const std::uint8_t> bits77) { return bits::crc14(bits::from_array(bits77)); }
+
+std::vector<std::uint8_t> encode174(std::span<const std::uint8_t> msg) {
+    const bits::Codeword c = bits::encode174(bits::from_array(msg));
+    std::vector<std::uint8_t> out = bits::to_array(c.first, bits::kHalfBits);
+    const std::vector<std::uint8_t> second = bits::to_array(c.second, bits::kHalfBits);
+    out.insert(out.end(), second.begin(), second.end());
+    return out;
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> tones(std::string_view text, bool ft4) {
-    auto packed = pack77(text);
-    if (!packed) return std::unexpected(packed.error());
-    std::vector<std::uint8_t> bits = std::move(*packed);
-    std::vector<std::uint8_t> out;
-    if (!ft4) {
-        const auto code = encode174(bits);
-        out.reserve(79);
-        for (int block = 0; block < 2; ++block) {
-            out.insert(out.end(), kCostas.begin(), kCostas.end());
-            for (int k = 0; k < 29; ++k) {
-                const std::size_t b = static_cast<std::size_t>(3 * (block * 29 + k));
-                out.push_back(kGray8[(code[b] << 2) | (code[b + 1] << 1) | code[b + 2]]);
-            }
-        }
-        out.insert(out.end(), kCostas.begin(), kCostas.end());
-        return out;
-    }
-    for (std::size_t i = 0; i < kMsgBits; ++i) bits[i] ^= kFt4Scramble[i];
-    const auto code = encode174(bits);
-    out.reserve(103);
-    for (int block = 0; block < 3; ++block) {
-        out.insert(out.end(), kFt4Sync[block].begin(), kFt4Sync[block].end());
-        for (int k = 0; k < 29; ++k) {
-            const std::size_t b = static_cast<std::size_t>(2 * (block * 29 + k));
-            out.push_back(kGray4[(code[b] << 1) | code[b + 1]]);
-        }
-    }
-    out.insert(out.end(), kFt4Sync[3].begin(), kFt4Sync[3].end());
-    return out;
+    auto packed = bits::pack(text);
+    if (!packed) return std::unexpected(std::move(packed.error()));
+    return bits::tones(*packed, ft4);
 }
 
 }  // namespace encode

@@ -9,11 +9,15 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -56,8 +60,9 @@ struct Spawned {
     int in = -1, out = -1, err = -1;
 };
 
-// Everything the child needs, prepared before fork: after fork only
-// async-signal-safe calls are made.
+// Everything the child needs, prepared before the start: the child runs in
+// the program's memory until its exec, so it only reads this and makes
+// system calls (no allocation, no lock).
 struct Plan {
     std::vector<std::string> args;
     std::vector<std::string> envs;
@@ -90,79 +95,154 @@ Plan make_plan(const std::vector<std::string>& argv, const Options& opts) {
     return p;
 }
 
-[[noreturn]] void child_side(const Plan& p, Pipe& in, Pipe& out, Pipe& err, int report_fd, pid_t parent) {
-    auto fail = [&](int e) {
-        ssize_t n = ::write(report_fd, &e, sizeof e);
-        (void)n;
-        ::_exit(127);
-    };
-    ::setpgid(0, 0);
-    if (p.die_with_program) {
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
-        if (::getppid() != parent) ::_exit(127);
-    }
-    struct sigaction dfl{};
-    dfl.sa_handler = SIG_DFL;
-    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGCHLD}) ::sigaction(s, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+// What one start hands to the new process, as plain pointers into its Plan,
+// and what it hands back: the error of a failed step, written into this
+// shared record before the child ends (the starting thread reads it once the
+// child has exec'd or ended).
+struct Start {
+    explicit Start(const Plan& p)
+        : argv(p.argv.data()), envp(p.envp.data()), cwd(p.cwd.empty() ? nullptr : p.cwd.c_str()),
+          how{p.in, p.out, p.err}, die_with_program(p.die_with_program) {}
+    char* const* argv;
+    char* const* envp;
+    const char* cwd;                  // nullptr: the program's own
+    Stream how[3];                    // standard input, output, error
+    bool die_with_program;
+    int ends[3] = {-1, -1, -1};       // the child's ends of its pipes, or -1
+    pid_t parent = 0;                 // checked after the death signal is set
+    void* grandchild_stack = nullptr; // a detached start's middle process starts the program on it
+    pid_t grandchild = -1;            // the program that middle process started
+    int error = 0;
+};
 
-    int null_fd = ::open("/dev/null", O_RDWR);
-    auto wire = [&](Stream how, Pipe& pipe, bool child_reads, int target) {
-        int fd = -1;
-        if (how == Stream::Inherit) return;
-        if (how == Stream::Null) fd = null_fd;
-        else fd = child_reads ? pipe.r : pipe.w;
-        if (fd < 0 || ::dup2(fd, target) < 0) fail(errno);
-    };
-    wire(p.in, in, true, 0);
-    wire(p.out, out, false, 1);
-    wire(p.err, err, false, 2);
-    if (!p.cwd.empty() && ::chdir(p.cwd.c_str()) != 0) fail(errno);
-    ::execve(p.argv[0], p.argv.data(), const_cast<char* const*>(p.envp.data()));
-    fail(errno);
+// The new process until its exec. It shares the program's memory (and the
+// starting thread waits meanwhile), so it only reads its Start record and
+// makes system calls: nothing here allocates, takes a lock or is
+// instrumented; errno is the starting thread's, which is suspended.
+// The program's signal handlers must never run here: every signal is
+// blocked on entry, caught ones go back to their default before any is let
+// through, and the program to come starts with none blocked.
+#define KOV_CHILD_SIDE __attribute__((no_sanitize("address", "undefined")))
+
+[[noreturn]] KOV_CHILD_SIDE void child_fail(Start& s, int e) {
+    s.error = e;
     ::_exit(127);
 }
 
-std::expected<Spawned, std::string> spawn_now(const Plan& p) {
-    Pipe in, out, err, report;
+// Joins standard stream `target` to the pipe end or the null device (opened
+// once, into `null_fd`); Inherit leaves it as it is.
+KOV_CHILD_SIDE void child_wire(Start& s, Stream how, int pipe_end, int target, int& null_fd) {
+    if (how == Stream::Inherit) return;
+    int fd = pipe_end;
+    if (how == Stream::Null) {
+        if (null_fd < 0) null_fd = ::open("/dev/null", O_RDWR);
+        fd = null_fd;
+    }
+    if (fd < 0 || ::dup2(fd, target) < 0) child_fail(s, errno);
+}
+
+KOV_CHILD_SIDE int child_main(void* arg) {
+    Start& s = *static_cast<Start*>(arg);
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction old{};
+        if (::sigaction(sig, nullptr, &old) != 0) continue;
+        const bool restore = sig == SIGPIPE || sig == SIGINT || sig == SIGTERM || sig == SIGCHLD;
+        if (restore || (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN)) ::sigaction(sig, &dfl, nullptr);
+    }
+    ::setpgid(0, 0);
+    if (s.die_with_program) {
+        // Fires when the starting thread ends, which lives as long as the program.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fail(s, errno);
+        if (::getppid() != s.parent) ::_exit(127);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    int null_fd = -1;
+    for (int target = 0; target < 3; ++target) child_wire(s, s.how[target], s.ends[target], target, null_fd);
+    // Our own descriptors are close-on-exec; this also closes what libraries
+    // opened without it. A kernel without close_range leaves them to that.
+    ::close_range(3, ~0U, 0);
+    if (s.cwd != nullptr && ::chdir(s.cwd) != 0) child_fail(s, errno);
+    ::execve(s.argv[0], s.argv, s.envp);
+    child_fail(s, errno);
+}
+
+constexpr std::size_t kStackBytes = 64 * 1024;  // the child's frames: a few system call wrappers
+constexpr int kCloneFlags = CLONE_VM | CLONE_VFORK | SIGCHLD;
+
+void* stack_top(void* base) { return static_cast<char*>(base) + kStackBytes; }
+
+// The middle process of a detached start: a new session, the program started
+// from it (its error, if any, comes back in the shared record), then gone,
+// so that the program is nobody's child here and init reaps it.
+KOV_CHILD_SIDE int middle_main(void* arg) {
+    Start& s = *static_cast<Start*>(arg);
+    ::setsid();
+    s.grandchild = ::clone(child_main, stack_top(s.grandchild_stack), kCloneFlags, &s);
+    if (s.grandchild < 0) s.error = errno;
+    ::_exit(0);
+}
+
+// Starts a process without copying the program's page tables: it shares the
+// program's memory and the starting thread is suspended until it has exec'd
+// (or ended), as vfork does, on a stack of its own (`stacks`, kStackBytes).
+// The starting thread blocks every signal meanwhile.
+std::expected<Spawned, std::string> spawn_now(const Plan& p, void* stacks) {
+    if (stacks == nullptr) return std::unexpected(sys_error(ENOMEM));
+    Pipe in, out, err;
     if ((p.in == Stream::Pipe && !in.open()) || (p.out == Stream::Pipe && !out.open()) ||
-        (p.err == Stream::Pipe && !err.open()) || !report.open()) {
+        (p.err == Stream::Pipe && !err.open())) {
         int e = errno;
-        in.close(), out.close(), err.close(), report.close();
+        in.close(), out.close(), err.close();
         return std::unexpected(sys_error(e));
     }
-    pid_t parent = ::getpid();
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        int e = errno;
-        in.close(), out.close(), err.close(), report.close();
-        return std::unexpected(sys_error(e));
-    }
-    if (pid == 0) child_side(p, in, out, err, report.w, parent);
-    ::setpgid(pid, pid);
-    close_fd(report.w);
-    int child_errno = 0;
-    ssize_t n;
-    do n = ::read(report.r, &child_errno, sizeof child_errno);
-    while (n < 0 && errno == EINTR);
-    close_fd(report.r);
+    Start s(p);
+    s.ends[0] = in.r;
+    s.ends[1] = out.w;
+    s.ends[2] = err.w;
+    s.parent = ::getpid();
+    pid_t pid = ::clone(child_main, stack_top(stacks), kCloneFlags, &s);
+    int e = pid < 0 ? errno : s.error;
     close_fd(in.r);
     close_fd(out.w);
     close_fd(err.w);
-    if (n == static_cast<ssize_t>(sizeof child_errno)) {
+    if (pid > 0) ::setpgid(pid, pid);
+    if (pid > 0 && e != 0) {
         int status;
-        ::waitpid(pid, &status, 0);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (pid < 0 || e != 0) {
         in.close(), out.close(), err.close();
-        return std::unexpected(sys_error(child_errno));
+        return std::unexpected(sys_error(e));
     }
     return Spawned{pid, in.w, out.r, err.r};
 }
 
-// Children are forked from one thread that lives as long as the program, so
-// that PR_SET_PDEATHSIG (which follows the forking thread, not the process)
-// fires only when the program itself ends.
+// The detached start (see spawn_detached) on two stacks side by side, the
+// middle process's and the program's: the program's id.
+std::expected<int, std::string> spawn_detached_now(const Plan& p, void* stacks) {
+    if (stacks == nullptr) return std::unexpected(sys_error(ENOMEM));
+    Start s(p);
+    s.grandchild_stack = static_cast<char*>(stacks) + kStackBytes;
+    pid_t middle = ::clone(middle_main, stack_top(stacks), kCloneFlags, &s);
+    if (middle < 0) return std::unexpected(sys_error(errno));
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (s.grandchild < 0 || s.error != 0) return std::unexpected(sys_error(s.error != 0 ? s.error : ECHILD));
+    return s.grandchild;
+}
+
+// Children that die with the program and may outlive the thread asking for
+// them are started from one thread that lives as long as the program, so
+// that PR_SET_PDEATHSIG (which follows the starting thread, not the process)
+// fires only when the program itself ends. The thread blocks every signal
+// (a child sharing the program's memory must not run a handler before its
+// exec) and keeps the stack the children start on.
 class Spawner {
 public:
     static Spawner& instance() {
@@ -170,35 +250,39 @@ public:
         return *s;
     }
 
-    std::expected<Spawned, std::string> spawn(const Plan& p) {
-        std::expected<Spawned, std::string> result = std::unexpected(std::string("avvio non eseguito"));
-        bool done = false;
+    /// Runs `start(stacks)` on the thread and returns its result.
+    template <class F>
+    auto run(F start) -> std::invoke_result_t<F&, void*> {
+        using Result = std::invoke_result_t<F&, void*>;
+        std::optional<Result> result;
         std::mutex m;
         std::condition_variable cv;
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back([&] {
-                auto r = spawn_now(p);
+                Result r = start(stacks_);
                 std::lock_guard l(m);
                 result = std::move(r);
-                done = true;
                 cv.notify_one();
             });
         }
         ready_.notify_one();
         std::unique_lock l(m);
-        cv.wait(l, [&] { return done; });
-        return result;
+        cv.wait(l, [&] { return result.has_value(); });
+        return std::move(*result);
     }
 
 private:
     Spawner() {
+        // Never unmapped, like the thread.
+        void* m = ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        stacks_ = m == MAP_FAILED ? nullptr : m;
         std::thread([this] { loop(); }).detach();
     }
     void loop() {
-        sigset_t none;
-        sigemptyset(&none);
-        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
         for (;;) {
             std::function<void()> job;
             {
@@ -213,7 +297,24 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> jobs_;
+    void* stacks_ = nullptr;
 };
+
+// Runs `start(stacks)` on the calling thread, the child's stacks in its own
+// frame and every signal blocked meanwhile (as on the Spawner's thread). For
+// a child that cannot outlive the call (run() reaps it before returning) or
+// gets no death signal: it spares the two thread switches of the Spawner,
+// the larger part of a start's time on a busy machine.
+template <class F>
+auto on_this_thread(F start) -> std::invoke_result_t<F&, void*> {
+    alignas(64) std::array<std::byte, 2 * kStackBytes> stacks;
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    auto r = start(stacks.data());
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return r;
+}
 
 std::optional<Exit> decode_status(int status) {
     Exit e;
@@ -281,8 +382,15 @@ std::string Exit::describe() const {
 }
 
 std::expected<Child, std::string> Child::spawn(const std::vector<std::string>& argv, const Options& opts) {
+    // A child that dies with the program may outlive the thread asking for it.
+    return start(argv, opts, !opts.die_with_program);
+}
+
+std::expected<Child, std::string> Child::start(const std::vector<std::string>& argv, const Options& opts, bool here) {
     if (argv.empty() || argv[0].empty()) return std::unexpected(sys_error(ENOENT));
-    auto s = Spawner::instance().spawn(make_plan(argv, opts));
+    const Plan plan = make_plan(argv, opts);
+    auto now = [&plan](void* stacks) { return spawn_now(plan, stacks); };
+    auto s = here ? on_this_thread(now) : Spawner::instance().run(now);
     if (!s) return std::unexpected(s.error());
     Child c;
     c.pid_ = s->pid;
@@ -414,7 +522,9 @@ std::expected<RunResult, std::string> run(const std::vector<std::string>& argv, 
                                           const Options& opts_in, std::string_view input) {
     Options opts = opts_in;
     if (!input.empty()) opts.in = Stream::Pipe;
-    auto child = Child::spawn(argv, opts);
+    // The child is reaped before this returns, so its death signal may
+    // follow the calling thread.
+    auto child = Child::start(argv, opts, true);
     if (!child) return std::unexpected(child.error());
     RunResult res;
     auto deadline = Clock::now() + limits.timeout;
@@ -473,66 +583,13 @@ std::expected<RunResult, std::string> run(const std::vector<std::string>& argv, 
     return res;
 }
 
-namespace {
-
-// Reads up to `size` bytes until end of file; the count read.
-std::size_t read_all(int fd, void* data, std::size_t size) {
-    std::size_t got = 0;
-    auto* bytes = static_cast<char*>(data);
-    for (;;) {
-        char sink[16];
-        ssize_t n = got < size ? ::read(fd, bytes + got, size - got) : ::read(fd, sink, sizeof sink);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return got;
-        if (got < size) got += static_cast<std::size_t>(n);
-    }
-}
-
-}  // namespace
-
 std::expected<int, std::string> spawn_detached(const std::vector<std::string>& argv, const Options& opts) {
     if (argv.empty() || argv[0].empty()) return std::unexpected(sys_error(ENOENT));
     Plan p = make_plan(argv, opts);
     p.die_with_program = false;
     for (Stream* s : {&p.in, &p.out, &p.err})
         if (*s == Stream::Pipe) *s = Stream::Null;
-    // The middle process starts a session, forks the program and ends at
-    // once; the program is then nobody's child here and init reaps it.
-    Pipe pid_report, exec_report, none_in, none_out, none_err;
-    if (!pid_report.open() || !exec_report.open()) {
-        int e = errno;
-        pid_report.close(), exec_report.close();
-        return std::unexpected(sys_error(e));
-    }
-    pid_t middle = ::fork();
-    if (middle < 0) {
-        int e = errno;
-        pid_report.close(), exec_report.close();
-        return std::unexpected(sys_error(e));
-    }
-    if (middle == 0) {
-        ::setsid();
-        pid_t pid = ::fork();
-        if (pid == 0) child_side(p, none_in, none_out, none_err, exec_report.w, 0);
-        int report[2] = {pid, pid < 0 ? errno : 0};
-        ssize_t n = ::write(pid_report.w, report, sizeof report);
-        (void)n;
-        ::_exit(0);
-    }
-    close_fd(pid_report.w);
-    close_fd(exec_report.w);
-    int report[2] = {-1, 0};
-    std::size_t got = read_all(pid_report.r, report, sizeof report);
-    int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
-    int exec_errno = 0;
-    std::size_t exec_got = got == sizeof report && report[0] > 0 ? read_all(exec_report.r, &exec_errno, sizeof exec_errno) : 0;
-    pid_report.close(), exec_report.close();
-    if (got != sizeof report) return std::unexpected(sys_error(ECHILD));
-    if (report[0] < 0) return std::unexpected(sys_error(report[1]));
-    if (exec_got == sizeof exec_errno) return std::unexpected(sys_error(exec_errno));
-    return report[0];
+    return on_this_thread([&p](void* stacks) { return spawn_detached_now(p, stacks); });
 }
 
 std::expected<bool, std::string> wait_pid(int pid, std::chrono::milliseconds timeout) {

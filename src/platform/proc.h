@@ -1,6 +1,9 @@
 // Child processes: started from an argument vector (never a shell), each in
 // its own process group and tied to the program's life (it gets SIGKILL when
-// the program dies), with both outputs read concurrently. Two forms: run()
+// the program dies), with only the three standard streams open and both
+// outputs read concurrently. A start costs the same at any size of the
+// program: nothing of its memory is copied (the child runs in it until its
+// exec, as with vfork). Two forms: run()
 // for a short child waited for with a time limit and an output cap, Child for
 // a long-lived one (the own rigctld, a bridge, the companion). Besides them:
 // a start that outlives the program, and a wait on any process id. Any thread.
@@ -113,6 +116,10 @@ private:
     friend std::expected<RunResult, std::string> run(const std::vector<std::string>&, const RunLimits&,
                                                      const Options&, std::string_view);
     Child() = default;
+    /// spawn(), started on the calling thread when `here` (else on the one
+    /// that lives as long as the program).
+    static std::expected<Child, std::string> start(const std::vector<std::string>& argv, const Options& opts,
+                                                   bool here);
     void release();
     int pid_ = -1;
     int in_fd_ = -1, out_fd_ = -1, err_fd_ = -1;

@@ -1,36 +1,78 @@
 // The four DejaVu faces, embedded at build time and baked into ImGui's font
-// atlas at every size the windows draw, with the glyphs the texts use
-// (Latin-1, "—", "…", "■", "♪"). Baked once before the first frame; looked
-// up by size, weight and family on the window's thread. No baked font is
-// ever scaled, so every size is its own sharp atlas entry.
+// atlas at the sizes the windows draw (the one list below), with the glyphs
+// the texts use (Latin-1, "—", "…", "■", "♪"). Baked once when the window
+// opens; once the renderer has made its texture of the atlas, the pixels in
+// memory go. Looked up by size, weight and family on the window's thread.
+// No baked font is ever scaled, so every size is its own sharp atlas entry.
 #pragma once
 
 #include <imgui.h>
 
+#include <array>
 #include <map>
-#include <stdexcept>
+#include <set>
+#include <string>
 #include <tuple>
 
 namespace fonts {
 
 enum class Family { Sans, Mono };
 
-/// The fonts baked: (size in half pixels, bold, family) -> font of the atlas.
-using Table = std::map<std::tuple<int, bool, Family>, ImFont*>;
+/// One face at one size.
+struct Size {
+    float px;  ///< logical pixels, in half-pixel steps
+    bool bold;
+    Family family;
+};
 
-/// Bakes every face at every size into `io.Fonts` (the atlas must be empty)
-/// and fills `t`; the default font becomes Sans 14 (the body text). Call
-/// before the renderer builds its font texture.
+/// Every font the windows draw, and only those: a size asked for that is
+/// missing here is drawn in its nearest neighbour and noted in
+/// Table::missed, which fails the window tests. Sans 14 is the body text.
+inline constexpr std::array<Size, 29> SIZES{{
+    {9, false, Family::Sans},    {10.5f, false, Family::Sans}, {11, false, Family::Sans},
+    {11.5f, false, Family::Sans}, {12, false, Family::Sans},   {12.5f, false, Family::Sans},
+    {13, false, Family::Sans},   {13.5f, false, Family::Sans}, {14, false, Family::Sans},
+    {15, false, Family::Sans},
+    {10.5f, true, Family::Sans}, {12, true, Family::Sans},     {13, true, Family::Sans},
+    {14, true, Family::Sans},    {15, true, Family::Sans},     {16, true, Family::Sans},
+    {22, true, Family::Sans},    {10.5f, false, Family::Mono}, {11, false, Family::Mono},
+    {12, false, Family::Mono},   {12.5f, false, Family::Mono}, {13, false, Family::Mono},
+    {14, false, Family::Mono},   {15, false, Family::Mono},    {16, false, Family::Mono},
+    {18, false, Family::Mono},   {20, false, Family::Mono},    {28, true, Family::Mono},
+    {30, true, Family::Mono},
+}};
+
+/// (size in half pixels, bold, family).
+using Key = std::tuple<int, bool, Family>;
+
+/// The baked fonts of one window.
+struct Table {
+    std::map<Key, ImFont*> baked;
+    std::set<Key> missed;  ///< asked for but not in SIZES (the window tests fail on any)
+};
+
+/// Bakes SIZES into `io.Fonts` (the atlas must be empty) and fills `t`; the
+/// default font becomes Sans 14 (the body text). Call before the renderer
+/// builds its font texture (in its first frame).
 void bake(ImGuiIO& io, Table& t);
 
-/// The baked font of `px` (of the window's ui::Context) logical pixels. Throws std::out_of_range naming
-/// the font when that size was not baked: a missing size is a programming
-/// error that must show at once, never a silently scaled neighbour.
+/// Frees the atlas's pixels in memory once the renderer has made its
+/// texture of them; call after every frame's rendering (never within a
+/// frame, where the atlas is locked).
+void release_pixels(ImGuiIO& io);
+
+/// The baked font of `px` (of the window's ui::Context) logical pixels.
+/// A size that was not baked is noted in Table::missed and answered with the
+/// nearest baked size of that face (never scaled): the window tests fail on
+/// it, an operator's window still draws.
 ImFont* get(float px, bool bold = false, Family family = Family::Sans);
 
 inline ImFont* mono(float px, bool bold = false) { return get(px, bold, Family::Mono); }
 
 /// True when that size was baked.
 bool baked(float px, bool bold, Family family);
+
+/// "sans bold 12.5 px", "mono 11 px": a key as the window tests name it.
+std::string describe(const Key& k);
 
 }  // namespace fonts

@@ -3,7 +3,9 @@
 // the feed step of a station on a scripted clock.
 #include "core/feed.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -89,16 +91,18 @@ TEST(FeedRules, ImageRowsNewestOnTopGapsAndEmptyRows) {
     dsp::Lut lut;
     for (std::size_t i = 0; i < lut.size(); ++i)
         lut[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7};
-    std::deque<dsp::Row> rows(100);
+    dsp::Waterfall wf;
+    auto& rows = wf.rows;
+    rows.resize(100);
     for (auto& r : rows) r.db.fill(-7);
     rows[0].db.fill(27);
     rows[1].db.fill(NaNf);  // a pause's gap row
     rows[2].db[300] = 10;
-    std::vector<std::uint8_t> image;
-    feed::build_image(image, rows, lut, 0, 1);
-    ASSERT_EQ(image.size(), 512u * 480u * 4u);
+    feed::WfImage image;
+    feed::build_image(image, wf, lut, 0, 1);
+    ASSERT_EQ(image.rgba.size(), 512u * 480u * 4u);
     auto px = [&](std::size_t x, std::size_t y) {
-        const std::uint8_t* p = &image[(y * 512 + x) * 4];
+        const std::uint8_t* p = &image.row(y)[x * 4];
         return std::array<int, 4>{p[0], p[1], p[2], p[3]};
     };
     struct Case {
@@ -113,7 +117,64 @@ TEST(FeedRules, ImageRowsNewestOnTopGapsAndEmptyRows) {
         {0, 100, {0, 255, 7, 255}},   {511, 479, {0, 255, 7, 255}},  // no waterfall row: colour 0, not black
     };
     for (const auto& c : cases) EXPECT_EQ(px(c.x, c.y), c.want) << c.x << "," << c.y;
-    for (std::size_t i = 3; i < image.size(); i += 4) ASSERT_EQ(image[i], 255) << "opaque everywhere";
+    for (std::size_t i = 3; i < image.rgba.size(); i += 4) ASSERT_EQ(image.rgba[i], 255) << "opaque everywhere";
+}
+
+// The picture kept row by row in its ring shows, image row by image row,
+// what a whole build of the same waterfall shows, through every way rows
+// come: one or several a frame, a pause's gap, more than the ring holds
+// between two looks, a clear, a change of look. Only what was written since
+// the window's last look counts as fresh.
+TEST(FeedRules, RingOfRowsShowsWhatAWholeBuildShows) {
+    dsp::Waterfall wf;
+    std::uint32_t seed = 5;
+    auto noise = [&](std::size_t n) {
+        std::vector<float> v(n);
+        for (float& x : v) {
+            seed = seed * 1664525u + 1013904223u;
+            x = 0.05f * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+        }
+        return v;
+    };
+    double t = 1'700'000'000.0;
+    auto rows = [&](std::size_t n) {
+        wf.push(noise(1200 * n), t);
+        t += 0.1 * static_cast<double>(n);
+    };
+    dsp::Lut lut = dsp::lut(dsp::Palette::Soft);
+    float brightness = 0, contrast = 1;
+    feed::WfImage ring;
+    feed::build_image(ring, wf, lut, brightness, contrast);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool restyled;
+        std::size_t fresh;
+        bool taken = true;  // the window took the previous step's rows
+    };
+    const Step steps[] = {
+        {"one row", [&] { rows(1); }, false, 1},
+        {"three rows in one frame", [&] { rows(3); }, false, 3},
+        {"a pause's two gap rows, then a row", [&] { wf.set_paused(true, t); wf.set_paused(false, t); rows(1); }, false, 3},
+        {"the ring fills and turns over", [&] { rows(470); }, false, 470},
+        {"past its end again", [&] { rows(300); }, false, 300},
+        {"more rows than it holds", [&] { rows(481); }, false, 480},
+        {"a clear", [&] { wf.clear(); rows(2); }, false, 480},
+        {"a new look", [&] { brightness = 6; contrast = 2; lut = dsp::lut(dsp::Palette::Ghiaccio); rows(1); }, true, 480},
+        {"rows in the new look", [&] { rows(5); }, false, 5},
+        {"two more before the window looks", [&] { rows(2); }, false, 7, false},
+        {"and past the whole ring", [&] { rows(476); }, false, 480, false},
+    };
+    for (const Step& s : steps) {
+        if (s.taken) ring.fresh = 0;
+        s.act();
+        feed::update_image(ring, wf, lut, brightness, contrast, s.restyled);
+        EXPECT_EQ(ring.fresh, s.fresh) << s.what;
+        feed::WfImage whole;
+        feed::build_image(whole, wf, lut, brightness, contrast);
+        for (std::size_t y = 0; y < feed::kImageH; ++y)
+            ASSERT_TRUE(std::ranges::equal(ring.row(y), whole.row(y))) << s.what << ": image row " << y;
+    }
 }
 
 TEST(FeedRules, CallLabelsExpireAt120Seconds) {
@@ -158,24 +219,25 @@ TEST(FeedStep, ImageRebuiltOnlyWhenSomethingShownChanged) {
     const double t = 1'700'000'000.0;
     Station s(t);
     s.app.audio_source = RxSource::NoInput;
+    feed::WfImage& img = s.app.wf_image;
     s.app.feed_step(t);  // the first frame always builds it
-    EXPECT_TRUE(s.app.wf_upload);
+    EXPECT_EQ(img.fresh, 480u);
     EXPECT_FALSE(s.app.wf_dirty);
     EXPECT_FALSE(s.app.waterfall.dirty);
-    EXPECT_EQ(s.app.wf_image[3], 255);
-    s.app.wf_upload = false;  // the window uploaded it
+    EXPECT_EQ(img.rgba[3], 255);
+    img.fresh = 0;  // the window uploaded it
     s.app.feed_step(t + 0.1);
-    EXPECT_FALSE(s.app.wf_upload) << "nothing changed";
+    EXPECT_EQ(img.fresh, 0u) << "nothing changed";
     s.app.wf_brightness = 14;
     s.app.wf_dirty = true;  // the card changed the look
     s.app.feed_step(t + 0.2);
-    EXPECT_TRUE(s.app.wf_upload);
-    s.app.wf_upload = false;
+    EXPECT_EQ(img.fresh, 480u);
+    img.fresh = 0;
     s.app.waterfall.push(std::vector<float>(1200, 0.01f), t + 0.2);  // a new row
     s.app.feed_step(t + 0.3);
-    EXPECT_TRUE(s.app.wf_upload);
+    EXPECT_EQ(img.fresh, 1u) << "only the new row";
     const dsp::Rgb c0 = s.app.palette_lut[0];
-    EXPECT_EQ(s.app.wf_image[512 * 4 * 479], c0[0]);  // below the one row: colour 0
+    EXPECT_EQ(img.row(479)[0], c0[0]);  // below the one row: colour 0
     s.app.tags = {Tag{"K1ABC", t - 200, 900, {}}, Tag{"W9XYZ", t, 1200, {}}};
     s.app.feed_step(t + 0.4);
     ASSERT_EQ(s.app.tags.size(), 1u);

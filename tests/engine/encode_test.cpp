@@ -99,6 +99,8 @@ TEST(Pack77, SameBitsForEquivalentTexts) {
         // Letters that upper-case into ASCII ones.
         {"\u0131\u017f", "IS"},
         {"stra\u00dfe", "STRASSE"},
+        // Spacing makes a text long, not its message.
+        {"cq                                                   q1aaa   fn42", "CQ Q1AAA FN42"},
     };
     for (const auto& [a, b] : same) EXPECT_EQ(pack_ok(a), pack_ok(b)) << a;
 }
@@ -172,6 +174,8 @@ TEST(Pack77, Refusals) {
          "testo libero troppo lungo (max 13 caratteri): Q1AAA Q2BBB -99999999999"},
         // A "/R" call beside a "/P" call would reach the receiver as two "/P" calls.
         {"Q1AAA/R Q2BBB/P FN42", "testo libero troppo lungo (max 13 caratteri): Q1AAA/R Q2BBB/P FN42"},
+        // A CQ qualifier of more than four letters has no call-field value.
+        {"CQ ABCDEFGHI/P Q1AAA", "testo libero troppo lungo (max 13 caratteri): CQ ABCDEFGHI/P Q1AAA"},
         // Thirteen characters, but one takes two bytes: counted as one.
         {"ABCDEFGHIJKL\u00e9", "carattere non ammesso: \u00c9"},
         // Bytes that are no UTF-8 are repaired, then refused as a character.

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "engine/encode_synth.h"
 #include "fakes/support.h"
 #include "fakes/wav.h"
 #include "platform/proc.h"
@@ -22,6 +23,21 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes tones_of(std::string_view text, bool ft4) { return encode::tones(text, ft4).value(); }
+
+// Every build of the sample loop this CPU runs, the baseline one always, so
+// that the tests cover what a CPU without the wide ones plays.
+struct LoopBuild {
+    encode::synth::Loop loop;
+    const char* name;
+};
+std::vector<LoopBuild> loop_builds() {
+    using encode::synth::Loop;
+    std::vector<LoopBuild> out;
+    for (const LoopBuild b : {LoopBuild{Loop::Baseline, "baseline"}, LoopBuild{Loop::Avx2, "AVX2"},
+                              LoopBuild{Loop::Avx512, "AVX-512"}})
+        if (encode::synth::available(b.loop)) out.push_back(b);
+    return out;
+}
 
 struct LengthCase {
     bool ft4;
@@ -47,18 +63,21 @@ TEST(Waveform, LengthsAtDeviceRates) {
 }
 
 TEST(Waveform, BoundedStartsAtZeroAndRamps) {
-    for (bool ft4 : {false, true}) {
-        for (double fs : {12000.0, 44100.0, 48000.0, 11025.0}) {
-            const auto w = encode::waveform(tones_of("K1ABC W9XYZ -11", ft4), ft4, 1000, fs);
-            ASSERT_FALSE(w.empty());
-            EXPECT_EQ(w.front(), 0.0f) << ft4 << " " << fs;
-            const float peak = *std::max_element(w.begin(), w.end(), [](float a, float b) {
-                return std::fabs(a) < std::fabs(b);
-            });
-            EXPECT_LE(std::fabs(peak), 1.0f) << ft4 << " " << fs;
-            EXPECT_GT(std::fabs(peak), 0.99f) << ft4 << " " << fs;
-            // The last samples fade to silence.
-            EXPECT_LT(std::fabs(w.back()), 0.01f) << ft4 << " " << fs;
+    for (const LoopBuild b : loop_builds()) {
+        SCOPED_TRACE(b.name);
+        for (bool ft4 : {false, true}) {
+            for (double fs : {12000.0, 44100.0, 48000.0, 11025.0}) {
+                const auto w = encode::synth::waveform(tones_of("K1ABC W9XYZ -11", ft4), ft4, 1000, fs, b.loop);
+                ASSERT_FALSE(w.empty());
+                EXPECT_EQ(w.front(), 0.0f) << ft4 << " " << fs;
+                const float peak = *std::max_element(w.begin(), w.end(), [](float x, float y) {
+                    return std::fabs(x) < std::fabs(y);
+                });
+                EXPECT_LE(std::fabs(peak), 1.0f) << ft4 << " " << fs;
+                EXPECT_GT(std::fabs(peak), 0.99f) << ft4 << " " << fs;
+                // The last samples fade to silence.
+                EXPECT_LT(std::fabs(w.back()), 0.01f) << ft4 << " " << fs;
+            }
         }
     }
 }
@@ -71,26 +90,29 @@ TEST(Waveform, EqualTonesGiveASteadyTone) {
         std::uint8_t tone;
         double fs;
     };
-    for (const Case c : {Case{false, 7, 12000}, Case{false, 3, 11025}, Case{true, 3, 48000},
-                         Case{true, 2, 44100}}) {
-        const std::size_t n = c.ft4 ? 103 : 79;
-        const double baud = c.ft4 ? 1 / 0.048 : 1 / 0.16;
-        const auto w = encode::waveform(Bytes(n, c.tone), c.ft4, 1000, c.fs);
-        const auto from = static_cast<std::size_t>(0.5 * c.fs);
-        const auto count = static_cast<std::size_t>(4.0 * c.fs);
-        ASSERT_GT(w.size(), from + count + 1);
-        int crossings = 0;
-        for (std::size_t i = from; i < from + count; ++i)
-            if ((w[i] < 0) != (w[i + 1] < 0)) ++crossings;
-        EXPECT_NEAR(crossings / 8.0, 1000 + c.tone * baud, 0.5) << c.ft4 << " " << c.fs;
-        // Built directly, it is a pure sine wave at every phase:
-        // x[n-1] + x[n+1] = 2 cos(step) x[n]. (FT4 at 44100 Hz is interpolated.)
-        if (c.ft4 && c.fs == 44100) continue;
-        const double step = 2 * std::numbers::pi * (1000 + c.tone * baud) / c.fs;
-        double worst = 0;
-        for (std::size_t i = from; i < from + count; ++i)
-            worst = std::max(worst, std::fabs(w[i - 1] + w[i + 1] - 2 * std::cos(step) * w[i]));
-        EXPECT_LT(worst, 1e-6) << c.ft4 << " " << c.fs;
+    for (const LoopBuild b : loop_builds()) {
+        SCOPED_TRACE(b.name);
+        for (const Case c : {Case{false, 7, 12000}, Case{false, 3, 11025}, Case{true, 3, 48000},
+                             Case{true, 2, 44100}}) {
+            const std::size_t n = c.ft4 ? 103 : 79;
+            const double baud = c.ft4 ? 1 / 0.048 : 1 / 0.16;
+            const auto w = encode::synth::waveform(Bytes(n, c.tone), c.ft4, 1000, c.fs, b.loop);
+            const auto from = static_cast<std::size_t>(0.5 * c.fs);
+            const auto count = static_cast<std::size_t>(4.0 * c.fs);
+            ASSERT_GT(w.size(), from + count + 1);
+            int crossings = 0;
+            for (std::size_t i = from; i < from + count; ++i)
+                if ((w[i] < 0) != (w[i + 1] < 0)) ++crossings;
+            EXPECT_NEAR(crossings / 8.0, 1000 + c.tone * baud, 0.5) << c.ft4 << " " << c.fs;
+            // Built directly, it is a pure sine wave at every phase:
+            // x[n-1] + x[n+1] = 2 cos(step) x[n]. (FT4 at 44100 Hz is interpolated.)
+            if (c.ft4 && c.fs == 44100) continue;
+            const double step = 2 * std::numbers::pi * (1000 + c.tone * baud) / c.fs;
+            double worst = 0;
+            for (std::size_t i = from; i < from + count; ++i)
+                worst = std::max(worst, std::fabs(w[i - 1] + w[i + 1] - 2 * std::cos(step) * w[i]));
+            EXPECT_LT(worst, 1e-6) << c.ft4 << " " << c.fs;
+        }
     }
 }
 
@@ -194,15 +216,20 @@ TEST(Waveform, MatchesThePlainModulator) {
     for (bool ft4 : {false, true}) {
         const Bytes t = tones_of("K1ABC W9XYZ R-09", ft4);
         for (double fs : {12000.0, 48000.0, 44100.0, 11025.0}) {
-            const auto ours = encode::waveform(t, ft4, 1234.5, fs);
             const auto want = plain_waveform(t, ft4, 1234.5, fs);
-            ASSERT_EQ(ours.size(), want.size()) << ft4 << " " << fs;
-            double worst = 0;
-            for (std::size_t i = 0; i < ours.size(); ++i)
-                worst = std::max(worst, static_cast<double>(std::fabs(ours[i] - want[i])));
-            EXPECT_LT(worst, 2e-6) << (ft4 ? "FT4 " : "FT8 ") << fs;
+            for (const LoopBuild b : loop_builds()) {
+                const auto ours = encode::synth::waveform(t, ft4, 1234.5, fs, b.loop);
+                ASSERT_EQ(ours.size(), want.size()) << ft4 << " " << fs;
+                double worst = 0;
+                for (std::size_t i = 0; i < ours.size(); ++i)
+                    worst = std::max(worst, static_cast<double>(std::fabs(ours[i] - want[i])));
+                EXPECT_LT(worst, 2e-6) << (ft4 ? "FT4 " : "FT8 ") << fs << " " << b.name;
+            }
         }
     }
+    // The station's own entry point takes one of them.
+    const Bytes t = tones_of("K1ABC W9XYZ R-09", false);
+    EXPECT_EQ(encode::waveform(t, false, 1234.5, 48000).size(), 606720u);
 }
 
 TEST(Waveform, PulseIsSymmetricAndSumsToOne) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +17,7 @@
 #include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 #include "platform/proc.h"
+#include "platform/text.h"
 
 using namespace std::chrono_literals;
 
@@ -75,6 +80,75 @@ TEST(Proc, ArgumentsAreNeverInterpretedByAShell) {
     auto r = proc::run({"/bin/echo", "a; echo injected", "$(id)"});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->out, "a; echo injected $(id)\n");
+}
+
+namespace {
+
+// The value of a "Name:\t..." line of a /proc/<pid>/status text.
+std::string status_field(const std::string& status, const std::string& name) {
+    std::istringstream lines(status);
+    for (std::string l; std::getline(lines, l);)
+        if (l.starts_with(name + ":")) return std::string(text::trim(l.substr(name.size() + 1)));
+    return {};
+}
+
+bool mask_has(const std::string& hex_mask, int sig) {
+    return (std::stoull(hex_mask, nullptr, 16) >> (sig - 1)) & 1u;
+}
+
+}  // namespace
+
+// What the program holds must not reach a child: a descriptor opened without
+// close-on-exec, a blocked signal, an ignored SIGPIPE, a handler of its own.
+TEST(Proc, ChildStartsCleanOfTheProgramsDescriptorsAndSignals) {
+    const int leaky = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, as some libraries open files
+    ASSERT_GE(leaky, 3);
+    struct sigaction ignore{}, handler{}, old_pipe{}, old_usr1{};
+    ignore.sa_handler = SIG_IGN;
+    handler.sa_handler = [](int) {};
+    ::sigaction(SIGPIPE, &ignore, &old_pipe);
+    ::sigaction(SIGUSR1, &handler, &old_usr1);
+    sigset_t usr2, old_mask;
+    sigemptyset(&usr2);
+    sigaddset(&usr2, SIGUSR2);
+    ::pthread_sigmask(SIG_BLOCK, &usr2, &old_mask);
+
+    // A child of its own thread too: children start the same from any thread.
+    std::optional<std::expected<proc::RunResult, std::string>> fds, status;
+    std::thread([&] {
+        fds = proc::run({"/bin/ls", "/proc/self/fd"});
+        status = proc::run({"/bin/cat", "/proc/self/status"});
+    }).join();
+
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    ::sigaction(SIGUSR1, &old_usr1, nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+    ::close(leaky);
+
+    ASSERT_TRUE(*fds) << fds->error();
+    // 0, 1 and 2, and the folder ls itself opened.
+    EXPECT_EQ(fds->value().out, "0\n1\n2\n3\n");
+    ASSERT_TRUE(*status) << status->error();
+    const std::string& s = status->value().out;
+    EXPECT_EQ(std::stoull(status_field(s, "SigBlk"), nullptr, 16), 0u) << s;
+    EXPECT_FALSE(mask_has(status_field(s, "SigIgn"), SIGPIPE)) << s;
+    EXPECT_FALSE(mask_has(status_field(s, "SigCgt"), SIGUSR1)) << s;
+}
+
+// The death signal follows the thread that started a child: a child started
+// from a thread that then ends still runs and answers.
+TEST(Proc, ChildOutlivesTheThreadThatAskedForIt) {
+    std::optional<std::expected<proc::Child, std::string>> c;
+    proc::Options o;
+    o.in = proc::Stream::Pipe;
+    std::thread([&] { c = proc::Child::spawn({"/bin/sh", "-c", "read l; echo \"still $l\""}, o); }).join();
+    ASSERT_TRUE(*c) << c->error();
+    proc::Child& child = c->value();
+    EXPECT_EQ(::getpgid(child.pid()), child.pid()) << "a process group of its own";
+    ASSERT_TRUE(child.write_input("here\n"));
+    auto l = child.read_line(30s);
+    ASSERT_TRUE(l && *l) << (l ? "time-out" : l.error());
+    EXPECT_EQ(**l, "still here");
 }
 
 TEST(Proc, LongLivedChildSpeaksLinesAndIsKilledOnRelease) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -24,6 +25,10 @@ TEST(FrameLayout, CentralSplitAndPanels) {
     EXPECT_FLOAT_EQ(layout::waterfall_height(500), 300);
     EXPECT_FLOAT_EQ(layout::waterfall_height(1200), 560);
     EXPECT_EQ(layout::list_split(1010), (layout::Split{600, 400}));
+    // A narrow row: the right list keeps its narrowest, the left as much; narrower still they halve it.
+    EXPECT_EQ(layout::list_split(1010, 317), (layout::Split{600, 400}));
+    EXPECT_EQ(layout::list_split(702, 317), (layout::Split{375, 317}));
+    EXPECT_EQ(layout::list_split(500, 317), (layout::Split{245, 245}));
     const layout::Panels p = layout::panels(1440, 900);
     EXPECT_EQ(p.header, (layout::Rect{0, 0, 1440, 78}));
     EXPECT_EQ(p.strip, (layout::Rect{0, 78, 1440, 40}));
@@ -98,6 +103,55 @@ TEST(FrameWindow, DrawingThatThrowsUnkeysAndTheNextFrameDraws) {
         ++drawn;
     });
     EXPECT_EQ(drawn, 1);
+}
+
+// Only the declared font sizes are baked: every view, drawn with what fills
+// it, asks for none other (the harness fails the test on any size missing).
+TEST(FrameWindow, EveryViewDrawsOnlyTheDeclaredFontSizes) {
+    uitest::Harness h;
+    KovApp& app = h.app();
+    app.audio_source = RxSource::Sim;
+    app.backfill(h.t);
+    LogEntry e;
+    e.call = "Q1ABC";
+    e.grid = "JN45";
+    e.band = "20 m";
+    e.time_off = h.t - 60;
+    e.time_on = h.t - 120;
+    struct View {
+        const char* what;
+        std::function<void()> show;
+    };
+    const View views[] = {
+        {"band activity", [] {}},
+        {"empty log tab", [&] { app.left_tab = LeftTab::Log; }},
+        {"log tab", [&] { app.log.push_back(e); }},
+        {"notices", [&] {
+             app.log_loading = true;
+             app.log_notice = logbook::Notice{"Registro x non leggibile", theme::RED};
+             app.settings_notice = "Impossibile leggere y";
+         }},
+        {"about", [&] { app.about_open = true; }},
+        {"log window", [&] {
+             app.about_open = false;
+             app.dx_call = "Q1ABC";
+             app.log_drafts.push_back(app.draft_entry());
+         }},
+        {"Fox", [&] { app.log_drafts.clear(); app.fh_mode = FhMode::Fox; }},
+        {"Hound", [&] { app.fh_mode = FhMode::Hound; }},
+        {"tune", [&] { app.tune = true; }},
+        {"settings 0", [&] { app.tune = false; app.open_settings(0); }},
+        {"settings 1", [&] { app.open_settings(1); }},
+        {"settings 2", [&] { app.open_settings(2); }},
+        {"settings 3", [&] { app.open_settings(3); }},
+        {"settings 4", [&] { app.open_settings(4); }},
+        {"settings 5", [&] { app.open_settings(5); }},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.what);
+        v.show();
+        h.frames(3);
+    }
 }
 
 TEST(FrameWindow, OutsideTextIsDrawnAsText) {
