@@ -406,6 +406,12 @@ public:
     /// The exit's last log step: the drafts handed over, then the worker
     /// released, which writes what it holds first (bounded).
     void close_log();
+    /// The lines of the notices that stay on screen until seen: the log
+    /// file's and the settings file's (each until dismissed or resolved),
+    /// and "caricamento del registro…" while the log is being read.
+    std::vector<NoticeLine> notice_lines() const;
+    /// Hides a notice line until its text changes.
+    void dismiss_notice(NoticeLine::Which which);
     /// The one-line ADIF record of an entry.
     std::string adif_record(const LogEntry& e) const;
     /// A draft for the "Registra QSO" window when none is waiting.
@@ -465,13 +471,6 @@ public:
     std::optional<cloudlog::Worked> worked_status(std::string_view call) const;
 
     // ---- Cloudlog upload (app_cloudlog.cpp)
-    /// The lines of the notices that stay on screen until seen: the log
-    /// file's and the settings file's (each until dismissed or resolved),
-    /// and "caricamento del registro…" while the log is being read.
-    std::vector<NoticeLine> notice_lines() const;
-    /// Hides a notice line until its text changes.
-    void dismiss_notice(NoticeLine::Which which);
-
     /// Queues the upload of the entry with this id (entries of one Fox
     /// planning share an end time, so only the id names one). Without a
     /// server address or API key the amber toast

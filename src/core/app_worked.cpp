@@ -1,7 +1,6 @@
 // Worked-before tables of KovApp: the import file (read by the log's file
 // worker, its table swapped in whole), the log's own table and the answer
 // per call on the current band from both. The rules are in core/worked.h.
-#include <system_error>
 
 #include <fmt/format.h>
 
