@@ -158,11 +158,11 @@ void BM_BoundaryFrameLogs10k(benchmark::State& state) {
 }
 
 // The Fox boundary that closes five QSOs into a 100 000-entry log: five
-// stations answered with their R-report, so planning the new period logs all
-// five at once. The time is the longest of the boundary frame and the frames
-// after it until every contact is in the file (the frames that take the
-// answers and show the green toast included). Transmit audio is left out:
-// no sound card.
+// stations answered with their R-report, so the new period's five messages
+// go to playback (a playback without a sound card) and log all five. The
+// time is the longest of the boundary frame and the frames after it until
+// every contact is in the file (the frames that take the answers and show
+// the green toast included).
 void BM_FoxBoundaryLogs5Into100k(benchmark::State& state) {
     using clock = std::chrono::steady_clock;
     BenchHome home;
@@ -174,6 +174,7 @@ void BM_FoxBoundaryLogs5Into100k(benchmark::State& state) {
     app.fh_mode = FhMode::Fox;
     app.fox_streams = 5;
     app.tx_enabled = true;
+    app.audio_out = audio::AudioOut::over(std::make_shared<audio::Playback>(), 48000);
     app.gen_msgs();
     std::int64_t p = app.period_of(kStart);
     if (p % 2 != 0) ++p;
@@ -183,7 +184,6 @@ void BM_FoxBoundaryLogs5Into100k(benchmark::State& state) {
     for (auto _ : state) {
         app.period = p;
         app.tx_slot.reset();
-        app.tx_audio_slot = p + 1;  // no sound card is opened for the new period
         app.hounds.clear();
         for (int i = 0; i < 5; ++i) {
             Hound h;
