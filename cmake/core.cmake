@@ -23,7 +23,9 @@ list(APPEND KOV_CORE_SOURCES
   src/core/app_manual.cpp
   src/core/keys.cpp
   src/core/app_settings.cpp
+  src/core/background.cpp
   src/core/app_udp.cpp
+  src/core/app_background.cpp
   src/core/app_frame.cpp
   src/core/txrules.cpp
   src/core/app_ptt.cpp
@@ -77,5 +79,5 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/frame_test.cpp
   tests/core/net_actions_test.cpp
 )
-list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake bench_feed bench_tx bench_frame)
+list(APPEND KOV_BENCH_TARGETS bench_worked bench_log bench_intake bench_feed bench_tx bench_frame bench_stall)
 list(APPEND KOV_FUZZ_TARGETS fuzz_adif fuzz_settings fuzz_keys fuzz_add_decodes)

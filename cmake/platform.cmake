@@ -14,6 +14,7 @@ list(APPEND KOV_platform_TEST_SOURCES
   tests/platform/proc_test.cpp
   tests/platform/sock_test.cpp
   tests/platform/queue_test.cpp
+  tests/platform/worker_test.cpp
   tests/platform/http_test.cpp
   tests/platform/desktop_test.cpp
 )

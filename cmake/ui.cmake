@@ -32,6 +32,9 @@ set(KOV_UI_SOURCES
   src/ui/fonts.cpp
   src/ui/style.cpp
   src/ui/widgets.cpp
+  src/ui/fit.cpp
+  src/ui/list_table.cpp
+  src/ui/buttons.cpp
   src/ui/shell.cpp
   src/ui/native.cpp
   src/ui/main_window.cpp
@@ -79,6 +82,7 @@ list(APPEND KOV_ui_TEST_SOURCES
   tests/ui/art_test.cpp
   tests/ui/cli_test.cpp
   tests/ui/frame_test.cpp
+  tests/ui/layout_test.cpp
   tests/ui/header_test.cpp
   tests/ui/waterfall_test.cpp
   tests/ui/side_panel_test.cpp

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -36,11 +38,13 @@
 #include "cat/config.h"
 #include "cat/hamlib.h"
 #include "cat/serial_ptt.h"
+#include "core/background.h"
 #include "core/feed.h"
 #include "core/keys.h"
 #include "core/logbook.h"
 #include "core/records.h"
 #include "core/settings.h"
+#include "core/txplan.h"
 #include "core/uploads.h"
 #include "engine/audio.h"
 #include "engine/decoder.h"
@@ -51,6 +55,8 @@
 #include "net/udp.h"
 #include "platform/desktop.h"
 #include "platform/queue.h"
+#include "platform/sock.h"
+#include "platform/worker.h"
 
 namespace jtalert {
 class Companion;
@@ -189,7 +195,8 @@ public:
     std::optional<int> shot_exit() const { return shot_code; }
     /// Rig status copy, PTT, split and band follow (app_ptt.cpp).
     void rig_step(double now);
-    /// Cloudlog lookups, import watch, JTAlert check, PSK Reporter (app_upkeep.cpp).
+    /// The workers' answers (take_background), Cloudlog lookups, import
+    /// watch, JTAlert check, PSK Reporter (app_upkeep.cpp).
     void upkeep(double now);
     /// Decode intake and decode launch (app_passes.cpp).
     void decode_step(double now);
@@ -215,18 +222,34 @@ public:
     /// Plans the own period `period` (the clock has already advanced to it;
     /// app_txplan.cpp). Drops callers more than 8 periods old; in Fox mode,
     /// and with double reply while idle and a queued station is not done,
-    /// plans from the queue (plan_queue; 1..5 Fox streams, 2 for double
-    /// reply); else sends the selected message, where with double reply a
-    /// closing RR73 also gives the first waiting caller of standard call its
-    /// report ("{dx} RR73; {caller} <{me}> {report}"): the QSO being closed
-    /// is logged (log_qso), the caller becomes the partner, Tx2 comes next.
-    /// True when something goes on the air: `tx_text` is set, and `tx_plan`
-    /// holds messages exactly for a queue plan. False (a blank message)
-    /// leaves `tx_text` as it was, `tx_plan` empty.
+    /// plans from the queue (1..5 Fox streams, 2 for double reply: messages
+    /// at TX + 60 Hz each); else sends the selected message, where with
+    /// double reply a closing RR73 also gives the first waiting caller of
+    /// standard call its report ("{dx} RR73; {caller} <{me}> {report}").
+    /// True when something goes on the air: `tx_text` is set, `tx_plan`
+    /// holds messages exactly for a queue plan, `tx_kind` says how it was
+    /// made. False (a blank message) leaves `tx_text` as it was, `tx_plan`
+    /// empty. Nothing else changes here: a queue or merged plan acts (queue
+    /// advanced, QSOs logged, the caller made the partner) only in the frame
+    /// that hands its audio to playback (settle_plan), so what was logged
+    /// went on the air.
     bool plan_tx();
     /// The exit hook: releases every worker and stream in order (the rig
     /// workers waited for, at most 8 s), saves the settings (app_exit.cpp).
     void on_exit();
+
+    // ---- Audio frequencies (app_tx.cpp)
+    /// Sets the RX and TX audio frequencies, Hz: the one way either changes
+    /// (a click on the waterfall, the fields, a double click, a WSJT-X Reply
+    /// or Configure, the settings file, a Fox or Hound mode change). Each is
+    /// kept in 100..2950 Hz, an infinite value at the nearer end, a value
+    /// that is not a number refused (the old one stays); in Hound mode TX is
+    /// at least 1000 Hz (txrules::audio_hz).
+    void set_freqs(float rx, float tx);
+    /// RX audio frequency, Hz, 100..2950; key rx_freq.
+    float rx_freq() const { return rx_freq_; }
+    /// TX audio frequency, Hz, 100..2950 (1000..2950 as a Hound); key tx_freq.
+    float tx_freq() const { return tx_freq_; }
 
     // ---- Transmit and PTT (app_tx.cpp, app_ptt.cpp)
     /// True when the station transmits in the current period (`tx_slot` equals `period`).
@@ -250,16 +273,6 @@ public:
     /// the plan nor the switches; the shutdown and a frame that failed call
     /// it before they unkey and release the rig worker.
     void tx_stop_now();
-
-    // ---- Transmit planner (app_txplan.cpp)
-    /// Plans the own period `period` from the queue (`hounds`) with at most
-    /// `streams` messages (1..5): `tx_plan` gets the messages and their
-    /// audio frequencies (TX + 60 Hz per message), `tx_text` their texts
-    /// joined by "  |  "; every station whose QSO ended goes straight into
-    /// the log (commit_log, no "Registra QSO"; comment "Fox" in Fox mode).
-    /// False, with `tx_plan` empty and `tx_text` kept, when there is nothing
-    /// to send (no station, and a blank CQ).
-    bool plan_queue(std::size_t streams);
 
     // ---- Upkeep and the WSJT-X UDP service (app_upkeep.cpp, app_udp_service.cpp)
     /// The Status the service would send at `now` (Unix s): mode, partner,
@@ -310,10 +323,19 @@ public:
     bool save_settings(bool force);
     /// Closes the WSJT-X UDP link (its Close goes out) and, when UDP is
     /// enabled and not in screenshot mode, opens a new one from
-    /// `udp_config`: a Heartbeat at once, `heartbeat_time` now, an empty
-    /// `udp_status_key` so that the next frame sends a Status. An open
-    /// failure leaves no link, without a message. Then jtalert_check(true).
+    /// `udp_config`: a numeric address at once, a host name once `net_jobs`
+    /// has looked it up (`udp_opening` meanwhile; the link is simply not
+    /// there yet, and a newer udp_apply makes the answer void). An opened
+    /// link sends a Heartbeat at once, sets `heartbeat_time` to now and
+    /// empties `udp_status_key` so that the next frame sends a Status. An
+    /// open failure leaves no link, without a message. Then
+    /// jtalert_check(true), again when a looked-up link opens. Never waits.
     void udp_apply();
+    /// Takes in what the workers finished (app_background.cpp), called by
+    /// upkeep every frame: a looked-up UDP host opens the link it was
+    /// looked up for; a forwarded test QSO tells its outcome in a toast
+    /// (background::test_toast); a jt9 probe's answer is kept in `mt_probe`.
+    void take_background();
 
     // ---- Log (app_log.cpp)
     /// A new entry for the current QSO, not stored: the partner, report, band,
@@ -360,11 +382,16 @@ public:
     std::string adif_record(const LogEntry& e) const;
     /// A draft for the "Registra QSO" window when none is waiting.
     void open_log_dialog();
-    /// Sends one record unchanged as one UDP datagram to (`fwd_host` trimmed,
-    /// `fwd_port`), IPv4 or IPv6, first resolved address. Errors: "inoltro
-    /// ADIF disattivato" (off or screenshot mode), the resolver's or the
-    /// socket's text.
-    std::expected<void, std::string> forward_adif(const std::string& record);
+    /// Hands one record to `fwd_jobs`, which looks (`fwd_host` trimmed,
+    /// `fwd_port`) up and sends the record unchanged as one UDP datagram to
+    /// the first address, IPv4 or IPv6; never waits. A logged QSO's record
+    /// goes only with forwarding on and its failures are not told (the
+    /// settings' test tells them); the test QSO (`test`) goes with
+    /// forwarding off too, and its outcome comes back as a toast
+    /// (take_background), a refusal at once. Errors: "inoltro ADIF
+    /// disattivato" (off, or screenshot mode), "troppi inoltri in attesa"
+    /// (the worker's queue is full).
+    std::expected<void, std::string> forward_adif(std::string record, bool test = false);
     /// True when one of the 10 newest entries has exactly `call` and ended less than 180 s before `t`.
     bool recently_logged(std::string_view call, double t) const;
     /// Opens the save dialog for the export ("Esporta il registro in un file
@@ -452,9 +479,10 @@ public:
     /// on this band needs a second double click within 8 s. Own transmissions
     /// are ignored.
     void on_double_click(Decode d);
-    /// Puts the message now due on the air at once when a transmission runs
-    /// in the current period, `now` (Unix s) lies less than 6 s (FT8) or 2 s
-    /// (FT4) into it and the mode is not Fox.
+    /// Puts the message now due on the air at once when a transmission of a
+    /// single message runs in the current period, `now` (Unix s) lies less
+    /// than 6 s (FT8) or 2 s (FT4) into it and the mode is not Fox. A merged
+    /// or queue plan is never replaced within its period.
     void refresh_tx_now(double now);
 
     // ---- Decode passes (app_passes.cpp)
@@ -466,7 +494,8 @@ public:
     void take_result(DecodeResult r);
     /// Starts the sound card's decode pass that is due at `now`, if any.
     void launch_pass(double now);
-    /// FT8 decoder threads for the current jt9: probed once per jt9 path.
+    /// FT8 decoder threads for the current jt9: probed once per jt9 path on
+    /// `net_jobs`; 0 (one thread) until the probe has answered.
     std::size_t decode_threads();
 
     // ---- JTAlert, manual (app_jtalert.cpp)
@@ -587,8 +616,6 @@ public:
     bool tune = false;                          // the tune carrier is on
     bool auto_seq = true;                       // "Sequenza automatica"
     bool hold_tx = true;                        // "Tieni ferma la frequenza TX"
-    float rx_freq = 1500;                       // Hz, 100..2950 when loaded; key rx_freq
-    float tx_freq = 1500;                       // Hz, 100..2950 when loaded; key tx_freq
     float tx_level_db = -10;                    // dB, -40..0; key tx_level_db
     float rx_gain_db = 0;                       // dB, -30..30; key rx_gain_db
     bool ptt_test = false;                      // "Prova PTT": keep the transmitter keyed
@@ -614,6 +641,7 @@ public:
     std::vector<Caller> callers;                // stations that called during another QSO
     std::vector<Hound> hounds;                  // the Fox and double-reply queue
     std::vector<std::pair<std::string, float>> tx_plan;  // this period's messages and audio Hz
+    txplan::PlanKind tx_kind = txplan::PlanKind::Single;  // how this period's plan was made; merged and queue plans stay
     bool double_reply = false;                  // "Risposta doppia"; key double_reply
     FhMode fh_mode = FhMode::Off;               // key fh_mode
     std::size_t fox_streams = 3;                // 1..5 Fox signals at once; key fox_streams
@@ -699,6 +727,7 @@ public:
     std::string jt9_path;                       // decoder path as typed; key jt9_path
     std::optional<std::filesystem::path> jt9;   // the decoder found
     std::optional<std::pair<std::filesystem::path, bool>> mt_probe;  // (path probed, multithreaded FT8?)
+    std::optional<std::filesystem::path> mt_probing;  // jt9 whose "--help" net_jobs is reading
     std::uint8_t decode_depth = 3;              // 1..3; key decode_depth
     bool decoding = false;                      // a decode pass is running
     bool decode_error_shown = false;            // a decode failure was announced
@@ -743,6 +772,10 @@ public:
     bool fwd_enabled = false;                   // key fwd_enabled
     udp::UdpConfig udp_config = keys::default_udp();  // keys udp_*; JTAlert off except on Windows
     std::optional<udp::UdpLink> udp;            // the open WSJT-X UDP link
+    bool udp_opening = false;                   // the UDP host's name is being looked up; no link until it answers
+    sock::Resolver resolver = sock::resolve;    // name lookups of the UDP link and the forwarding (tests: a stand-in)
+    platform::Worker<background::Event> net_jobs{8, std::chrono::milliseconds(200)};  // UDP host lookups, the jt9 probe
+    platform::Worker<background::Event> fwd_jobs{32, std::chrono::milliseconds(1000)};  // forwarded records, in order
     udp::UdpConfig udp_applied = keys::default_udp();  // udp_config as udp_apply (or the settings load) last took it
     std::string udp_status_key;                 // key of the last Status sent; "" forces one
     double heartbeat_time = 0;                  // Unix s of the last Heartbeat
@@ -758,6 +791,12 @@ public:
     std::optional<std::filesystem::path> screenshot;  // present in screenshot mode
 
 private:
+    float rx_freq_ = 1500;  // Hz; written by set_freqs only
+    float tx_freq_ = 1500;  // Hz; written by set_freqs only
+    std::uint64_t udp_gen = 0;  // counts udp_apply; a lookup answers only the latest
+    std::shared_ptr<std::atomic<std::uint64_t>> udp_wanted =
+        std::make_shared<std::atomic<std::uint64_t>>(0);  // udp_gen as the lookup jobs read it: older ones skip
+
     /// What the three start() forms share (app_start.cpp).
     static std::unique_ptr<KovApp> start_with(std::optional<std::filesystem::path> screenshot, WallClock clock,
                                               std::filesystem::path jtalert_program,
@@ -766,11 +805,29 @@ private:
     void boundary(std::int64_t p, std::int64_t k, double now);
     /// Starts waiting uploads while fewer than uploads::kMaxInFlight run.
     void start_uploads();
+    /// Opens the UDP link of `udp_applied` at `target` (app_udp.cpp): its
+    /// Heartbeat at once, a Status due. A bind failure leaves no link.
+    void open_udp(const sock::Endpoint& target);
     /// The rig settings PTT keying follows: the running worker's copy
     /// (`cat_started`), else `cat_config` (app_ptt.cpp).
     const cat::CatConfig& keying_config() const;
-    /// Builds the mix of the current period's messages and queues it (app_tx.cpp).
+    /// Builds the mix of the current period's messages and queues it
+    /// (app_tx.cpp). A merged or queue plan is made again first, from the
+    /// queue and callers as they stand (a decode may have come in since the
+    /// boundary), and settled once its audio is handed over.
     void queue_tx_audio(double now);
+    /// What the own period would send now, without changing anything
+    /// (app_txplan.cpp); none when there is nothing to send.
+    std::optional<txplan::PeriodPlan> plan_period() const;
+    /// A plan from the queue with at most `streams` messages (1..5); none
+    /// when there is no station and the CQ is blank.
+    std::optional<txplan::PeriodPlan> queue_plan(std::size_t streams) const;
+    /// What a plan does once its audio went to playback: a queue plan
+    /// advances the queue and logs its finished stations straight away
+    /// (commit_log, comment "Fox" in Fox mode); a merge logs the QSO it
+    /// closes (log_qso), makes the caller the partner with its report,
+    /// rebuilds the messages with Tx2 next and tells it in a toast.
+    void settle_plan(txplan::PeriodPlan plan);
     /// The split or retune at a PTT edge, with a rig worker (app_ptt.cpp).
     void split_on_edge(bool wish, double now);
     /// The PTT wish `c` to the rig worker: every frame while on, else only

@@ -88,7 +88,7 @@ void KovApp::add_decodes(std::vector<Decode> decodes, std::int64_t slot, bool hi
     for (Decode& d : decodes) {
         const bool for_me = seq::to_me(d.text, seq::norm_call(my_call));
         const std::string sender = util::sender(d.text).value_or("");
-        if (intake::in_rx_list(d.freq, rx_freq, for_me, dx_call, sender)) rx_rows.push_back(d);
+        if (intake::in_rx_list(d.freq, rx_freq_, for_me, dx_call, sender)) rx_rows.push_back(d);
         tags.push_back(intake::tag_of(d, sender, slot, ft4, for_me));
         act_rows.push_back(ActRow{d});
         if (!historic && for_me) route_to_me(*this, d);

@@ -37,9 +37,6 @@ double KovApp::frame_before() {
         if (screenshot) shot_frame();
         period_clock(t);
         late_start(t);
-        // Whatever set it (a widget while drawing, a UDP request), a Hound
-        // never transmits below 1000 Hz.
-        if (fh_mode == FhMode::Hound && tx_freq < 1000) tx_freq = 1000;
         rig_step(t);
         upkeep(t);
         decode_step(t);
@@ -96,7 +93,7 @@ void KovApp::boundary(std::int64_t p, std::int64_t k, double t) {
     // planned and then skipped by a stall was never on the air.
     if (tx_slot == p && tx_played_slot == p) {
         std::vector<std::pair<std::string, float>> sent = tx_plan;
-        if (sent.empty()) sent.emplace_back(tx_text, tx_freq);
+        if (sent.empty()) sent.emplace_back(tx_text, tx_freq_);
         for (const auto& [text, hz] : sent) {
             Decode row;
             row.time = label;
@@ -106,7 +103,7 @@ void KovApp::boundary(std::int64_t p, std::int64_t k, double t) {
             row.is_tx = true;
             rx_rows.push_back(std::move(row));
         }
-        if (audio_source == RxSource::Sim) sim.hear_me(tx_text, static_cast<unsigned>(frame::parity(p)), tx_freq);
+        if (audio_source == RxSource::Sim) sim.hear_me(tx_text, static_cast<unsigned>(frame::parity(p)), tx_freq_);
         // A queue plan logs its own stations; its joined text would pass for
         // the partner's RR73 and log a stale one.
         if (tx_plan.empty()) {

@@ -12,7 +12,6 @@
 #include "core/format.h"
 #include "core/logbook.h"
 #include "platform/paths.h"
-#include "platform/sock.h"
 #include "platform/text.h"
 
 namespace {
@@ -83,7 +82,7 @@ LogEntry KovApp::draft_entry() const {
     e.tx_pwr = fmt::format("{}", tx_power_w);
     e.mode = ft4 ? "FT4" : "FT8";
     e.time_off = t;
-    e.freq_mhz = dial_mhz() + static_cast<double>(tx_freq) / 1e6;
+    e.freq_mhz = dial_mhz() + static_cast<double>(tx_freq_) / 1e6;
     e.time_on = qso_start && t - *qso_start < 1800 ? *qso_start : t - 60;
     return e;
 }
@@ -219,15 +218,22 @@ void KovApp::load_log() {
 
 std::string KovApp::adif_record(const LogEntry& e) const { return logbook::record(e, my_call, my_grid); }
 
-std::expected<void, std::string> KovApp::forward_adif(const std::string& record) {
-    if (!fwd_enabled || screenshot) return std::unexpected(std::string("inoltro ADIF disattivato"));
-    const std::string_view host = text::trim(fwd_host);
-    auto to = sock::resolve(host, fwd_port, sock::Proto::Udp);
-    if (!to) return std::unexpected(to.error());
-    if (to->empty()) return std::unexpected(fmt::format("indirizzo non risolto: {}", host));
-    auto socket = sock::UdpSocket::open_for(to->front());
-    if (!socket) return std::unexpected(socket.error());
-    return socket->send_to(record, to->front());
+std::expected<void, std::string> KovApp::forward_adif(std::string record, bool test) {
+    auto refused = [&](const char* why) {
+        std::expected<void, std::string> no = std::unexpected(std::string(why));
+        if (test) {
+            auto [text, color] = background::test_toast(text::trim(fwd_host), fwd_port, no);
+            toast(std::move(text), color);
+        }
+        return no;
+    };
+    if ((!fwd_enabled && !test) || screenshot) return refused("inoltro ADIF disattivato");
+    const bool posted = fwd_jobs.post([resolve = resolver, test, host = std::string(text::trim(fwd_host)),
+                                       port = fwd_port, record = std::move(record)] {
+        return background::forward_job(resolve, test, host, port, record);
+    });
+    if (!posted) return refused("troppi inoltri in attesa");
+    return {};
 }
 
 bool KovApp::recently_logged(std::string_view call, double t) const {

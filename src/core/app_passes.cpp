@@ -49,7 +49,7 @@ void KovApp::launch_pass(double now_s) {
     auto samples = passes::cut_period(rx_ring, last_sample_time, start, passes::period_samples(ft4));
     decoding = true;
     pass_gen = band_gen;
-    DecodeHints h = passes::hints(my_call, my_grid, dx_call, dx_grid, rx_freq);
+    DecodeHints h = passes::hints(my_call, my_grid, dx_call, dx_grid, rx_freq_);
     if (depth >= 2) h.threads = decode_threads();
     decoder::start(*jt9, ft4, period, app::fmt_time(start, "%H%M%S"), std::move(samples), depth, std::move(h),
                    decode_tx);
@@ -58,6 +58,14 @@ void KovApp::launch_pass(double now_s) {
 std::size_t KovApp::decode_threads() {
     if (!jt9) return 0;
     // path == compares component by component: "/usr//bin/jt9" is "/usr/bin/jt9".
-    if (!mt_probe || mt_probe->first != *jt9) mt_probe.emplace(*jt9, decoder::supports_multithread(*jt9));
+    if (!mt_probe || mt_probe->first != *jt9) {
+        // "--help" can take seconds: it is read on a worker, and passes
+        // decode with one thread until its answer is in.
+        if (mt_probing != *jt9 && net_jobs.post([path = *jt9] {
+                return background::Event{background::Jt9Probed{path, decoder::supports_multithread(path)}};
+            }))
+            mt_probing = *jt9;
+        return 0;
+    }
     return mt_probe->second ? passes::thread_count(std::thread::hardware_concurrency()) : 0;
 }

@@ -55,8 +55,7 @@ void KovApp::handle_to_me(const Decode& d, bool manual) {
 
 void KovApp::on_double_click(Decode d) {
     if (d.is_tx) return;
-    rx_freq = d.freq;
-    if (!hold_tx) tx_freq = d.freq;
+    set_freqs(d.freq, hold_tx ? tx_freq_ : d.freq);
     const std::string own = seq::norm_call(my_call);
     if (const auto to = util::addressee(d.text); to && !own.empty() && seq::norm_call(*to) == own) {
         handle_to_me(d, true);
@@ -91,10 +90,13 @@ void KovApp::on_double_click(Decode d) {
 
 void KovApp::refresh_tx_now(double t) {
     if (!seq::refresh_open(tx_slot, period, t, ft4, fh_mode)) return;
+    // A merged or queue plan stays whole: the QSOs it closes were logged
+    // when it went on the air, and they would never get their RR73.
+    if (tx_kind != txplan::PlanKind::Single) return;
     const std::string& due = message_at(tx_msgs, tx_index);
     if (due == tx_text || text::trim_space(due).empty()) return;
     tx_text = due;
-    tx_plan.clear();  // a queue plan on the air gives way to the one message
+    tx_plan.clear();
     tx_audio_slot.reset();
 }
 

@@ -15,8 +15,8 @@ keys::Values gather(const KovApp& a) {
     v.my_grid = a.my_grid;
     v.band = a.band;
     v.ft4 = a.ft4;
-    v.rx_freq = a.rx_freq;
-    v.tx_freq = a.tx_freq;
+    v.rx_freq = a.rx_freq();
+    v.tx_freq = a.tx_freq();
     v.palette = a.palette;
     v.audio_source = a.audio_source;
     v.audio_device = a.audio_device;
@@ -91,8 +91,6 @@ void KovApp::load_settings() {
         ft4 = true;
         sim.reset(true);
     }
-    rx_freq = v.rx_freq;
-    tx_freq = v.tx_freq;
     palette = v.palette;
     palette_lut = dsp::lut(palette);
     cat_config = v.cat;
@@ -104,6 +102,7 @@ void KovApp::load_settings() {
     jt9_path = v.jt9_path;
     jt9 = decoder::find_jt9(jt9_path);
     apply_operating(*this, v);
+    set_freqs(v.rx_freq, v.tx_freq);  // after the working mode: a Hound's TX floor applies
 
     if (udp_config.enabled) udp_apply();
     if (cat_config.enabled) cat_connect();

@@ -15,6 +15,11 @@ namespace {
 constexpr double kMarkKeepS = 900;  // marks older than this go when the next is added
 }  // namespace
 
+void KovApp::set_freqs(float rx, float tx) {
+    rx_freq_ = txrules::audio_hz(rx, rx_freq_);
+    tx_freq_ = txrules::audio_hz(tx, tx_freq_, fh_mode == FhMode::Hound ? txrules::kHoundMinHz : txrules::kMinAudioHz);
+}
+
 bool KovApp::transmitting() const { return tx_slot && *tx_slot == period; }
 
 void KovApp::halt_tx() {
@@ -27,7 +32,7 @@ void KovApp::halt_tx() {
 double KovApp::elapsed(double t) const { return t - static_cast<double>(period) * period_len(); }
 
 float KovApp::tx_shift() const {
-    return txrules::shift(tx_freq, txrules::shift_active(cat_config.split, cat.has_value(), cat_status.connected));
+    return txrules::shift(tx_freq_, txrules::shift_active(cat_config.split, cat.has_value(), cat_status.connected));
 }
 
 void KovApp::tx_audio_step(double t) {
@@ -46,14 +51,27 @@ void KovApp::tx_audio_step(double t) {
     if (build) queue_tx_audio(t);
     if (!audio_out) return;
     if ((!transmitting() || tune) && audio_out->playing()) audio_out->stop();
-    audio_out->set(tune, txrules::carrier_hz(tx_freq, tx_shift(), ft4), txrules::gain(tx_level_db));
+    audio_out->set(tune, txrules::carrier_hz(tx_freq_, tx_shift(), ft4), txrules::gain(tx_level_db));
 }
 
 void KovApp::queue_tx_audio(double t) {
     const std::int64_t p = period;
     tx_audio_slot = p;  // a failure below is not retried in this period
+    // A merged or queue plan is made again from the queue and the callers as
+    // they stand, and acts only once its audio is handed over below.
+    std::optional<txplan::PeriodPlan> fixed;
+    if (tx_kind != txplan::PlanKind::Single && tx_played_slot != p) {
+        fixed = plan_period();
+        if (!fixed) {
+            tx_slot.reset();
+            return;
+        }
+        tx_text = fixed->text;
+        tx_plan = fixed->messages;
+        tx_kind = fixed->kind;
+    }
     std::vector<std::pair<std::string, float>> msgs = tx_plan;
-    if (msgs.empty()) msgs.emplace_back(tx_text, tx_freq);
+    if (msgs.empty()) msgs.emplace_back(tx_text, tx_freq_);
     const std::uint32_t rate = audio_out->sample_rate;
     const float shift = tx_shift();
     // Each wave is built here in turn: a stream takes a fraction of a
@@ -78,13 +96,13 @@ void KovApp::queue_tx_audio(double t) {
     const double delay = static_cast<double>(p) * period_len() - t + txrules::kAudioStart;
     if (delay >= 0) {
         audio_out->play(std::move(mix), delay);
-        tx_played_slot = p;
-        return;
+    } else {
+        auto rest = txrules::late_rest(mix, -delay, rate);
+        if (rest.empty()) return;  // the whole message lies in the past
+        audio_out->play(std::move(rest), 0);
     }
-    auto rest = txrules::late_rest(mix, -delay, rate);
-    if (rest.empty()) return;  // the whole message lies in the past
-    audio_out->play(std::move(rest), 0);
     tx_played_slot = p;
+    if (fixed) settle_plan(std::move(*fixed));
 }
 
 void KovApp::tx_marks_step(double t) {
@@ -99,7 +117,7 @@ void KovApp::tx_marks_step(double t) {
 void KovApp::tx_stop_now() {
     if (audio_out) {
         audio_out->stop();
-        audio_out->set(false, txrules::carrier_hz(tx_freq, tx_shift(), ft4), txrules::gain(tx_level_db));
+        audio_out->set(false, txrules::carrier_hz(tx_freq_, tx_shift(), ft4), txrules::gain(tx_level_db));
     }
     serial_ptt.reset();  // drops the line, then closes the port
     serial_ptt_on = false;

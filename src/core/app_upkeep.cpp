@@ -2,7 +2,8 @@
 // on the worked-before file, the JTAlert check and the PSK Reporter worker
 // before drawing; the settings autosave; and, after drawing, the answers of
 // the Cloudlog requests. Nothing here waits on the network: the requests run
-// on the Cloudlog client's threads and the reporter on its own worker. The
+// on the Cloudlog client's threads, the reporter on its own worker and the
+// lookups of the UDP link and the forwarding on the station's workers. The
 // pacing rules are in core/upkeep.h.
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include "platform/text.h"
 
 void KovApp::upkeep(double now) {
+    take_background();
     start_lookups(now);
     watch_import(now);
     jtalert_check(false);

@@ -30,7 +30,7 @@ Tag tag_of(const Decode& d, std::string_view sender, std::int64_t slot, bool ft4
         color = theme::RED;
     else if (d.text.size() >= 3 && d.text.starts_with("CQ "))
         color = theme::GREEN;
-    return Tag{std::string(sender), time, d.freq, color};
+    return Tag{std::string(sender), time, d.freq, color, slot};
 }
 
 bool in_rx_list(float freq, float rx_freq, bool to_me, std::string_view dx_call, std::string_view sender) {

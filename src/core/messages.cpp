@@ -18,31 +18,34 @@ std::array<std::string, 6> standard(std::string_view my_call, std::string_view m
     std::string r = util::fmt_report(report);
 
     std::array<std::string, 6> out;
-    bool me_std = encode::is_standard_call(me);
+    const bool me_std = encode::is_standard_call(me);
     if (!dx.empty()) {
-        bool dx_std = encode::is_standard_call(dx);
-        if (dx_std == me_std) {
+        const bool dx_std = encode::is_standard_call(dx);
+        if (dx_std == me_std)
             out[0] = fmt::format("{} {} {}", dx, me, g4);
-            out[1] = fmt::format("{} {} {}", dx, me, r);
-            out[2] = fmt::format("{} {} R{}", dx, me, r);
-            out[3] = fmt::format("{} {} RR73", dx, me);
-            out[4] = fmt::format("{} {} 73", dx, me);
-        } else if (dx_std) {  // own call non-standard
+        else if (dx_std)  // own call non-standard
             out[0] = fmt::format("{} <{}>", dx, me);
-            out[1] = fmt::format("{} <{}> {}", dx, me, r);
-            out[2] = fmt::format("{} <{}> R{}", dx, me, r);
-            out[3] = fmt::format("<{}> {} RR73", dx, me);
-            out[4] = fmt::format("<{}> {} 73", dx, me);
-        } else {  // partner non-standard
+        else  // partner non-standard
             out[0] = fmt::format("<{}> {}", dx, me);
-            out[1] = fmt::format("<{}> {} {}", dx, me, r);
-            out[2] = fmt::format("<{}> {} R{}", dx, me, r);
-            out[3] = fmt::format("<{}> {} RR73", dx, me);
-            out[4] = fmt::format("<{}> {} 73", dx, me);
-        }
+        out[1] = report_form(dx, me, r);
+        out[2] = report_form(dx, me, "R" + r);
+        out[3] = closing_form(dx, me, "RR73");
+        out[4] = closing_form(dx, me, "73");
     }
     out[5] = me_std ? fmt::format("CQ {} {}", me, g4) : fmt::format("CQ {}", me);
     return out;
+}
+
+std::string report_form(std::string_view dx, std::string_view me, std::string_view tail) {
+    const bool dx_std = encode::is_standard_call(dx), me_std = encode::is_standard_call(me);
+    if (dx_std == me_std) return fmt::format("{} {} {}", dx, me, tail);
+    if (dx_std) return fmt::format("{} <{}> {}", dx, me, tail);
+    return fmt::format("<{}> {} {}", dx, me, tail);
+}
+
+std::string closing_form(std::string_view dx, std::string_view me, std::string_view tail) {
+    if (encode::is_standard_call(dx) == encode::is_standard_call(me)) return fmt::format("{} {} {}", dx, me, tail);
+    return fmt::format("<{}> {} {}", dx, me, tail);
 }
 
 }  // namespace messages

@@ -18,4 +18,14 @@ namespace messages {
 std::array<std::string, 6> standard(std::string_view my_call, std::string_view my_grid,
                                     std::string_view dx_call, std::int32_t report);
 
+/// "{dx} {me} {tail}" for a report or an R-report (`tail` as it goes on the
+/// air: "-07", "R+02"), with the call that is not a standard call in angle
+/// brackets when exactly one of the two is not: Tx2/Tx3's forms. Calls are
+/// taken as given (already trimmed and upper-cased).
+std::string report_form(std::string_view dx, std::string_view me, std::string_view tail);
+
+/// "{dx} {me} {tail}" for RR73, RRR or 73: with exactly one non-standard
+/// call the partner goes in brackets ("<{dx}> {me} RR73"), Tx4/Tx5's forms.
+std::string closing_form(std::string_view dx, std::string_view me, std::string_view tail);
+
 }  // namespace messages

@@ -75,6 +75,7 @@ struct Tag {
     double time = 0;   ///< Unix s where the label sits
     float freq = 0;    ///< audio Hz of its left edge
     Rgba color;
+    std::int64_t slot = 0;  ///< the period it was decoded in: its labels stand on one line
     bool operator==(const Tag&) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/format.h"
+#include "core/messages.h"
 #include "core/sequencer.h"
 #include "engine/encode.h"
 #include "engine/util.h"
@@ -52,7 +53,7 @@ void close_answered(std::vector<Hound>& hounds, std::string_view me, Planning& p
             first_report(*next, p);
             p.add(dxped_text(h.call, next->call, me, next->rpt_sent));
         } else {
-            p.add(fmt::format("{} {} RR73", h.call, me));
+            p.add(messages::closing_form(h.call, me, "RR73"));
         }
         p.addressed.push_back(h.call);
         p.plan.completed.push_back(h);
@@ -65,7 +66,7 @@ void repeat_reports(std::vector<Hound>& hounds, std::string_view me, Planning& p
     for (Hound& h : hounds) {
         if (!p.has_room()) return;
         if (h.state != HoundState::ReportSent || p.addressed_now(h.call) || h.tries >= kMaxTries) continue;
-        p.add(fmt::format("{} {} {}", h.call, me, h.rpt_sent));
+        p.add(messages::report_form(h.call, me, h.rpt_sent));
         ++h.tries;
         p.addressed.push_back(h.call);
     }
@@ -83,7 +84,7 @@ void answer_new(std::vector<Hound>& hounds, std::string_view me, Planning& p) {
     for (std::size_t i : order) {
         if (!p.has_room()) return;
         first_report(hounds[i], p);
-        p.add(fmt::format("{} {} {}", hounds[i].call, me, hounds[i].rpt_sent));
+        p.add(messages::report_form(hounds[i].call, me, hounds[i].rpt_sent));
     }
 }
 

@@ -83,6 +83,23 @@ QueuePlan plan_queue(std::vector<Hound>& hounds, std::string_view me, std::size_
 /// The texts joined by "  |  ".
 std::string joined(const std::vector<Planned>& plan);
 
+/// How the plan of a period was made. A merged or queue plan is fixed for its
+/// period: no single answer replaces it, since what it closes is logged
+/// when it goes on the air.
+enum class PlanKind : std::uint8_t { Single, Merged, Queue };
+
+/// What one own period sends, and what that does once its audio has gone
+/// to playback (KovApp::settle_plan): nothing before.
+struct PeriodPlan {
+    PlanKind kind = PlanKind::Single;
+    std::string text;                  ///< on the air; several joined by "  |  "
+    std::vector<Planned> messages;     ///< a queue plan's messages and audio Hz; empty otherwise
+    std::vector<Hound> queue;          ///< a queue plan: the queue as it is once the plan went out
+    std::vector<Hound> completed;      ///< a queue plan: the stations it sends RR73, to be logged
+    std::optional<std::size_t> caller; ///< a merge: the caller it also answers (index into the callers)
+    std::int32_t report = 0;           ///< a merge: that caller's report value, dB
+};
+
 /// What a queue QSO's log entry takes from the station beside the Hound.
 struct Station {
     std::string band;    ///< "{} m"

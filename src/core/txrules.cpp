@@ -93,4 +93,9 @@ float carrier_hz(float tx_hz, float shift_hz, bool ft4) {
 
 float gain(float db) { return std::pow(10.0f, db / 20.0f); }
 
+float audio_hz(float want, float old, float floor) {
+    if (std::isnan(want)) want = old;
+    return std::clamp(want, floor, kMaxAudioHz);
+}
+
 }  // namespace txrules

@@ -96,4 +96,12 @@ float carrier_hz(float tx_hz, float shift_hz, bool ft4);
 /// The linear output gain of a level in dB: 10^(db / 20).
 float gain(float db);
 
+/// The range of the RX and TX audio frequencies, Hz, and a Hound's lowest TX.
+inline constexpr float kMinAudioHz = 100, kMaxAudioHz = 2950, kHoundMinHz = 1000;
+
+/// An audio frequency as the station takes it: `want` (`old` in its place
+/// when it is not a number) kept in `floor`..2950 Hz, an infinite value at
+/// the nearer end.
+float audio_hz(float want, float old, float floor = kMinAudioHz);
+
 }  // namespace txrules

@@ -44,7 +44,9 @@ Decode reply_decode(const udp::Request::Reply& r, double now, double period_s) {
     d.text = r.message;
     d.period = text::sat_cast<std::int64_t>(std::floor((t + 0.1) / period_s));
     d.snr = r.snr;
-    d.dt = static_cast<float>(r.dt);
+    // A datagram's number: a time offset that is not finite, or beyond
+    // what a period holds, is not taken as it stands.
+    d.dt = std::isfinite(r.dt) ? static_cast<float>(std::clamp(r.dt, -60.0, 60.0)) : 0.0f;
     d.freq = static_cast<float>(r.df);
     return d;
 }
@@ -61,8 +63,6 @@ std::optional<bool> mode_ft4(std::string_view mode) {
     if (m == "FT8") return false;
     return std::nullopt;
 }
-
-float rx_offset(std::uint32_t df) { return static_cast<float>(std::clamp<std::uint32_t>(df, 100, 2950)); }
 
 Clearing clearing(std::uint8_t window) {
     switch (window) {

@@ -48,8 +48,10 @@ std::optional<std::size_t> reply_row(const std::vector<ActRow>& rows, std::strin
 
 /// The decode a Reply stands for when no row matches: its time of day
 /// (`r.time` ms) on the UTC day of `now`, labelled "%H%M%S"; period
-/// floor((t + 0.1) / `period_s`) (saturating, NaN 0); its SNR, time offset,
-/// audio frequency and text; not an own transmission.
+/// floor((t + 0.1) / `period_s`) (saturating, NaN 0); its SNR, time offset
+/// (clamped to ±60 s, 0 when not finite), audio frequency (taken in range
+/// by KovApp::set_freqs when it is answered) and text; not an own
+/// transmission.
 Decode reply_decode(const udp::Request::Reply& r, double now, double period_s);
 
 /// A Location's locator trimmed and upper-cased, when it has at least 4
@@ -59,9 +61,6 @@ std::optional<std::string> location(std::string_view grid);
 /// A Configure's mode: true for "FT4", false for "FT8" (trimmed, exact
 /// case); none for any other text.
 std::optional<bool> mode_ft4(std::string_view mode);
-
-/// A Configure's RX offset as the RX frequency: clamped to 100..2950 Hz.
-float rx_offset(std::uint32_t df);
 
 /// Which lists a Clear empties: window 0 the band activity, 1 the RX
 /// frequency list, 2 both; any other window neither.

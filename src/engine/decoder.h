@@ -2,8 +2,10 @@
 // one decode pass (the period's samples written as a 12 kHz WAV file, WSJT-X's
 // jt9 run on it, its output lines read back as Decode records). Also finds jt9
 // on the machine and asks it whether it decodes FT8 with several threads.
-// find_jt9 and supports_multithread run on the caller's thread (the window's);
-// start() runs the pass on a thread of its own that sends one DecodeResult.
+// find_jt9 runs on the caller's thread (the window's) and never waits;
+// supports_multithread runs jt9 and waits for it (the station calls it on a
+// worker); start() runs the pass on a thread of its own that sends one
+// DecodeResult.
 #pragma once
 
 #include <chrono>

@@ -50,11 +50,20 @@ std::string client_id() {
     return c.id;
 }
 
+std::expected<sock::Endpoint, std::string> first_target(
+    const std::expected<std::vector<sock::Endpoint>, std::string>& found) {
+    if (!found) return std::unexpected(resolve_error(found.error()));
+    if (found->empty()) return std::unexpected(std::string("indirizzo non valido"));
+    return found->front();
+}
+
 std::expected<UdpLink, std::string> UdpLink::open(const UdpConfig& cfg) {
-    auto addrs = sock::resolve(cfg.host, cfg.port, sock::Proto::Udp);
-    if (!addrs) return std::unexpected(resolve_error(addrs.error()));
-    if (addrs->empty()) return std::unexpected(std::string("indirizzo non valido"));
-    const sock::Endpoint target = addrs->front();
+    auto target = first_target(sock::resolve(cfg.host, cfg.port, sock::Proto::Udp));
+    if (!target) return std::unexpected(target.error());
+    return open_at(cfg, *target);
+}
+
+std::expected<UdpLink, std::string> UdpLink::open_at(const UdpConfig& cfg, const sock::Endpoint& target) {
     const std::string_view id = cfg.jtalert ? ID_JTALERT : ID_PLAIN;
     set_client_id(id);
     auto socket = open_socket(target);

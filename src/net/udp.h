@@ -214,6 +214,12 @@ private:
 /// fields that are cut short take their defaults. The schema is not examined.
 std::optional<Request> parse_request(std::string_view datagram, std::string_view current_id);
 
+/// The target UdpLink::open takes from a lookup of the link's host: its
+/// first address. Errors: "indirizzo non valido: {reason}" (the lookup's
+/// reason), "indirizzo non valido" (no address).
+std::expected<sock::Endpoint, std::string> first_target(
+    const std::expected<std::vector<sock::Endpoint>, std::string>& found);
+
 /// The open link. Move-only; only the GUI thread uses it. Every send is one
 /// datagram written at once to the target; send errors are ignored.
 ///
@@ -225,16 +231,21 @@ std::optional<Request> parse_request(std::string_view datagram, std::string_view
 /// every sender is heard.
 class UdpLink {
 public:
-    /// Resolves (host, port) and takes the first address as the target; sets
-    /// the client id ("WSJT-X - KOV-QUP" with `jtalert`, else "KOV-QUP")
-    /// before binding, so a later failure leaves the new id in force; binds a
+    /// Resolves (host, port) and takes the first address as the target, then
+    /// open_at. Errors: "indirizzo non valido: {reason}", "indirizzo non
+    /// valido" (no address), or those of open_at. The lookup may wait on the
+    /// name servers: the station looks names up on a worker and calls
+    /// open_at itself.
+    static std::expected<UdpLink, std::string> open(const UdpConfig& cfg);
+    /// The link to `target` (the address `cfg.host` stands for): sets the
+    /// client id ("WSJT-X - KOV-QUP" with `jtalert`, else "KOV-QUP") before
+    /// binding, so a later failure leaves the new id in force; binds a
     /// non-blocking socket of the target's family to an ephemeral port (any
     /// address, or the loopback address for a loopback target; TTL 1 and
-    /// loopback on for an IPv4 multicast group). Errors: "indirizzo non
-    /// valido: {reason}", "indirizzo non valido" (no address), or the
+    /// loopback on for an IPv4 multicast group). Never waits. Error: the
     /// system's socket error text. The link keeps the id it set for its own
     /// Close.
-    static std::expected<UdpLink, std::string> open(const UdpConfig& cfg);
+    static std::expected<UdpLink, std::string> open_at(const UdpConfig& cfg, const sock::Endpoint& target);
 
     UdpLink(UdpLink&& o) noexcept;
     UdpLink& operator=(UdpLink&& o) noexcept;

@@ -117,16 +117,19 @@ bool Endpoint::same_host(const Endpoint& o) const {
 
 bool Endpoint::operator==(const Endpoint& o) const { return same_host(o) && port() == o.port(); }
 
-std::expected<std::vector<Endpoint>, std::string> resolve(std::string_view host, std::uint16_t port, Proto proto) {
+namespace {
+
+// getaddrinfo with `flags` beside a numeric port: the addresses in the
+// resolver's order, or its error code.
+std::expected<std::vector<Endpoint>, int> lookup(const std::string& host, std::uint16_t port, Proto proto,
+                                                 int flags) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = proto == Proto::Tcp ? SOCK_STREAM : SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_flags = AI_NUMERICSERV | flags;
     addrinfo* res = nullptr;
-    std::string h(host);
-    std::string service = std::to_string(port);
-    int rc = ::getaddrinfo(h.c_str(), service.c_str(), &hints, &res);
-    if (rc != 0) return std::unexpected("indirizzo non risolto: " + h + ": " + ::gai_strerror(rc));
+    const std::string service = std::to_string(port);
+    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &res); rc != 0) return std::unexpected(rc);
     std::vector<Endpoint> out;
     for (addrinfo* a = res; a; a = a->ai_next) {
         if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
@@ -136,8 +139,24 @@ std::expected<std::vector<Endpoint>, std::string> resolve(std::string_view host,
         out.push_back(e);
     }
     ::freeaddrinfo(res);
-    if (out.empty()) return std::unexpected("indirizzo non risolto: " + h);
     return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<Endpoint>, std::string> resolve(std::string_view host, std::uint16_t port, Proto proto) {
+    const std::string h(host);
+    auto out = lookup(h, port, proto, 0);
+    if (!out) return std::unexpected("indirizzo non risolto: " + h + ": " + ::gai_strerror(out.error()));
+    if (out->empty()) return std::unexpected("indirizzo non risolto: " + h);
+    return *out;
+}
+
+std::optional<Endpoint> numeric(std::string_view host, std::uint16_t port, Proto proto) {
+    if (host.empty()) return std::nullopt;
+    auto out = lookup(std::string(host), port, proto, AI_NUMERICHOST);
+    if (!out || out->empty()) return std::nullopt;
+    return out->front();
 }
 
 // ---- TCP stream

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,16 @@ enum class Proto { Tcp, Udp };
 /// resolver's order. Error: "indirizzo non risolto: {host}: {reason}".
 std::expected<std::vector<Endpoint>, std::string> resolve(std::string_view host, std::uint16_t port,
                                                            Proto proto);
+
+/// A name lookup as a value: sock::resolve itself, or a stand-in a test puts
+/// in its place. It may wait as long as the system's name servers do, so it
+/// runs on a worker, never on the window's thread.
+using Resolver = std::function<std::expected<std::vector<Endpoint>, std::string>(
+    std::string_view host, std::uint16_t port, Proto proto)>;
+
+/// `host` read as a numeric IPv4 or IPv6 address with `port`, without any
+/// lookup (it never waits); none for a name or an address that is not valid.
+std::optional<Endpoint> numeric(std::string_view host, std::uint16_t port, Proto proto);
 
 /// Why a read failed, where the caller must tell them apart.
 enum class Fail { Timeout, Closed, TooLong, Other };

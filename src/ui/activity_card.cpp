@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <variant>
 
 #include "core/app.h"
@@ -13,6 +15,7 @@
 #include "ui/colors.h"
 #include "ui/context.h"
 #include "ui/decode_rows.h"
+#include "ui/fit.h"
 #include "ui/list_cards.h"
 #include "ui/widgets.h"
 
@@ -72,39 +75,57 @@ ButtonStyle tab_style(bool selected) {
     return st;
 }
 
-bool tab(Row& row, std::string_view label, std::string_view id, bool selected) {
-    const ButtonStyle st = tab_style(selected);
-    row.left(button_size(label, st));
-    return button(label, st, id);
+// The checkbox of a toolbar with its hover text.
+Tool tool_check(const char* label, bool& value, std::string tip) {
+    return {checkbox_width(label), ImGui::GetFrameHeight(), [label, &value, tip = std::move(tip)] {
+                check_box(label, value);
+                note_item(label);
+                note_item_text(label);
+                tooltip(tip);
+            }};
 }
 
-// The checkbox of a toolbar, placed from the right, with its hover text.
-void tool_check(Row& row, const char* label, bool& value, std::string_view tip) {
-    row.right(ImVec2(checkbox_width(label), ImGui::GetFrameHeight()));
-    check_box(label, value);
-    note_item(label);
-    tooltip(tip);
+Tool tool_button(std::string label, const char* id, std::function<void()> act, bool enabled = true) {
+    const float w = list_button_width(label);
+    return {w, 26, [label = std::move(label), id, act = std::move(act), enabled] {
+                if (list_button(label, id, enabled)) act();
+            }};
 }
 
-void activity_tools(KovApp& app, Row& row) {
-    row.right(ImVec2(list_button_width("Pulisci"), 26));
-    if (list_button("Pulisci", "act_clear")) app.act_rows.clear();
-    tool_check(row, "Nascondi B4", app.b4_hide, "Nasconde le stazioni già collegate su questa banda");
-    tool_check(row, "Solo CQ", app.solo_cq,
-               fmt::format("{} decodifiche nell'ultimo periodo", app.last_period_decodes));
+std::vector<Tool> activity_tools(KovApp& app) {
+    return {
+        tool_check("Solo CQ", app.solo_cq, fmt::format("{} decodifiche nell'ultimo periodo", app.last_period_decodes)),
+        tool_check("Nascondi B4", app.b4_hide, "Nasconde le stazioni già collegate su questa banda"),
+        tool_button("Pulisci", "act_clear", [&app] { app.act_rows.clear(); }),
+    };
 }
 
-void log_tools(KovApp& app, Row& row) {
-    row.right(ImVec2(list_button_width("Esporta ADIF"), 26));
-    if (list_button("Esporta ADIF", "log_export")) app.export_adif();
-    row.right(ImVec2(list_button_width("Aggiungi QSO"), 26));
-    if (list_button("Aggiungi QSO", "log_add")) app.open_log_dialog();
-    if (!app.cloudlog.enabled) return;
-    // Only what a click would send: an entry queued or at the server is not counted again.
-    const std::size_t n = uploads::sendable(app.log, app.upload_queue);
-    const std::string label = logtable::send_label(n);
-    row.right(ImVec2(list_button_width(label), 26));
-    if (list_button(label, "log_cloud", n > 0)) app.cloudlog_send_pending();
+std::vector<Tool> log_tools(KovApp& app) {
+    std::vector<Tool> tools;
+    if (app.cloudlog.enabled) {
+        // Only what a click would send: an entry queued or at the server is not counted again.
+        const std::size_t n = uploads::sendable(app.log, app.upload_queue);
+        tools.push_back(tool_button(logtable::send_label(n), "log_cloud", [&app] { app.cloudlog_send_pending(); }, n > 0));
+    }
+    tools.push_back(tool_button("Aggiungi QSO", "log_add", [&app] { app.open_log_dialog(); }));
+    tools.push_back(tool_button("Esporta ADIF", "log_export", [&app] { app.export_adif(); }));
+    return tools;
+}
+
+// The two tabs from the left edge of the heading; returns their width.
+float tabs(KovApp& app) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    float x = at.x;
+    auto tab = [&](std::string_view label, std::string_view id, LeftTab which) {
+        const ButtonStyle st = tab_style(app.left_tab == which);
+        const ImVec2 size = button_size(label, st);
+        ImGui::SetCursorScreenPos(ImVec2(x, at.y + (kHeadingHeight - size.y) / 2));
+        if (button(label, st, id)) app.left_tab = which;
+        x += size.x + kToolGap;
+    };
+    tab("Attività della banda", "tab_activity", LeftTab::Activity);
+    tab(activity::log_tab_label(app.log.size()), "tab_log", LeftTab::Log);
+    return x - at.x;
 }
 
 }  // namespace
@@ -112,21 +133,13 @@ void log_tools(KovApp& app, Row& row) {
 void activity_card(KovApp& app, double now) {
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
-    {
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
-        Row row(kHeadingHeight, width);
-        if (tab(row, "Attività della banda", "tab_activity", app.left_tab == LeftTab::Activity))
-            app.left_tab = LeftTab::Activity;
-        if (tab(row, activity::log_tab_label(app.log.size()), "tab_log", app.left_tab == LeftTab::Log))
-            app.left_tab = LeftTab::Log;
-        if (app.left_tab == LeftTab::Activity)
-            activity_tools(app, row);
-        else
-            log_tools(app, row);
-        row.finish();
-        ImGui::PopStyleVar();
-    }
-    ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + kHeadingHeight + 4));
+    // The toolbar of the tab shown, after the tabs; on a narrow card it
+    // wraps below them.
+    const float tabs_w = tabs(app);
+    ImGui::SetCursorScreenPos(top);
+    const std::vector<Tool> tools = app.left_tab == LeftTab::Activity ? activity_tools(app) : log_tools(app);
+    const float used = toolbar(tools, width, tabs_w, kHeadingHeight, kToolGap, 4);
+    ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + used + 4));
 
     if (app.left_tab == LeftTab::Log) {
         log_table(app, now);
@@ -141,7 +154,8 @@ void activity_card(KovApp& app, double now) {
             return it->second;
         });
     const std::optional<std::string_view> h = activity::hint(shown, app.audio_source, app.jt9.has_value());
-    const rows::Hint over{h.value_or(""), top.x + width / 2, top.y + 130};
+    // 130 px below the card's top over a one-line heading, as far below a wrapped one.
+    const rows::Hint over{h.value_or(""), top.x + width / 2, top.y + used - kHeadingHeight + 130};
     decode_rows(app, "activity", shown, true, h ? &over : nullptr);
 }
 

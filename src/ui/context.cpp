@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ui {
@@ -10,10 +11,16 @@ void Locator::begin_frame() {
     if (!on) return;
     last_.swap(current_);
     current_.clear();
+    last_texts_.swap(current_texts_);
+    current_texts_.clear();
 }
 
 void Locator::note(std::string_view label, ImVec2 min, ImVec2 max) {
     if (on) current_.push_back({std::string(label), min, max});
+}
+
+void Locator::note_text(std::string_view text, ImVec2 min, ImVec2 max) {
+    if (on) current_texts_.push_back({std::string(text), min, max});
 }
 
 std::optional<Located> Locator::find(std::string_view label, std::size_t index) const {
@@ -94,6 +101,18 @@ Context& context() {
 void note_item(std::string_view label) {
     Context& c = context();
     if (c.locator.on) c.locator.note(label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+void note_text(ImDrawList* dl, std::string_view text, ImVec2 min, ImVec2 max) {
+    Context& c = context();
+    if (!c.locator.on) return;
+    const ImVec2 cmin = dl->GetClipRectMin(), cmax = dl->GetClipRectMax();
+    const ImVec2 a(std::max(min.x, cmin.x), std::max(min.y, cmin.y)), b(std::min(max.x, cmax.x), std::min(max.y, cmax.y));
+    if (a.x < b.x && a.y < b.y) c.locator.note_text(text, a, b);
+}
+
+void note_item_text(std::string_view label) {
+    note_text(ImGui::GetWindowDrawList(), label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
 }  // namespace ui

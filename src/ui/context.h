@@ -37,13 +37,19 @@ public:
     /// record starts for the next one.
     void begin_frame();
     void note(std::string_view label, ImVec2 min, ImVec2 max);
+    /// A text (or a widget that shows one) drawn at [min, max], already cut
+    /// to the part its clip rectangle leaves visible.
+    void note_text(std::string_view text, ImVec2 min, ImVec2 max);
     /// The `index`-th control of that exact label in the last whole frame.
     std::optional<Located> find(std::string_view label, std::size_t index = 0) const;
     /// Every control of the last whole frame, in drawing order.
     const std::vector<Located>& all() const { return last_; }
+    /// Every visible text of the last whole frame, in drawing order.
+    const std::vector<Located>& texts() const { return last_texts_; }
 
 private:
     std::vector<Located> current_, last_;
+    std::vector<Located> current_texts_, last_texts_;
 };
 
 /// OpenGL textures by name ("logo", "banner", "waterfall").
@@ -102,6 +108,12 @@ Context& context();
 
 /// Records the last item under `label` for the tests (no effect unless the locator is on).
 void note_item(std::string_view label);
+/// Records text drawn at [min, max] through `dl`, cut to its clip rectangle
+/// (nothing when none of it shows; no effect unless the locator is on).
+void note_text(ImDrawList* dl, std::string_view text, ImVec2 min, ImVec2 max);
+/// Records the last item as a text (a checkbox, a slider, a combo box): it
+/// shows a label or a value that nothing may cover.
+void note_item_text(std::string_view label);
 
 /// ImTextureID of a GL texture id.
 inline ImTextureID tex_id(std::uint32_t id) { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)); }

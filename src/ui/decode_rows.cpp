@@ -12,6 +12,8 @@
 #include "platform/text.h"
 #include "ui/colors.h"
 #include "ui/context.h"
+#include "ui/fit.h"
+#include "ui/list_table.h"
 #include "ui/widgets.h"
 
 namespace rows {
@@ -105,6 +107,26 @@ std::optional<std::string> country_text(const Decode& d, const Prepared& p) {
     return out;
 }
 
+Columns columns(float width, float message_w) {
+    if (width >= kMsgX + message_w + 10) return {};
+    return {true, kCompactMsgX};
+}
+
+CountryCell country_cell(const std::string& full, float badge_w, float room,
+                         const std::function<float(std::string_view)>& width) {
+    const bool has_badge = badge_w > 0;
+    const float text_room = room - (has_badge ? badge_w + 6 : 0);
+    if (width(full) <= text_room) return {full, has_badge};
+    // A cut distance would read as another number: it goes whole, first.
+    const std::size_t dot = full.find("  ·  ");
+    const std::string name = full.substr(0, dot);
+    if (dot != std::string::npos && width(name) <= text_room) return {name, has_badge};
+    std::string cut = fit::cut(name, text_room, width);
+    if (!cut.empty()) return {std::move(cut), has_badge};
+    if (has_badge && badge_w <= room) return {"", true};
+    return {};
+}
+
 std::optional<Badge> badge(std::optional<Worked> state) {
     if (!state) return std::nullopt;
     switch (*state) {
@@ -154,20 +176,28 @@ ButtonStyle list_style(bool enabled) {
     return st;
 }
 
-void header_line(bool country) {
-    const float w = ImGui::GetContentRegionAvail().x;
-    const ImVec2 a = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(std::max(w, 1.0f), 20));
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(a, ImVec2(a.x + w, a.y + 20), col(theme::CARD2), 6);
+// A standard message of 20 characters: what the message column keeps room for.
+constexpr std::string_view kLongMessage = "Q1ABC/P Q2XYZ/P RR73";
+
+float message_min() { return text_size(kLongMessage, kColumnPx, false, fonts::Family::Mono).x; }
+
+void header_line(const ListTable& t, const rows::Columns& c, bool country) {
+    ImDrawList* dl = t.header();
+    const ImVec2 a = t.header_at();
     const float mid = a.y + 10;
     const ImU32 muted = col(theme::MUTED);
     text_anchored(dl, ImVec2(a.x + rows::kUtcX, mid), 0, 0.5f, "UTC", 11.5f, muted);
     text_anchored(dl, ImVec2(a.x + rows::kDbEnd, mid), 1, 0.5f, "dB", 11.5f, muted);
-    text_anchored(dl, ImVec2(a.x + rows::kDtEnd, mid), 1, 0.5f, "DT", 11.5f, muted);
-    text_anchored(dl, ImVec2(a.x + rows::kHzEnd, mid), 1, 0.5f, "Hz", 11.5f, muted);
-    text_anchored(dl, ImVec2(a.x + rows::kMsgX, mid), 0, 0.5f, "Messaggio", 11.5f, muted);
-    if (country) text_anchored(dl, ImVec2(a.x + w - 10, mid), 1, 0.5f, "Paese  ·  distanza", 11.5f, muted);
+    if (!c.compact) {
+        text_anchored(dl, ImVec2(a.x + rows::kDtEnd, mid), 1, 0.5f, "DT", 11.5f, muted);
+        text_anchored(dl, ImVec2(a.x + rows::kHzEnd, mid), 1, 0.5f, "Hz", 11.5f, muted);
+    }
+    text_anchored(dl, ImVec2(a.x + c.msg_x, mid), 0, 0.5f, "Messaggio", 11.5f, muted);
+    if (!country) return;
+    // Right-aligned over the countries, in what "Messaggio" leaves of the strip.
+    const float room = t.width() - 10 - (c.msg_x + text_size("Messaggio", 11.5f).x + 12);
+    const std::string heading = fitted("Paese  ·  distanza", room, 11.5f);
+    if (!heading.empty()) text_anchored(dl, ImVec2(a.x + t.width() - 10, mid), 1, 0.5f, heading, 11.5f, muted);
 }
 
 void separator_row(ImDrawList* dl, ImVec2 a, ImVec2 b, const std::string& s) {
@@ -180,7 +210,8 @@ void separator_row(ImDrawList* dl, ImVec2 a, ImVec2 b, const std::string& s) {
     text_anchored(dl, ImVec2(cx, (a.y + b.y) / 2), 0.5f, 0.5f, s, 11, col(theme::MUTED), false, fonts::Family::Mono);
 }
 
-void decode_row(ImDrawList* dl, ImVec2 a, ImVec2 b, const Decode& d, const rows::Prepared& p, bool hovered) {
+void decode_row(ImDrawList* dl, ImVec2 a, ImVec2 b, const Decode& d, const rows::Prepared& p, const rows::Columns& c,
+                bool hovered) {
     const rows::Style st = rows::style(d, p);
     const ImVec2 in_a(a.x, a.y + 1), in_b(b.x, b.y - 1);
     if (st.background) dl->AddRectFilled(in_a, in_b, col_pct(st.background->colour, st.background->percent), 4);
@@ -193,22 +224,28 @@ void decode_row(ImDrawList* dl, ImVec2 a, ImVec2 b, const Decode& d, const rows:
     };
     column(rows::kUtcX, 0, rows::time_text(d.time), theme::MUTED);
     if (d.is_tx) {
-        column(rows::kDtEnd, 1, "TX", theme::AMBER);
+        column(c.compact ? rows::kDbEnd : rows::kDtEnd, 1, "TX", theme::AMBER);
     } else {
         column(rows::kDbEnd, 1, rows::report_text(d.snr), rows::report_colour(d.snr));
-        column(rows::kDtEnd, 1, rows::dt_text(d.dt), theme::MUTED);
+        if (!c.compact) column(rows::kDtEnd, 1, rows::dt_text(d.dt), theme::MUTED);
     }
-    column(rows::kHzEnd, 1, rows::freq_text(d.freq), theme::MUTED);
-    column(rows::kMsgX, 0, d.text, st.text);
+    if (!c.compact) column(rows::kHzEnd, 1, rows::freq_text(d.freq), theme::MUTED);
+    column(c.msg_x, 0, d.text, st.text);
 
     const std::optional<std::string> country = rows::country_text(d, p);
     if (!country) return;
-    const ImVec2 cs = text_size(*country, 12);
-    const float country_left = b.x - 10 - cs.x;
-    text_at(dl, ImVec2(country_left, mid - cs.y / 2), *country, 12, col(theme::MUTED));
-    if (auto bd = rows::row_badge(d, p)) {
-        const ImVec2 ts = text_size(bd->text, 10.5f);
-        const ImVec2 box_b(country_left - 6, mid + (ts.y + 2) / 2);
+    // The country and badge give way to the message: they take what it leaves.
+    const auto bd = rows::row_badge(d, p);
+    const ImVec2 ts = bd ? text_size(bd->text, 10.5f) : ImVec2(0, 0);
+    const float message_end = a.x + c.msg_x + text_size(d.text, kColumnPx, false, fonts::Family::Mono).x;
+    const rows::CountryCell cell = rows::country_cell(*country, bd ? ts.x + 10 : 0, b.x - 10 - (message_end + 12),
+                                                      [](std::string_view t) { return text_size(t, 12).x; });
+    const float country_left = b.x - 10 - (cell.text.empty() ? 0 : text_size(cell.text, 12).x);
+    if (!cell.text.empty())
+        text_at(dl, ImVec2(country_left, mid - text_size(cell.text, 12).y / 2), cell.text, 12, col(theme::MUTED));
+    if (bd && cell.badge) {
+        const float right = cell.text.empty() ? b.x - 10 : country_left - 6;
+        const ImVec2 box_b(right, mid + (ts.y + 2) / 2);
         const ImVec2 box_a(box_b.x - ts.x - 10, box_b.y - ts.y - 2);
         dl->AddRectFilled(box_a, box_b, col_pct(bd->colour, 15), 6);
         dl->AddRect(box_a, box_b, col_pct(bd->colour, 60), 6, 0, 1);
@@ -216,11 +253,101 @@ void decode_row(ImDrawList* dl, ImVec2 a, ImVec2 b, const Decode& d, const rows:
     }
 }
 
+// The list under its header: the rows on screen, the hint over them; the
+// row double-clicked, if one was.
+std::optional<Decode> list_area(const char* id, std::span<const rows::Item> items, rows::Prepared& p,
+                                const rows::AskWorked& ask, const rows::Hint* hint) {
+    const bool country = p.country;
+    // A row's identity for keeping the rows shown in place.
+    auto key = [items](std::size_t i) {
+        const rows::Item& it = items[i];
+        if (it.separator) return std::hash<std::string>{}(*it.separator);
+        return std::hash<std::string>{}(it.decode->time + it.decode->text) ^ std::hash<float>{}(it.decode->freq);
+    };
+    std::optional<Decode> chosen;
+    ListTable table(id, list_min_width(), items.size(), rows::kRowHeight, key);
+    // Chosen by the whole width: a list that fills up and grows its scroll
+    // bar keeps its columns.
+    const rows::Columns cols = rows::columns(std::max(table.width(), table.outer_width()), message_min());
+    header_line(table, cols, country);
+    table.rows();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImGuiListClipper clip;
+    clip.Begin(static_cast<int>(std::min<std::size_t>(items.size(), INT_MAX)), rows::kRowHeight);
+    while (clip.Step()) {
+        // Only the rows on screen are asked about (once per sender): a full
+        // list has thousands of rows and the screen some twenty.
+        if (country && clip.DisplayEnd > clip.DisplayStart) {
+            const auto shown = items.subspan(static_cast<std::size_t>(clip.DisplayStart),
+                                             static_cast<std::size_t>(clip.DisplayEnd - clip.DisplayStart));
+            for (auto& [call, state] : rows::worked_cache(shown, [&](std::string_view c) {
+                     auto known = p.worked.find(std::string(c));
+                     return known != p.worked.end() ? known->second : ask(c);
+                 }))
+                p.worked.insert_or_assign(call, state);
+        }
+        for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) {
+            const rows::Item& it = items[static_cast<std::size_t>(i)];
+            const float w = table.width();
+            ImGui::PushID(i);
+            // Every row takes its clicks, separators too, so nothing under the list reacts to them.
+            ImGui::InvisibleButton("##row", ImVec2(w, rows::kRowHeight));
+            ImGui::PopID();
+            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            if (it.separator) {
+                note_item(*it.separator);
+                separator_row(dl, a, b, *it.separator);
+                continue;
+            }
+            if (!it.decode) continue;
+            note_item(it.decode->text);
+            const bool hovered = ImGui::IsItemHovered();
+            decode_row(dl, a, b, *it.decode, p, cols, hovered);
+            if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) chosen = *it.decode;
+            if (hovered) {
+                if (auto tip = rows::tooltip(*it.decode, p)) tooltip(*tip);
+            }
+        }
+    }
+    clip.End();
+    if (hint && !hint->text.empty()) {
+        // Centred line by line on the point the card asked for, over the rows;
+        // a line wider than the card breaks at its spaces.
+        std::string_view rest = hint->text;
+        std::vector<std::string_view> lines;
+        const float room = ImGui::GetWindowWidth() - 16;
+        auto add = [&](std::string_view line) {
+            while (text_size(line, 13).x > room) {
+                std::size_t cut = line.rfind(' ');
+                while (cut != std::string_view::npos && cut > 0 && text_size(line.substr(0, cut), 13).x > room)
+                    cut = line.rfind(' ', cut - 1);
+                if (cut == std::string_view::npos || cut == 0) break;
+                lines.push_back(line.substr(0, cut));
+                line.remove_prefix(cut + 1);
+            }
+            lines.push_back(line);
+        };
+        for (std::size_t nl; (nl = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(nl + 1))
+            add(rest.substr(0, nl));
+        add(rest);
+        const float line_h = text_size("Ag", 13).y;
+        float y = hint->y - line_h * static_cast<float>(lines.size()) / 2;
+        for (std::string_view l : lines) {
+            text_anchored(dl, ImVec2(hint->x, y), 0.5f, 0, l, 13, col(theme::MUTED));
+            y += line_h;
+        }
+    }
+    return chosen;
+}
+
+
 }  // namespace
 
 bool list_button(std::string_view label, std::string_view id, bool enabled) {
     return button_if(label, list_style(enabled), enabled, id);
 }
+
+float list_min_width() { return rows::kCompactMsgX + message_min() + 10; }
 
 float list_button_width(std::string_view label) { return button_size(label, list_style(true)).x; }
 
@@ -240,74 +367,8 @@ void decode_rows(KovApp& app, const char* id, std::span<const rows::Item> items,
     p.highlight = &app.highlight;
     p.country = country;
     const rows::AskWorked ask = [&app](std::string_view c) { return app.worked_status(c); };
-
-    header_line(country);
-
-    // Rows touch: no spacing between them, and none around them in the area.
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::BeginChild(id, ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
-    ImGui::PopStyleVar();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
-    // Scrolled to the end in the last frame: the rows appended since come into view.
-    const bool at_end = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    std::optional<Decode> chosen;
-    ImGuiListClipper clip;
-    clip.Begin(static_cast<int>(std::min<std::size_t>(items.size(), INT_MAX)), rows::kRowHeight);
-    while (clip.Step()) {
-        // Only the rows on screen are asked about (once per sender): a full
-        // list has thousands of rows and the screen some twenty.
-        if (country && clip.DisplayEnd > clip.DisplayStart) {
-            const auto shown = items.subspan(static_cast<std::size_t>(clip.DisplayStart),
-                                             static_cast<std::size_t>(clip.DisplayEnd - clip.DisplayStart));
-            for (auto& [call, state] : rows::worked_cache(shown, [&](std::string_view c) {
-                     auto known = p.worked.find(std::string(c));
-                     return known != p.worked.end() ? known->second : ask(c);
-                 }))
-                p.worked.insert_or_assign(call, state);
-        }
-        for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) {
-            const rows::Item& it = items[static_cast<std::size_t>(i)];
-            const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-            ImGui::PushID(i);
-            // Every row takes its clicks, separators too, so nothing under the list reacts to them.
-            ImGui::InvisibleButton("##row", ImVec2(w, rows::kRowHeight));
-            ImGui::PopID();
-            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-            if (it.separator) {
-                note_item(*it.separator);
-                separator_row(dl, a, b, *it.separator);
-                continue;
-            }
-            if (!it.decode) continue;
-            note_item(it.decode->text);
-            const bool hovered = ImGui::IsItemHovered();
-            decode_row(dl, a, b, *it.decode, p, hovered);
-            if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) chosen = *it.decode;
-            if (hovered) {
-                if (auto tip = rows::tooltip(*it.decode, p)) tooltip(*tip);
-            }
-        }
-    }
-    clip.End();
-    if (at_end) ImGui::SetScrollHereY(1.0f);
-    if (hint && !hint->text.empty()) {
-        // Centred line by line on the point the card asked for, over the rows.
-        std::string_view rest = hint->text;
-        std::vector<std::string_view> lines;
-        for (std::size_t nl; (nl = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(nl + 1))
-            lines.push_back(rest.substr(0, nl));
-        lines.push_back(rest);
-        const float line_h = text_size("Ag", 13).y;
-        float y = hint->y - line_h * static_cast<float>(lines.size()) / 2;
-        for (std::string_view l : lines) {
-            text_anchored(dl, ImVec2(hint->x, y), 0.5f, 0, l, 13, col(theme::MUTED));
-            y += line_h;
-        }
-    }
-    ImGui::PopStyleVar();
-    ImGui::EndChild();
-    if (chosen) app.dbl_click = std::move(*chosen);
+    if (std::optional<Decode> chosen = list_area(id, items, p, ask, hint)) app.dbl_click = std::move(*chosen);
 }
+
 
 }  // namespace ui

@@ -92,6 +92,19 @@ std::string freq_text(float hz);
 /// in a list without the country column.
 std::optional<std::string> country_text(const Decode& d, const Prepared& p);
 
+/// What a row's country column shows in the `room` px the message leaves,
+/// given the badge's width (0: no badge): the country with its distance and
+/// the badge; else the country without its distance; else the country cut
+/// with "…" (at least one letter of it); else the badge alone; else nothing.
+/// The badge stands 6 px left of the text.
+struct CountryCell {
+    std::string text;
+    bool badge = false;
+    bool operator==(const CountryCell&) const = default;
+};
+CountryCell country_cell(const std::string& full, float badge_w, float room,
+                         const std::function<float(std::string_view)>& width);
+
 /// The worked-before badge of a state: "NUOVO" GREEN, "B4 altra banda" AMBER, "B4" MUTED.
 struct Badge {
     std::string_view text;
@@ -107,6 +120,20 @@ std::optional<std::string> tooltip(const Decode& d, const Prepared& p);
 
 /// Header columns, px from the strip's left edge.
 inline constexpr float kUtcX = 10, kDbEnd = 108, kDtEnd = 150, kHzEnd = 202, kMsgX = 220;
+/// The message's place in a compact list: right after the report.
+inline constexpr float kCompactMsgX = kDbEnd + 18;
+
+/// Where a row's message stands in a list `width` px wide, given the width
+/// `message_w` its message column keeps at the least. A list too narrow for
+/// the full row is compact: the time offset and audio frequency columns give
+/// way (an own transmission's "TX" takes the report's place) and the message
+/// follows the report.
+struct Columns {
+    bool compact = false;
+    float msg_x = kMsgX;
+    bool operator==(const Columns&) const = default;
+};
+Columns columns(float width, float message_w);
 /// Every row's height, px.
 inline constexpr float kRowHeight = 21;
 
@@ -130,8 +157,13 @@ bool list_button(std::string_view label, std::string_view id, bool enabled = tru
 float list_button_width(std::string_view label);
 /// The size of a checkbox with `label` in the body font, px.
 float checkbox_width(std::string_view label);
+/// The narrowest a decode list lays its rows out, px (compact, with room
+/// for a message of 20 characters); a narrower one scrolls sideways.
+float list_min_width();
 /// Height of the heading rows of the list cards, px.
 inline constexpr float kHeadingHeight = 28;
+/// px between the tabs and the toolbar items of those heading rows.
+inline constexpr float kToolGap = 4;
 
 /// Draws a decode list into the space left in the current window: the fixed
 /// header line, then the scroll area `id` (its scroll position kept from frame

@@ -78,9 +78,9 @@ void mode_line(KovApp& app) {
         if (m != FhMode::Off) ImGui::SameLine();
         if (choice_item(fh_mode_label(m), before == m)) chosen = m;
     }
-    const foxhound::ModeChange c = foxhound::change_mode(before, chosen, app.tx_freq);
+    const foxhound::ModeChange c = foxhound::change_mode(before, chosen, app.tx_freq());
     app.fh_mode = chosen;
-    app.tx_freq = c.tx_freq;
+    app.set_freqs(app.rx_freq(), c.tx_freq);  // in the new mode: a Hound's floor holds
     if (c.clear_queue) app.hounds.clear();
     if (c.toast) app.toast(std::string(*c.toast), theme::ACCENT);
 }
@@ -135,7 +135,7 @@ void fox(KovApp& app) {
             app.fox_streams = static_cast<std::size_t>(std::clamp(n, 1, 5));
         note_item("Segnali insieme");
     }
-    text(foxhound::fox_help(app.tx_freq), 11, theme::MUTED);
+    text(foxhound::fox_help(app.tx_freq()), 11, theme::MUTED);
     if (app.hounds.empty()) {
         text("Coda vuota: chi ti chiama compare qui.", 12, theme::MUTED);
         return;

@@ -47,6 +47,8 @@ namespace rxcard {
 
 /// "{} Hz  ·  e messaggi per te" with the RX frequency without its fraction.
 std::string subtitle(float rx_hz);
+/// "{} Hz" alone: the subtitle of a card too narrow for the whole one.
+std::string short_subtitle(float rx_hz);
 
 }  // namespace rxcard
 

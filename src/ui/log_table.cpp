@@ -10,7 +10,9 @@
 #include "ui/cards.h"
 #include "ui/colors.h"
 #include "ui/context.h"
+#include "ui/fit.h"
 #include "ui/list_cards.h"
+#include "ui/list_table.h"
 #include "ui/widgets.h"
 
 namespace logtable {
@@ -39,14 +41,26 @@ namespace {
 
 constexpr float kLine = 22;
 
-void header_line() {
-    const float w = ImGui::GetContentRegionAvail().x;
-    const ImVec2 a = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(std::max(w, 1.0f), 20));
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(a, ImVec2(a.x + w, a.y + 20), col(theme::CARD2), 6);
+// The table is as wide as its last column's text: narrower cards scroll it.
+float table_width() {
+    float last = text_size(logtable::kColumns.back().heading, 11.5f).x;
+    for (std::string_view s : {"inviato", "errore"})
+        last = std::max(last, text_size(s, 13, false, fonts::Family::Mono).x);
+    return logtable::kColumns.back().x + last + 10;
+}
+
+void header_line(const ListTable& t) {
+    const ImVec2 a = t.header_at();
     for (const logtable::Column& c : logtable::kColumns)
-        text_anchored(dl, ImVec2(a.x + c.x, a.y + 10), 0, 0.5f, c.heading, 11.5f, col(theme::MUTED));
+        text_anchored(t.header(), ImVec2(a.x + c.x, a.y + 10), 0, 0.5f, c.heading, 11.5f, col(theme::MUTED));
+}
+
+// A cell's text within its column: up to 4 px before the next one begins
+// (the last column runs to the end), cut with "…" beyond it.
+std::string cell_text(const std::string& s, std::size_t column) {
+    if (column + 1 >= logtable::kColumns.size()) return s;
+    const float room = logtable::kColumns[column + 1].x - logtable::kColumns[column].x - 4;
+    return fitted(s, room, 13, false, fonts::Family::Mono);
 }
 
 void empty_state() {
@@ -66,17 +80,17 @@ void empty_state() {
 
 void log_table(KovApp& app, double now) {
     (void)now;
-    header_line();
+    auto key = [&app](std::size_t i) {
+        const LogEntry& e = app.log[i];
+        return std::hash<std::string>{}(e.time_text + e.call + e.band);
+    };
+    ListTable table("log_table", table_width(), app.log.size(), kLine, key);
+    header_line(table);
+    table.rows();
     if (app.log.empty()) {
         empty_state();
         return;
     }
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::BeginChild("log_table", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
-    ImGui::PopStyleVar();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
-    // At the end in the last frame: a QSO logged since comes into view.
-    const bool at_end = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     // Every line has the same height, so only the visible ones are laid out; the screen is the same.
     ImGuiListClipper clip;
@@ -84,20 +98,17 @@ void log_table(KovApp& app, double now) {
     while (clip.Step()) {
         for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) {
             const LogEntry& e = app.log[static_cast<std::size_t>(i)];
-            ImGui::Dummy(ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), kLine));
+            ImGui::Dummy(ImVec2(table.width(), kLine));
             note_item(e.call);
             const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
             if (ImGui::IsItemHovered()) dl->AddRectFilled(a, b, IM_COL32(255, 255, 255, 12), 4);
             const std::array<logtable::Cell, 9> cells = logtable::cells(e);
             for (std::size_t c = 0; c < cells.size(); ++c)
-                text_anchored(dl, ImVec2(a.x + logtable::kColumns[c].x, (a.y + b.y) / 2), 0, 0.5f, cells[c].text, 13,
-                              col(cells[c].colour), false, fonts::Family::Mono);
+                text_anchored(dl, ImVec2(a.x + logtable::kColumns[c].x, (a.y + b.y) / 2), 0, 0.5f,
+                              cell_text(cells[c].text, c), 13, col(cells[c].colour), false, fonts::Family::Mono);
         }
     }
     clip.End();
-    if (at_end) ImGui::SetScrollHereY(1.0f);
-    ImGui::PopStyleVar();
-    ImGui::EndChild();
 }
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "ui/cards.h"
 #include "ui/colors.h"
+#include "ui/decode_rows.h"
 #include "ui/widgets.h"
 
 namespace layout {
@@ -26,9 +27,10 @@ Panels panels(float w, float h) {
 
 float waterfall_height(float h) { return std::clamp(0.52f * h, 300.0f, 560.0f); }
 
-Split list_split(float w) {
-    const float left = (w - 10) * 0.6f;
-    return {left, w - 10 - left};
+Split list_split(float w, float right_min) {
+    const float both = std::max(w - 10, 0.0f);
+    const float right = std::max(both - both * 0.6f, std::min(right_min, both / 2));
+    return {both - right, right};
 }
 
 }  // namespace layout
@@ -102,7 +104,8 @@ void draw_central(KovApp& app, double now) {
     waterfall_card(app, now, wf);
     space_y(8 - ImGui::GetStyle().ItemSpacing.y);
     const ImVec2 rest = ImGui::GetContentRegionAvail();
-    const layout::Split split = layout::list_split(rest.x);
+    // The right card keeps room for its list's narrowest rows (and a scroll bar) inside its 12 px margins.
+    const layout::Split split = layout::list_split(rest.x, list_min_width() + ImGui::GetStyle().ScrollbarSize + 24);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     fixed_card_begin("left_card", ImVec2(split.left, rest.y));
     activity_card(app, now);

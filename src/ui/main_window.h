@@ -30,12 +30,15 @@ Panels panels(float w, float h);
 
 /// The waterfall card's height for a central area `h` px high: 0.52 h within 300..560.
 float waterfall_height(float h);
-/// The two list cards of a row `w` px wide: (w − 10) × 0.6 and the rest after 10 px.
+/// The two list cards of a row `w` px wide: (w − 10) × 0.6 and the rest
+/// after 10 px; on a narrow row the right card keeps `right_min` px (its
+/// list's readable minimum) while the left one keeps as much, else the two
+/// share the row evenly.
 struct Split {
     float left = 0, right = 0;
     bool operator==(const Split&) const = default;
 };
-Split list_split(float w);
+Split list_split(float w, float right_min = 0);
 
 }  // namespace layout
 

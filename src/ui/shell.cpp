@@ -28,6 +28,16 @@ volatile std::sig_atomic_t g_close_signal = 0;
 
 extern "C" void on_close_signal(int) { g_close_signal = 1; }
 
+// Every button change goes to the shell's queue with its time and the
+// pointer's place; ImGui's backend, installed after this, still sees it too.
+extern "C" void on_mouse_button(GLFWwindow* w, int button, int action, int) {
+    auto* shell = static_cast<Shell*>(glfwGetWindowUserPointer(w));
+    if (shell == nullptr || (action != GLFW_PRESS && action != GLFW_RELEASE)) return;
+    double x = 0, y = 0;
+    glfwGetCursorPos(w, &x, &y);
+    shell->mouse_button({button, action == GLFW_PRESS, glfwGetTime(), ImVec2(static_cast<float>(x), static_cast<float>(y))});
+}
+
 // The display connection broke (the X server ended): nothing more can be
 // drawn, but the exit steps still run, the rig unkeyed and released first,
 // then the process ends without returning to Xlib.
@@ -100,6 +110,9 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const Options& o)
     io.UserData = s->ctx_.get();
     app::setup_style(ImGui::GetStyle());
     fonts::bake(io, s->ctx_->fonts);
+    // Before the backend's own callbacks, which call this one first.
+    glfwSetWindowUserPointer(w, s.get());
+    glfwSetMouseButtonCallback(w, on_mouse_button);
     ImGui_ImplGlfw_InitForOpenGL(w, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
     if (o.visible) glfwShowWindow(w);
@@ -142,8 +155,19 @@ void Shell::frame(KovApp& app, const Draw& draw, const InputHook& hook) {
     glfwMakeContextCurrent(window_);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
-    if (hook) hook(ImGui::GetIO());
+    ImGuiIO& io = ImGui::GetIO();
+    // One button change a frame, at the place it happened.
+    const std::optional<input::Change> change = buttons_.next(io.MouseDoubleClickTime, io.MouseDoubleClickMaxDist);
+    for (int b = 0; b < input::Buttons::kButtons; ++b) io.MouseDown[b] = buttons_.down(b);
+    if (change) io.MousePos = change->event.pos;
+    if (hook) hook(io);
     ImGui::NewFrame();
+    if (change && change->event.down && io.MouseClicked[change->event.button]) {
+        // The series by the events' own times: ImGui counts by the frames'.
+        const int b = change->event.button;
+        io.MouseClickedCount[b] = io.MouseClickedLastCount[b] = static_cast<ImU16>(change->clicks);
+        io.MouseDoubleClicked[b] = change->clicks == 2;
+    }
     if (capture_) {
         app.deliver_capture(capture_->rgba, static_cast<std::uint32_t>(capture_->width),
                             static_cast<std::uint32_t>(capture_->height));
@@ -189,7 +213,8 @@ int Shell::run(KovApp& app, const Draw& draw) {
     native::on_display_lost(lost_);
     while (!close_requested()) {
         const double wait = app.repaint_s();
-        if (wait > 0)
+        // Button changes still to show: the next frame comes at once.
+        if (wait > 0 && !buttons_.pending())
             glfwWaitEventsTimeout(wait);
         else
             glfwPollEvents();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/buttons.h"
 #include "ui/context.h"
 #include "ui/native.h"
 
@@ -46,15 +47,18 @@ public:
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
-    /// One frame: backend new frame, the hook, ImGui's new frame, the
-    /// capture of the previous frame handed over, the core's before phase,
-    /// `draw` (a throw is caught: KovApp::fail_safe unkeys the rig and the
-    /// next frame is drawn as usual), render, the after phase, the capture
-    /// when the core wants one (back buffer, before the swap), swap.
+    /// One frame: backend new frame, the next queued button change (see
+    /// mouse_button), the hook, ImGui's new frame (its click count then the
+    /// change's own), the capture of the previous frame handed over, the
+    /// core's before phase, `draw` (a throw is caught: KovApp::fail_safe
+    /// unkeys the rig and the next frame is drawn as usual), render, the
+    /// after phase, the capture when the core wants one (back buffer, before
+    /// the swap), swap.
     void frame(KovApp& app, const Draw& draw, const InputHook& hook = {});
 
     /// Runs frames until the window is closed (its close button or SIGTERM,
-    /// SIGINT, SIGHUP), waiting at most KovApp::repaint_s between them;
+    /// SIGINT, SIGHUP), waiting at most KovApp::repaint_s between them (not
+    /// at all while button changes wait to be shown);
     /// then KovApp::on_exit. When the display goes away meanwhile, the same
     /// exit runs before the process ends (status 0 after a close signal,
     /// else 1), with "Display perso: chiusura della stazione" on the error
@@ -66,6 +70,11 @@ public:
     /// The window should close after this frame (what its close button does).
     void request_close();
     bool close_requested() const;
+
+    /// A mouse button changed (the window system's callback calls it; tests
+    /// may too): frames show the changes one at a time, with the pointer
+    /// where each happened, and count double clicks by their times.
+    void mouse_button(const input::ButtonEvent& e) { buttons_.push(e); }
 
     GLFWwindow* window() const { return window_; }
     ui::Context& context() { return *ctx_; }
@@ -89,6 +98,7 @@ private:
     std::optional<Picture> capture_;  ///< read after one frame, delivered in the next
     bool grab_ = false;
     Picture grabbed_;
+    input::Buttons buttons_;
 };
 
 /// Makes SIGTERM, SIGINT and SIGHUP ask the window to close (the handler only sets a flag).

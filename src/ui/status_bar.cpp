@@ -12,6 +12,7 @@
 #include "ui/cards.h"
 #include "ui/colors.h"
 #include "ui/context.h"
+#include "ui/fit.h"
 #include "ui/widgets.h"
 
 namespace statusbar {
@@ -121,19 +122,37 @@ void status_bar(KovApp& app) {
     db_slider(row, "##tx_level", app.tx_level_db, -40, 0, statusbar::tx_tip(app.tx_level_db));
     label(row, statusbar::db_text(app.tx_level_db), theme::MUTED, 0, fonts::Family::Mono);
 
-    // From the right edge inwards.
+    // From the right edge inwards, in what the left part leaves: on a narrow
+    // bar the version goes first, then the log summary and the PSK Reporter
+    // state are cut with "…" (the whole text in their tooltips).
     static constexpr std::string_view kVersion = "KOV-QUP 0.1";
-    row.right(text_size(kVersion, kPx));
-    text(kVersion, kPx, theme::MUTED);
-    if (app.reporter) {
-        const statusbar::Reporter r = statusbar::reporter(app.psk_status);
-        row.right(text_size(r.text, kPx), 16);
-        text(r.text, kPx, r.colour);
-        tooltip(r.tip);
-    }
+    std::optional<statusbar::Reporter> psk;
+    if (app.reporter) psk = statusbar::reporter(app.psk_status);
     const std::string summary = statusbar::log_summary(app.log);
-    row.right(text_size(summary, kPx), 16);
-    text(summary, kPx, theme::MUTED);
+    const float room = row.room() - 16;
+    const float version_w = text_size(kVersion, kPx).x + 16, psk_w = psk ? text_size(psk->text, kPx).x + 16 : 0;
+    const bool version = version_w + psk_w + text_size(summary, kPx).x <= room;
+    const float rest = room - (version ? version_w : 0);
+    const std::string shown_summary = fitted(summary, rest - psk_w, kPx);
+    const float summary_w = shown_summary.empty() ? 0 : text_size(shown_summary, kPx).x + 16;
+    const std::string shown_psk = psk ? fitted(psk->text, rest - summary_w, kPx) : "";
+    float gap = 0;
+    if (version) {
+        row.right(text_size(kVersion, kPx));
+        text(kVersion, kPx, theme::MUTED);
+        gap = 16;
+    }
+    if (psk && !shown_psk.empty()) {
+        row.right(text_size(shown_psk, kPx), gap);
+        text(shown_psk, kPx, psk->colour);
+        tooltip(shown_psk == psk->text ? psk->tip : psk->text + "\n" + psk->tip);
+        gap = 16;
+    }
+    if (!shown_summary.empty()) {
+        row.right(text_size(shown_summary, kPx), gap);
+        text(shown_summary, kPx, theme::MUTED);
+        if (shown_summary != summary) tooltip(summary);
+    }
     row.finish();
 }
 

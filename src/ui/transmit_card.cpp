@@ -43,8 +43,6 @@ Look tune_look(bool on) {
     return on ? Look{"♪  Tune", theme::AMBER, theme::BG} : Look{"♪  Tune", theme::CARD2, theme::TEXT};
 }
 
-float clamp_freq(float hz) { return std::clamp(hz, 100.0f, 2950.0f); }
-
 }  // namespace txcard
 
 namespace ui {
@@ -84,10 +82,10 @@ void buttons(KovApp& app, float w) {
     if (button("Registra QSO", log, "transmit_log")) app.open_log_dialog();
 }
 
+// Edits a copy: the station takes a new value through KovApp::set_freqs.
 void freq_field(const char* caption, const char* id, float& hz, float width) {
     ImGui::BeginGroup();
     app::small_caps(caption);
-    hz = txcard::clamp_freq(hz);  // whatever set it, the field shows and keeps its range
     ImGui::SetNextItemWidth(width);
     ImGui::DragFloat(id, &hz, 1.0f, 100.0f, 2950.0f, "%.0f Hz", ImGuiSliderFlags_AlwaysClamp);
     note_item(caption);
@@ -100,19 +98,21 @@ void freq_row(KovApp& app) {
     const float sp = ImGui::GetStyle().ItemSpacing.x;
     const float copy_w = b1.x + sp + b2.x;
     const float field_w = std::max(60.0f, (card_inner_width() - copy_w - 2 * sp) / 2);
+    float rx = app.rx_freq(), tx = app.tx_freq();
     Columns line;
     line.next();
-    freq_field("RX AUDIO", "##rx_freq", app.rx_freq, field_w);
+    freq_field("RX AUDIO", "##rx_freq", rx, field_w);
     line.next();
-    freq_field("TX AUDIO", "##tx_freq", app.tx_freq, field_w);
+    freq_field("TX AUDIO", "##tx_freq", tx, field_w);
     line.next();
     ImGui::BeginGroup();
     // Dropped to stand level with the two fields rather than their captions.
     gap(14);
-    if (button("TX = RX", plain)) app.tx_freq = app.rx_freq;
+    if (button("TX = RX", plain)) tx = rx;
     ImGui::SameLine();
-    if (button("RX = TX", plain)) app.rx_freq = app.tx_freq;
+    if (button("RX = TX", plain)) rx = tx;
     ImGui::EndGroup();
+    if (rx != app.rx_freq() || tx != app.tx_freq()) app.set_freqs(rx, tx);
 }
 
 }  // namespace

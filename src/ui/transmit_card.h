@@ -50,7 +50,4 @@ Look switch_look(bool tx_enabled);
 /// "♪  Tune" on CARD2, or in BG on AMBER while the carrier is on.
 Look tune_look(bool tune);
 
-/// An audio frequency pulled into the fields' range, 100..2950 Hz.
-float clamp_freq(float hz);
-
 }  // namespace txcard

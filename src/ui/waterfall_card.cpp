@@ -21,6 +21,7 @@
 #include "ui/cards.h"
 #include "ui/colors.h"
 #include "ui/context.h"
+#include "ui/fit.h"
 #include "ui/widgets.h"
 
 namespace wfview {
@@ -88,42 +89,65 @@ std::vector<PeriodLine> period_lines(const dsp::Waterfall& wf, const View& v, co
     return out;
 }
 
+Box label_box(float x, float y, Size s) { return {x, y - s.h - 3, x + s.w + 8, y - 1}; }
+
 std::vector<LabelSpot> place_labels(std::span<const Tag> tags, std::span<const Size> sizes,
-                                    const dsp::Waterfall& wf, const View& v, const Image& img) {
+                                    const dsp::Waterfall& wf, const View& v, const Image& img,
+                                    std::span<const Box> keep_clear) {
     std::vector<LabelSpot> out;
     if (wf.rows.empty()) return out;
+    // Newest period first, then by frequency: the labels just decoded get
+    // the low lanes, and packing from the left keeps each lane tight.
     std::vector<std::size_t> order(tags.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (tags[a].time != tags[b].time) return tags[a].time < tags[b].time;
+        if (tags[a].slot != tags[b].slot) return tags[a].slot > tags[b].slot;
         return tags[a].freq < tags[b].freq;
     });
-    struct Group {
-        double key;
-        std::array<float, 3> ends;
-    };
-    std::vector<Group> groups;
-    constexpr float kNone = std::numeric_limits<float>::lowest();
-    for (std::size_t i : order) {
-        const auto row = wf.row_of_time(tags[i].time);
-        if (!row) continue;
-        const Size s = i < sizes.size() ? sizes[i] : Size{};
-        const double key = std::round(2 * tags[i].time) / 2;
-        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& gr) { return std::abs(gr.key - key) < 2; });
-        if (g == groups.end()) {
-            groups.push_back({key, {kNone, kNone, kNone}});
-            g = groups.end() - 1;
+    std::vector<Box> taken(keep_clear.begin(), keep_clear.end());
+    for (std::size_t first = 0; first < order.size();) {
+        std::size_t end = first;
+        double newest = tags[order[first]].time;
+        while (end < order.size() && tags[order[end]].slot == tags[order[first]].slot)
+            newest = std::max(newest, tags[order[end++]].time);
+        // One line for the period: labels of one period whose times differ by
+        // their time offsets would otherwise stand a few px apart and cross.
+        const auto line = time_y(wf, img, newest);
+        for (std::size_t k = first; k < end; ++k) {
+            const std::size_t i = order[k];
+            if (!line || !wf.row_of_time(tags[i].time)) continue;
+            const Size s = i < sizes.size() ? sizes[i] : Size{};
+            LabelSpot spot;
+            spot.tag = i;
+            spot.x = std::max(v.left, std::min(x_of(v, tags[i].freq), v.right - (s.w + 8)));
+            spot.drawn = false;
+            for (int lane = 0; lane < kLanes; ++lane) {
+                const float y = *line - kLaneLift * static_cast<float>(lane);
+                if (y < img.top + 16) break;
+                if (y > v.bottom - 4) continue;
+                Box box = label_box(spot.x, y, s);
+                box.x1 += 2;
+                if (std::any_of(taken.begin(), taken.end(), [&](const Box& t) { return t.crosses(box); })) continue;
+                taken.push_back(box);
+                spot.lane = lane;
+                spot.y = y;
+                spot.drawn = true;
+                break;
+            }
+            if (!spot.drawn) spot.y = *line;
+            out.push_back(spot);
         }
-        LabelSpot spot;
-        spot.tag = i;
-        spot.x = x_of(v, tags[i].freq);
-        spot.lane = spot.x > g->ends[0] ? 0 : spot.x > g->ends[1] ? 1 : 2;
-        g->ends[static_cast<std::size_t>(spot.lane)] = spot.x + s.w + 10;
-        spot.y = img.top + *row * img.row_px - 15.0f * static_cast<float>(spot.lane);
-        spot.drawn = !(spot.y < img.top + 16 || spot.y > v.bottom - 4);
-        out.push_back(spot);
+        first = end;
     }
     return out;
+}
+
+Box readout_box(const View& v, float x, float y) {
+    Box b{x + 6, y - 22, x + 76, y - 4};
+    // Below the pointer, clear of its arrow, when the view's top would cut it.
+    if (b.y0 < v.top) b = {b.x0, y + 20, b.x1, y + 38};
+    if (b.x1 > v.right) b = {x - 76, b.y0, x - 6, b.y1};
+    return b;
 }
 
 std::vector<Marker> markers(float rx_hz, float tx_hz, bool transmitting) {
@@ -163,22 +187,16 @@ void upload_image(KovApp& app) {
     img.fresh = 0;
 }
 
-void muted_label(Row& row, std::string_view s) {
-    row.right(text_size(s, 12.5f));
-    text(s, 12.5f, theme::MUTED);
-}
-
-// A slider without text or value; true when it moved.
-bool bare_slider(Row& row, const char* id, float* v, float lo, float hi, float width, float gap) {
-    row.right(ImVec2(width, ImGui::GetFrameHeight()), gap);
+// A slider without text or value at the cursor; true when it moved.
+bool bare_slider(const char* id, float* v, float lo, float hi, float width) {
     ImGui::SetNextItemWidth(width);
     const bool changed = ImGui::SliderFloat(id, v, lo, hi, "", ImGuiSliderFlags_AlwaysClamp);
     note_item(id);
+    note_item_text(id);
     return changed;
 }
 
-void palette_combo(KovApp& app, Row& row) {
-    row.right(ImVec2(96, ImGui::GetFrameHeight()));
+void palette_combo(KovApp& app) {
     const dsp::Palette before = app.palette;
     ImGui::SetNextItemWidth(96);
     const std::string face(dsp::palette_name(app.palette));
@@ -191,6 +209,7 @@ void palette_combo(KovApp& app, Row& row) {
         ImGui::EndCombo();
     } else {
         note_item("palette");
+        note_item_text(face);
     }
     if (app.palette != before) {
         app.palette_lut = dsp::lut(app.palette);
@@ -198,32 +217,53 @@ void palette_combo(KovApp& app, Row& row) {
     }
 }
 
-// The heading row: the title on the left, the toolbar from the right edge inwards.
-void heading(KovApp& app) {
-    const float h = ImGui::GetFrameHeight();
-    Row row(h);
+// A muted caption and its control side by side: one toolbar item.
+Tool captioned(const char* caption, float control_w, std::function<void()> control) {
+    const float sp = ImGui::GetStyle().ItemSpacing.x, h = ImGui::GetFrameHeight();
+    const ImVec2 cs = text_size(caption, 12.5f);
+    return {cs.x + sp + control_w, h, [=, control = std::move(control)] {
+                const ImVec2 at = ImGui::GetCursorScreenPos();
+                ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + (h - cs.y) / 2));
+                text(caption, 12.5f, theme::MUTED);
+                ImGui::SetCursorScreenPos(ImVec2(at.x + cs.x + sp, at.y));
+                control();
+            }};
+}
+
+// The heading: the title on the left, the toolbar right-aligned after it,
+// wrapping below the title when the card is too narrow for one line.
+// Returns its height.
+float heading(KovApp& app) {
+    const float h = ImGui::GetFrameHeight(), sp = ImGui::GetStyle().ItemSpacing.x;
+    const float width = ImGui::GetContentRegionAvail().x;
     const char* title = "Spettro e waterfall";
-    const float title_w = 10 + ImGui::GetStyle().ItemSpacing.x + text_size(title, 15, true).x;
-    const ImVec2 at = row.left(ImVec2(title_w, 18));
-    palette_combo(app, row);
-    muted_label(row, "Colori");
-    // The sliders share what is left of the row, within sensible limits.
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const float title_w = 10 + sp + text_size(title, 15, true).x;
+    // 8 px more between the selector and "Luminosità", the brightness slider
+    // and "Contrasto", the contrast slider and "Colori".
+    const float gap = sp + 8;
     const float fixed = text_size("Scheda audio RX", 12.5f).x + 220 + text_size("Luminosità", 12.5f).x +
-                        text_size("Contrasto", 12.5f).x + 3 * 8 + 8 * spacing;
-    const float slider_w = std::clamp((row.room() - fixed - 16) / 2, 48.0f, 140.0f);
-    // 8 px more between the contrast slider and "Colori", the brightness
-    // slider and "Contrasto", the selector and "Luminosità".
-    if (bare_slider(row, "##contrast", &app.wf_contrast, 0.5f, 2.5f, slider_w, 8)) app.wf_dirty = true;
-    muted_label(row, "Contrasto");
-    if (bare_slider(row, "##brightness", &app.wf_brightness, -12, 14, slider_w, 8)) app.wf_dirty = true;
-    muted_label(row, "Luminosità");
-    row.right(ImVec2(220, h), 8);
-    rx_source_combo(app, 220);
-    muted_label(row, "Scheda audio RX");
-    ImGui::SetCursorScreenPos(at);
+                        text_size("Contrasto", 12.5f).x + text_size("Colori", 12.5f).x + 96 + 4 * sp + 3 * gap;
+    // The sliders share what the title's line leaves; when even their
+    // narrowest does not fit there the toolbar wraps and they take a fixed width.
+    const float room = width - title_w - 16 - fixed;
+    const float slider_w = room >= 2 * 48 ? std::min(room / 2, 140.0f) : 120;
+    const Tool tools[] = {
+        captioned("Scheda audio RX", 220, [&app] { rx_source_combo(app, 220); }),
+        captioned("Luminosità", slider_w, [&app, slider_w] {
+            if (bare_slider("##brightness", &app.wf_brightness, -12, 14, slider_w)) app.wf_dirty = true;
+        }),
+        captioned("Contrasto", slider_w, [&app, slider_w] {
+            if (bare_slider("##contrast", &app.wf_contrast, 0.5f, 2.5f, slider_w)) app.wf_dirty = true;
+        }),
+        captioned("Colori", 96, [&app] { palette_combo(app); }),
+    };
+    const float used = toolbar(tools, width, title_w + 16, h, gap, 4);
+    const float title_h = std::max(18.0f, text_size(title, 15, true).y);
+    ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + (h - title_h) / 2));
     app::card_title(theme::ACCENT, title, "");
-    row.finish();
+    ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + used));
+    return used;
 }
 
 void draw_spectrum(ImDrawList* dl, const KovApp& app, const View& v) {
@@ -258,47 +298,57 @@ void draw_scale(ImDrawList* dl, const View& v) {
     }
 }
 
-void draw_period_lines(ImDrawList* dl, const KovApp& app, const View& v, const Image& img) {
+// The period lines with their start times; the boxes of the times are
+// added to `drawn`, which the call labels keep clear of.
+void draw_period_lines(ImDrawList* dl, const KovApp& app, const View& v, const Image& img,
+                       std::vector<wfview::Box>& drawn) {
     for (const auto& line : wfview::period_lines(app.waterfall, v, img, app.period_len())) {
         const float y = std::floor(line.y) + 0.5f;
         dl->AddLine(ImVec2(v.left, y), ImVec2(v.right, y), rgba(255, 255, 255, 28), 1);
-        text_anchored(dl, ImVec2(v.right - 4, line.y + 1), 1, 0, app::fmt_time(line.start, "%H:%M:%S"), 10.5f,
-                      rgba(0xdc, 0xe6, 0xff, 120), false, fonts::Family::Mono);
+        const std::string when = app::fmt_time(line.start, "%H:%M:%S");
+        const ImVec2 s = text_size(when, 10.5f, false, fonts::Family::Mono);
+        text_at(dl, ImVec2(v.right - 4 - s.x, line.y + 1), when, 10.5f, rgba(0xdc, 0xe6, 0xff, 120), false,
+                fonts::Family::Mono);
+        drawn.push_back({v.right - 4 - s.x, line.y + 1, v.right - 4, line.y + 1 + s.y});
     }
 }
 
-void draw_tx_marks(ImDrawList* dl, const KovApp& app, const View& v, const Image& img) {
+void draw_tx_marks(ImDrawList* dl, const KovApp& app, const View& v, const Image& img,
+                   std::vector<wfview::Box>& drawn) {
     for (const auto& [time, label] : app.tx_marks) {
         const auto y = wfview::time_y(app.waterfall, img, time);
         if (!y || *y < img.top + 10 || *y > v.bottom - 2) continue;
         const ImVec2 s = text_size(label, 10.5f, false, fonts::Family::Mono);
         dl->AddRectFilled(ImVec2(v.left + 6, *y - s.y - 3), ImVec2(v.left + 16 + s.x, *y - 1), rgba(70, 16, 32, 210), 4);
         text_at(dl, ImVec2(v.left + 11, *y - s.y - 2), label, 10.5f, col(hex(0xffbecd)), false, fonts::Family::Mono);
+        drawn.push_back({v.left + 6, *y - s.y - 3, v.left + 16 + s.x, *y - 1});
     }
 }
 
-void draw_labels(ImDrawList* dl, const KovApp& app, const View& v, const Image& img) {
+void draw_labels(ImDrawList* dl, const KovApp& app, const View& v, const Image& img,
+                 std::span<const wfview::Box> keep_clear) {
     std::vector<wfview::Size> sizes;
     sizes.reserve(app.tags.size());
     for (const Tag& t : app.tags) {
+        // Measured in the face and size it is drawn in below.
         const ImVec2 s = text_size(t.text, 11, false, fonts::Family::Mono);
         sizes.push_back({s.x, s.y});
     }
-    for (const auto& spot : wfview::place_labels(app.tags, sizes, app.waterfall, v, img)) {
+    for (const auto& spot : wfview::place_labels(app.tags, sizes, app.waterfall, v, img, keep_clear)) {
         if (!spot.drawn) continue;
         const Tag& t = app.tags[spot.tag];
         const wfview::Size s = sizes[spot.tag];
-        const float x = spot.x, y = spot.y;
-        dl->AddRectFilled(ImVec2(x, y - s.h - 3), ImVec2(x + s.w + 8, y - 1), rgba(0x06, 0x0a, 0x16, 190), 4);
-        dl->AddRectFilled(ImVec2(x, y - 2.5f), ImVec2(x + s.w + 8, y - 1), col_pct(t.color, 80));
-        text_at(dl, ImVec2(x + 4, y - s.h - 2), t.text, 11, col(t.color), false, fonts::Family::Mono);
+        const wfview::Box b = wfview::label_box(spot.x, spot.y, s);
+        dl->AddRectFilled(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1), rgba(0x06, 0x0a, 0x16, 190), 4);
+        dl->AddRectFilled(ImVec2(b.x0, spot.y - 2.5f), ImVec2(b.x1, b.y1), col_pct(t.color, 80));
+        text_at(dl, ImVec2(spot.x + 4, spot.y - s.h - 2), t.text, 11, col(t.color), false, fonts::Family::Mono);
     }
 }
 
 void draw_markers(ImDrawList* dl, const KovApp& app, const View& v) {
     const float sw = wfview::signal_width(app.ft4);
     const bool keyed = app.tune || app.transmitting() || app.ptt_test || app.rig_keyed();
-    for (const auto& m : wfview::markers(app.rx_freq, app.tx_freq, keyed)) {
+    for (const auto& m : wfview::markers(app.rx_freq(), app.tx_freq(), keyed)) {
         const float x0 = wfview::x_of(v, m.hz), x1 = wfview::x_of(v, m.hz + sw);
         dl->AddRectFilled(ImVec2(x0, v.top), ImVec2(x1, v.bottom), col_pct(m.colour, m.band_pct));
         for (float x : {x0, x1})
@@ -314,10 +364,10 @@ void draw_markers(ImDrawList* dl, const KovApp& app, const View& v) {
 void draw_readout(ImDrawList* dl, const View& v, ImVec2 p) {
     const float x = std::floor(p.x) + 0.5f;
     dl->AddLine(ImVec2(x, v.top), ImVec2(x, v.bottom), rgba(255, 255, 255, 90), 1);
-    const ImVec2 a(p.x + 6, p.y - 22), b(p.x + 76, p.y - 4);
-    dl->AddRectFilled(a, b, col_alpha(theme::BG, 220.0f / 255.0f), 4);
-    text_anchored(dl, ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2), 0.5f, 0.5f, wfview::readout(v, p.x), 12, col(WHITE),
-                  false, fonts::Family::Mono);
+    const wfview::Box b = wfview::readout_box(v, p.x, p.y);
+    dl->AddRectFilled(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1), col_alpha(theme::BG, 220.0f / 255.0f), 4);
+    text_anchored(dl, ImVec2((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2), 0.5f, 0.5f, wfview::readout(v, p.x), 12,
+                  col(WHITE), false, fonts::Family::Mono);
 }
 
 // The view below the heading: drawn in layers, then the clicks applied.
@@ -345,10 +395,11 @@ void waterfall_view(KovApp& app) {
         dl->AddImage(tex_id(*app.wf_texture), ImVec2(v.left, img.top), ImVec2(v.right, v.bottom),
                      ImVec2(0, head / wfview::kTextureRows), ImVec2(1, (head + img.rows) / wfview::kTextureRows));
     }
-    draw_period_lines(dl, app, v, img);
+    std::vector<wfview::Box> drawn;
+    draw_period_lines(dl, app, v, img, drawn);
     if (!app.waterfall.rows.empty()) {
-        draw_tx_marks(dl, app, v, img);
-        draw_labels(dl, app, v, img);
+        draw_tx_marks(dl, app, v, img, drawn);
+        draw_labels(dl, app, v, img, drawn);
     }
     draw_markers(dl, app, v);
     const ImGuiIO& io = ImGui::GetIO();
@@ -362,9 +413,8 @@ void waterfall_view(KovApp& app) {
     c.shift = io.KeyShift;
     c.ctrl = io.KeyCtrl || (io.ConfigMacOSXBehaviors && io.KeySuper);
     if (!left && !right) return;
-    const wfview::Freqs f = wfview::apply_click({app.rx_freq, app.tx_freq}, c, v, app.ft4, app.hold_tx);
-    app.rx_freq = f.rx;
-    app.tx_freq = f.tx;
+    const wfview::Freqs f = wfview::apply_click({app.rx_freq(), app.tx_freq()}, c, v, app.ft4, app.hold_tx);
+    app.set_freqs(f.rx, f.tx);
 }
 
 }  // namespace
@@ -375,9 +425,9 @@ void waterfall_card(KovApp& app, double now, float height) {
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     fixed_card_begin("waterfall", ImVec2(avail.x, height));
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    heading(app);
-    // 4 px between the heading row and the view, whatever the item spacing.
-    ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + ImGui::GetFrameHeight() + 4));
+    const float used = heading(app);
+    // 4 px between the heading and the view, whatever the item spacing.
+    ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + used + 4));
     waterfall_view(app);
     fixed_card_end();
 }

@@ -101,20 +101,45 @@ struct Size {
     float w = 0, h = 0;
 };
 
+/// A rectangle on screen, px.
+struct Box {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    /// True when the two share more than an edge.
+    bool crosses(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+inline constexpr int kLanes = 8;          ///< lanes a period's labels may climb
+inline constexpr float kLaneLift = 15;    ///< px each lane lifts a label
+
 struct LabelSpot {
     std::size_t tag = 0;  ///< index into the tags
     float x = 0, y = 0;   ///< left edge and the bottom line the box stands on
-    int lane = 0;         ///< 0..2: each lane lifts the label 15 px
-    bool drawn = true;    ///< false when the lifted label leaves the image (it still holds its lane)
+    int lane = 0;         ///< 0 .. kLanes − 1
+    bool drawn = true;    ///< false: no lane had room for it, and it takes none
 };
 
-/// Places the labels oldest first (equal times lowest frequency first).
-/// Labels within 2 s of a group's time (rounded to 0.5 s) share three
-/// lanes: the first lane whose end lies left of the label, else lane 2
-/// even when it overlaps; a lane ends 10 px after its last label. A label
-/// without a row position gets no spot. `sizes` holds one size per tag.
+/// The box a label of text size `s` occupies when it stands on (x, y):
+/// x .. x + w + 8 by y − h − 3 .. y − 1.
+Box label_box(float x, float y, Size s);
+
+/// Places the call labels so that no two boxes cross, nor any of
+/// `keep_clear` (the period times, the transmit marks), a box of 2 px kept
+/// clear at each label's right. The labels of one period (Tag::slot) stand
+/// on one line, the row of the newest of them; periods are placed newest
+/// first, a period's labels from the lowest frequency up, each in the lowest
+/// lane (15 px higher each) whose box crosses nothing placed and whose line
+/// lies between IT + 16 and B − 4. A label with no such lane is not drawn.
+/// Its left edge is at its frequency, moved left as far as its box needs to
+/// stay inside the view. A label without a row position gets no spot;
+/// `sizes` holds one size per tag.
 std::vector<LabelSpot> place_labels(std::span<const Tag> tags, std::span<const Size> sizes,
-                                    const dsp::Waterfall& wf, const View& v, const Image& img);
+                                    const dsp::Waterfall& wf, const View& v, const Image& img,
+                                    std::span<const Box> keep_clear = {});
+
+/// The pointer readout's box (70 × 18 px) for the pointer at (x, y): above
+/// and right of it, below it when the view's top would cut it, left of it
+/// when the view's right edge would.
+Box readout_box(const View& v, float x, float y);
 
 // ---- RX and TX markers
 

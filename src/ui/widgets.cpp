@@ -20,6 +20,15 @@ constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWind
 
 constexpr float kCardMargin = 12;
 
+// Draws one line with its top-left at `pos` and returns its size; the
+// locator is left to the caller (a button notes its frame, not its label).
+ImVec2 paint_text(ImDrawList* dl, ImVec2 pos, std::string_view s, float px, ImU32 colour, bool bold,
+                  fonts::Family family) {
+    ImFont* f = fonts::get(px, bold, family);
+    dl->AddText(f, f->FontSize, pos, colour, s.data(), s.data() + s.size());
+    return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0, s.data(), s.data() + s.size());
+}
+
 }  // namespace
 
 void begin_panel(const char* id, ImVec2 pos, ImVec2 size, Rgba fill, Margins pad, bool stroke) {
@@ -58,6 +67,7 @@ void text(std::string_view s, float px, Rgba colour, bool bold, fonts::Family fa
     ImGui::TextUnformatted(s.data(), s.data() + s.size());
     ImGui::PopStyleColor();
     ImGui::PopFont();
+    note_item_text(s);
 }
 
 ImVec2 text_size(std::string_view s, float px, bool bold, fonts::Family family) {
@@ -67,8 +77,8 @@ ImVec2 text_size(std::string_view s, float px, bool bold, fonts::Family family) 
 
 void text_at(ImDrawList* dl, ImVec2 pos, std::string_view s, float px, ImU32 colour, bool bold,
              fonts::Family family) {
-    ImFont* f = fonts::get(px, bold, family);
-    dl->AddText(f, f->FontSize, pos, colour, s.data(), s.data() + s.size());
+    const ImVec2 size = paint_text(dl, pos, s, px, colour, bold, family);
+    note_text(dl, s, pos, ImVec2(pos.x + size.x, pos.y + size.y));
 }
 
 void text_anchored(ImDrawList* dl, ImVec2 anchor, float align_x, float align_y, std::string_view s, float px,
@@ -177,6 +187,7 @@ bool combo_begin(std::string_view id, std::string_view face, float width, ImGuiC
     ImFont* f = ImGui::GetFont();
     dl->AddText(f, f->FontSize, ImVec2(at.x + pad.x, at.y + pad.y), ImGui::GetColorU32(col(theme::TEXT)), face.data(),
                 face.data() + face.size());
+    note_text(dl, face, ImVec2(at.x + pad.x, at.y), ImVec2(at.x + width - h, at.y + h));
     dl->PopClipRect();
     context().locator.note(id, at, ImVec2(at.x + width, at.y + h));
     return open;
@@ -228,8 +239,11 @@ bool button(std::string_view label, const ButtonStyle& st, std::string_view id) 
     else if (ImGui::IsItemHovered())
         dl->AddRectFilled(min, max, col_pct(WHITE, 6), st.radius);
     if (st.stroke) dl->AddRect(min, max, ImGui::GetColorU32(col(*st.stroke)), st.radius, 0, st.stroke_w);
-    text_anchored(dl, ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), 0.5f, 0.5f, label, st.px,
-                  ImGui::GetColorU32(col(st.text)), st.bold, st.family);
+    const ImVec2 ts = text_size(label, st.px, st.bold, st.family);
+    paint_text(dl, ImVec2((min.x + max.x - ts.x) / 2, (min.y + max.y - ts.y) / 2), label, st.px,
+               ImGui::GetColorU32(col(st.text)), st.bold, st.family);
+    // The whole button stands for its label: nothing may cover any of it.
+    note_text(dl, label, min, max);
     return clicked;
 }
 
@@ -398,7 +412,8 @@ void badge(std::string_view t, Rgba colour) {
     const ImVec2 max(p.x + size.x, p.y + size.y);
     dl->AddRectFilled(p, max, col_pct(colour, 18), 10);
     dl->AddRect(p, max, col_pct(colour, 60), 10, 0, 1);
-    text_at(dl, ImVec2(p.x + 8, p.y + 2), t, 12, col(colour), true);
+    paint_text(dl, ImVec2(p.x + 8, p.y + 2), t, 12, col(colour), true, fonts::Family::Sans);
+    note_text(dl, t, p, max);
 }
 
 void small_caps(std::string_view t) { text(t, 10.5f, theme::MUTED, true); }

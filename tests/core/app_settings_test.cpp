@@ -66,7 +66,7 @@ TEST(LoadSettings, AppliesTheFileThenOpensTheUdpLinkAndTheRig) {
     EXPECT_EQ(app.my_call, "IK1ZZZ");
     EXPECT_EQ(app.band, 3u);
     EXPECT_TRUE(app.ft4);
-    EXPECT_EQ(app.rx_freq, 100);
+    EXPECT_EQ(app.rx_freq(), 100);
     EXPECT_EQ(app.palette_lut, dsp::lut(dsp::Palette::Grigio));
     EXPECT_EQ(app.cat_config.poll, 1u);
     EXPECT_TRUE(app.settings_notice.empty());
@@ -99,8 +99,7 @@ TEST(LoadSettings, AFileTheStationWroteReadsBackToTheSameList) {
     first.my_grid = "JN45";
     first.band = 11;
     first.ft4 = true;
-    first.rx_freq = 1234.9f;
-    first.tx_freq = 2950;
+    first.set_freqs(1234.9f, 2950);
     first.palette = dsp::Palette::Classico;
     first.audio_source = RxSource::SoundCard;
     first.tx_device = "Uscita USB";
@@ -152,7 +151,7 @@ TEST(LoadSettings, AFileTheStationWroteReadsBackToTheSameList) {
         if (k == "b4_adif_path") v = "/dati/vecchio log.adi";
     }
     EXPECT_EQ(second.settings_values(), want);
-    EXPECT_EQ(second.rx_freq, 1234);
+    EXPECT_EQ(second.rx_freq(), 1234);
     EXPECT_FALSE(second.udp);
     EXPECT_FALSE(second.cat);
 }
@@ -164,7 +163,7 @@ TEST(SaveSettings, WritesOnceForEachChangeAndReportsAFailure) {
     app.settings_snapshot = keys::canonical(app.settings_values());
     EXPECT_FALSE(app.save_settings(false));
     EXPECT_FALSE(fs::exists(settings_file(home)));
-    app.rx_freq = 900;
+    app.set_freqs(900, app.tx_freq());
     EXPECT_TRUE(app.save_settings(false));
     EXPECT_FALSE(app.save_settings(false));
     EXPECT_TRUE(app.save_settings(true));
@@ -174,7 +173,7 @@ TEST(SaveSettings, WritesOnceForEachChangeAndReportsAFailure) {
     // reported once, and is tried again only after the next change.
     fs::remove_all(settings_file(home).parent_path());
     write_text(settings_file(home).parent_path(), "non una cartella");
-    app.rx_freq = 1000;
+    app.set_freqs(1000, app.tx_freq());
     EXPECT_FALSE(app.save_settings(false));
     ASSERT_TRUE(app.current_toast);
     EXPECT_EQ(app.current_toast->color, theme::RED);
@@ -195,7 +194,7 @@ void expect_refused_and_untouched(KovApp& app, const fs::path& file, const std::
     ASSERT_TRUE(app.current_toast);
     EXPECT_EQ(app.current_toast->text, app.settings_notice);
     EXPECT_EQ(app.current_toast->color, theme::RED);
-    app.rx_freq = 2000;
+    app.set_freqs(2000, app.tx_freq());
     app.my_call = "IK1AAA";
     EXPECT_FALSE(app.save_settings(false));
     EXPECT_FALSE(app.save_settings(true));

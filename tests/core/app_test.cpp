@@ -10,8 +10,8 @@ TEST(KovAppRecord, FreshStateHoldsTheStartValues) {
     KovApp app([&] { return t; });
     EXPECT_EQ(app.band_name(), "20 m");
     EXPECT_FALSE(app.ft4);
-    EXPECT_EQ(app.rx_freq, 1500);
-    EXPECT_EQ(app.tx_freq, 1500);
+    EXPECT_EQ(app.rx_freq(), 1500);
+    EXPECT_EQ(app.tx_freq(), 1500);
     EXPECT_EQ(app.tx_index, 5u);
     EXPECT_EQ(app.tx_msgs[5], "CQ " + app.my_call + " JN35");
     EXPECT_TRUE(app.tx_msgs[0].empty());

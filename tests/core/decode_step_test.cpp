@@ -66,7 +66,10 @@ struct Station {
 fs::path fake_jt9(const fs::path& dir, const std::string& name = "jt9") {
     return testsupport::write_script(dir / name, fmt::format(R"(#!/bin/sh
 d='{}'
-if [ "$1" = "--help" ]; then echo probe >> "$d/log"; echo "  --multithreadft8"; exit 0; fi
+if [ "$1" = "--help" ]; then
+  while [ -f "$d/hold" ]; do sleep 0.05; done
+  echo probe >> "$d/log"; echo "  --multithreadft8"; exit 0
+fi
 echo "$*" >> "$d/log"
 for a; do last=$a; done
 cp "$last" "$d/pass.wav"
@@ -298,17 +301,26 @@ TEST(DecodePasses, ThreadProbeOncePerDecoderPath) {
     EXPECT_EQ(probes(), 0) << "depth 1 never asks";
     for (const auto& l : lines_of(dir / "log")) EXPECT_THAT(l, AllOf(HasSubstr("-d 1 "), Not(HasSubstr("-M"))));
     s.app.decode_depth = 2;
+    // "--help" answers only once the test lets it: the window's thread asks
+    // and goes on with one decoder thread meanwhile.
+    testsupport::write_text(dir / "hold", "");
     both_passes(N + 1);
+    for (const auto& l : lines_of(dir / "log")) EXPECT_THAT(l, Not(HasSubstr("-M")));
+    EXPECT_FALSE(s.app.mt_probe);
+    fs::remove(dir / "hold");
+    ASSERT_TRUE(testsupport::eventually([&] {
+        s.app.take_background();
+        return s.app.mt_probe.has_value();
+    }));
+    EXPECT_TRUE(s.app.mt_probe->second);
     both_passes(N + 2);
     EXPECT_EQ(probes(), 1);
-    ASSERT_TRUE(s.app.mt_probe);
-    EXPECT_TRUE(s.app.mt_probe->second);
     s.app.jt9 = fs::path(dir.path().string() + "//jt9");  // the same components written another way
     both_passes(N + 3);
     EXPECT_EQ(probes(), 1);
     s.app.jt9 = fake_jt9(dir.path(), "jt9-other");
     both_passes(N + 4);
-    EXPECT_EQ(probes(), 2) << "a new decoder is asked again";
+    EXPECT_TRUE(testsupport::eventually([&] { return probes() == 2; })) << "a new decoder is asked again";
 }
 
 TEST(DecodePasses, PassOfTheOldBandDeliversNothing) {

@@ -1,12 +1,13 @@
 // The frame update: the period clock, its boundaries and catch-up, the late
-// start, the Hound clamp and the deferred double click on a station with a
-// scripted clock and a playback with no device; whole contacts on the
-// simulated band; the toast's life; screenshot mode's captures and picture;
+// start, the ways an audio frequency comes in and the deferred double click
+// on a station with a scripted clock and a playback with no device; whole
+// contacts on the simulated band; the toast's life; screenshot mode's captures and picture;
 // the shutdown and a failing frame against a real rigctld.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "core/app.h"
 #include "core/frame.h"
 #include "core/logbook.h"
+#include "core/txrules.h"
 #include "engine/util.h"
 #include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
@@ -189,23 +191,67 @@ TEST(LateStart, BlankMessageStillAsksThePlannerAtTheBoundary) {
     EXPECT_FALSE(s.app.tx_plan.empty());
 }
 
-TEST(Frame, HoundClampBeforeAnythingTransmits) {
-    struct Case {
-        FhMode mode;
-        float set, want;
+TEST(Frame, EveryWayAFrequencyComesInKeepsItsRange) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    auto reply = [](std::uint32_t df) {
+        return [df](Station& s) {
+            s.app.udp_request(udp::Request{udp::Request::Reply{1000, -5, 0.2, df, "~", "CQ K1ABC FN42"}});
+        };
     };
-    const Case cases[] = {{FhMode::Hound, 700, 1000}, {FhMode::Hound, 1200, 1200}, {FhMode::Off, 700, 700}};
+    auto click = [](float hz) {
+        return [hz](Station& s) { s.app.dbl_click = Decode{"000000", "CQ K1ABC FN42", kP0, -7, 0.1f, hz, false}; };
+    };
+    auto configure = [](std::uint32_t df) {
+        return [df](Station& s) { s.app.udp_request(udp::Request{udp::Request::Configure{"FT8", df, "", "", false}}); };
+    };
+    auto settings = [](std::string keys) {
+        return [keys](Station& s) {
+            testsupport::write_text(s.home / ".config/KOV-QUP/settings.ini", "settings_ver=2\nudp_enabled=false\n" + keys);
+            s.app.load_settings();
+        };
+    };
+    struct Case {
+        const char* what;
+        FhMode mode;
+        bool hold_tx;
+        std::function<void(Station&)> in;
+        float rx, tx;
+    };
+    const Case cases[] = {
+        {"a Reply's offset of 3 MHz", FhMode::Off, false, reply(3'000'000), 2950, 2950},
+        {"a Reply's offset of 20 Hz as a Hound", FhMode::Hound, false, reply(20), 100, 1000},
+        {"a Reply with TX held", FhMode::Off, true, reply(4'000'000'000u), 2950, 1500},
+        {"a double click at 2990 Hz", FhMode::Off, false, click(2990), 2950, 2950},
+        {"a double click that is not a number", FhMode::Off, false, click(kNan), 1500, 1500},
+        {"a double click at an infinite offset", FhMode::Off, false, click(-kInf), 100, 100},
+        {"a Configure's RX offset", FhMode::Off, false, configure(0xFFFFFFFE), 2950, 1500},
+        {"the settings file as a Hound", FhMode::Off, false,
+         settings("rx_freq=50\ntx_freq=700\nfh_mode=hound\n"), 100, 1000},
+        {"the Hound's floor on TX alone", FhMode::Hound, false,
+         [](Station& s) { s.app.set_freqs(700, 700); }, 700, 1000},
+    };
     for (const Case& c : cases) {
         Station s(at_period(kP0, 0.2));
         s.app.fh_mode = c.mode;
-        s.app.tx_freq = c.set;  // as a widget would, while drawing
-        s.app.tx_enabled = true;
-        s.app.update();
-        EXPECT_EQ(s.app.tx_freq, c.want);
-        s.frame_at(at_period(kP0 + 1, 0.1));
-        ASSERT_EQ(s.own_rows().size(), 1u);
-        EXPECT_EQ(s.own_rows()[0].freq, c.want);
+        s.app.hold_tx = c.hold_tx;
+        c.in(s);
+        s.app.update();  // a Reply or a double click is acted on after drawing
+        EXPECT_EQ(s.app.rx_freq(), c.rx) << c.what;
+        EXPECT_EQ(s.app.tx_freq(), c.tx) << c.what;
+        // What the rig would be told with split: never a shift past the audio range.
+        EXPECT_LE(txrules::shift(s.app.tx_freq(), true), 1000.0f) << c.what;
     }
+    // And what goes on the air is the frequency as kept.
+    Station s(at_period(kP0, 0.2));
+    s.app.hold_tx = false;
+    reply(3'000'000)(s);  // a call heard in an even period: answered in the odd one
+    s.app.update();
+    s.frame_at(at_period(kP0 + 1, 0.2));
+    ASSERT_EQ(s.app.tx_slot, kP0 + 1);
+    s.frame_at(at_period(kP0 + 2, 0.1));
+    ASSERT_EQ(s.own_rows().size(), 1u);
+    EXPECT_EQ(s.own_rows()[0].freq, 2950.0f);
 }
 
 TEST(Frame, DoubleClickActsAfterDrawing) {
@@ -213,10 +259,10 @@ TEST(Frame, DoubleClickActsAfterDrawing) {
     const double t = s.app.frame_before();
     Decode d{"000000", "CQ Q2BBB FN42", kP0, -7, 0.1f, 1234, false};
     s.app.dbl_click = d;  // recorded by a list while it is drawn
-    EXPECT_EQ(s.app.rx_freq, 1500.0f);
+    EXPECT_EQ(s.app.rx_freq(), 1500.0f);
     s.app.frame_after(t);
     EXPECT_FALSE(s.app.dbl_click);
-    EXPECT_EQ(s.app.rx_freq, 1234.0f);
+    EXPECT_EQ(s.app.rx_freq(), 1234.0f);
     EXPECT_EQ(s.app.dx_call, "Q2BBB");
     EXPECT_TRUE(s.app.tx_enabled);
     EXPECT_EQ(s.app.tx_parity, 1u);
@@ -505,7 +551,7 @@ TEST(Shutdown, UnkeysRestoresTheDialAndSavesTheSettings) {
         RigStation r;
         ASSERT_TRUE(r.start()) << c.what;
         r.s->app.cat_config.split = c.split;
-        r.s->app.tx_freq = c.tx_hz;
+        r.s->app.set_freqs(r.s->app.rx_freq(), c.tx_hz);
         r.s->app.tx_enabled = true;
         ASSERT_TRUE(r.frames_until([&] { return r.daemon->ask("t") == "1"; })) << c.what;
         if (c.split == cat::Split::Fake) {

@@ -49,6 +49,7 @@ TEST(IntakeRules, SeparatorAndLabels) {
     const Tag ft8 = intake::tag_of(dec("CQ Q2BBB JN45", 1200), "Q2BBB", kSlot, false, false);
     EXPECT_EQ(ft8.text, "Q2BBB");
     EXPECT_EQ(ft8.freq, 1200);
+    EXPECT_EQ(ft8.slot, kSlot);  // the period its labels share a line in
     EXPECT_NEAR(ft8.time, kSlot * 15.0 + 0.5 + 0.3 + 12.64, 1e-5);
     EXPECT_NEAR(intake::tag_of(dec("x"), "", 10, true, false).time, 75 + 0.5 + 0.3 + 5.04, 1e-5);
 }
@@ -161,7 +162,7 @@ TEST(Intake, OneSeparatorAndCountPerSlot) {
 
 TEST(Intake, RxListWindowAndExceptions) {
     Station s;
-    s.app.rx_freq = 1500;
+    s.app.set_freqs(1500, s.app.tx_freq());
     s.app.dx_call = "q5eee";
     s.app.auto_seq = false;  // the message for the operator is only announced
     s.app.add_decodes({dec("CQ Q2BBB JN45", 1560), dec("CQ Q3CCC JN45", 1439.5f), dec("CQ Q4DDD JN45", 1440),

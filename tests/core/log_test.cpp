@@ -137,7 +137,7 @@ TEST(LogRules, DraftEntryFromTheQsoState) {
         app.dx_grid = "fn42 ";
         app.rst_rcvd = "-12";
         app.tx_power_w = 100;
-        app.tx_freq = 1234;
+        app.set_freqs(app.rx_freq(), 1234);
         app.ft4 = c.ft4;
         app.band = c.band;
         app.rpt_sent = c.rpt;

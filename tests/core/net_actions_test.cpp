@@ -2,8 +2,14 @@
 // forwarding that reports why a datagram did not go out, the worked-before
 // file chosen in a polled open dialog (and a name that is not UTF-8 refused),
 // the export's dialog answered by the frame, the resend count, the UDP
-// settings the link was last opened with, and the Cloudlog requests' status.
+// settings the link was last opened with, the Cloudlog requests' status, and
+// a name server that does not answer while a contact is forwarded and the
+// UDP link is opened to a host name.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -17,6 +23,48 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::FakePath;
+using namespace std::chrono_literals;
+
+// A name server that does not answer: every lookup waits until the test lets
+// it go (at most 30 s) and then gives 127.0.0.1. Its state outlives the
+// station, whose workers may still hold it.
+class SilentResolver {
+public:
+    sock::Resolver resolver() const {
+        return [sh = sh_](std::string_view host, std::uint16_t port, sock::Proto proto) {
+            std::unique_lock lock(sh->mutex);
+            sh->hosts.emplace_back(host);
+            sh->changed.notify_all();
+            if (!sh->changed.wait_for(lock, 30s, [&] { return sh->released; })) ++sh->unanswered;
+            return sock::resolve("127.0.0.1", port, proto);
+        };
+    }
+    // Lookups begun so far, by host, in order.
+    std::vector<std::string> asked() const {
+        std::lock_guard lock(sh_->mutex);
+        return sh_->hosts;
+    }
+    // Lookups that ran into the limit: nobody answered while they waited.
+    int unanswered() const {
+        std::lock_guard lock(sh_->mutex);
+        return sh_->unanswered;
+    }
+    void answer() {
+        std::lock_guard lock(sh_->mutex);
+        sh_->released = true;
+        sh_->changed.notify_all();
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> hosts;
+        bool released = false;
+        int unanswered = 0;
+    };
+    std::shared_ptr<Shared> sh_ = std::make_shared<Shared>();
+};
 
 struct Station {
     testsupport::ScratchHome home;
@@ -48,9 +96,7 @@ TEST(NetActions, ForwardingTellsWhyNothingWentOut) {
     s.app.fwd_enabled = true;
     // A numeric broadcast address needs no name lookup, and a socket without
     // SO_BROADCAST may not send to it: the send itself fails.
-    s.app.fwd_host = " 255.255.255.255 ";
-    s.app.fwd_port = 2333;
-    auto sent = s.app.forward_adif("<CALL:5>K1ABC <EOR>");
+    auto sent = background::forward(sock::resolve, "255.255.255.255", 2333, "<CALL:5>K1ABC <EOR>");
     ASSERT_FALSE(sent);
     EXPECT_FALSE(sent.error().empty());
 
@@ -58,6 +104,81 @@ TEST(NetActions, ForwardingTellsWhyNothingWentOut) {
     sent = s.app.forward_adif("<CALL:5>K1ABC <EOR>");
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error(), "inoltro ADIF disattivato");
+}
+
+TEST(NetActions, SilentNameServerNeverHoldsTheWindowsThread) {
+    Station s;
+    SilentResolver dns;
+    s.app.resolver = dns.resolver();
+    auto logbook = sock::UdpSocket::bind("127.0.0.1", 0);
+    auto companion = sock::UdpSocket::bind("127.0.0.1", 0);
+    ASSERT_TRUE(logbook && companion);
+    s.app.load_log();
+    s.app.prompt_log = false;
+    s.app.fwd_enabled = true;
+    s.app.fwd_host = " logbook.lan ";
+    s.app.fwd_port = logbook->local_port();
+    s.app.udp_config.enabled = true;
+    s.app.udp_config.jtalert = false;
+    s.app.udp_config.host = "companion.lan";
+    s.app.udp_config.port = 9;  // replaced below while the first lookup waits
+    std::chrono::steady_clock::duration longest{};
+    auto step = [&](auto&& f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        longest = std::max(longest, std::chrono::steady_clock::now() - t0);
+    };
+
+    // Every call below returns while the lookups it started still wait.
+    step([&] { s.app.udp_apply(); });
+    EXPECT_TRUE(s.app.udp_opening);
+    EXPECT_FALSE(s.app.udp);
+    ASSERT_TRUE(testsupport::eventually([&] { return dns.asked().size() == 1; }));
+    step([&] {
+        s.app.udp_config.port = 10;
+        s.app.udp_apply();  // queued behind the waiting lookup, then replaced by the next
+        s.app.udp_config.port = companion->local_port();
+        s.app.udp_apply();
+    });
+    s.app.dx_call = "K1ABC";
+    step([&] { s.app.log_qso(); });
+    ASSERT_EQ(s.app.log.size(), 1u);
+    ASSERT_TRUE(testsupport::eventually([&] {
+        step([&] { s.app.update(); });
+        return dns.asked().size() == 2;
+    }));
+    for (int i = 0; i < 5; ++i) step([&] { s.app.update(); });
+    EXPECT_EQ(dns.asked(), (std::vector<std::string>{"companion.lan", "logbook.lan"}));
+    EXPECT_FALSE(s.app.udp) << "no link while its name is looked up";
+    EXPECT_EQ(dns.unanswered(), 0) << "the window's thread stood inside a lookup";
+    std::cout << "longest step while the name server was silent: "
+              << std::chrono::duration<double, std::milli>(longest).count() << " ms\n";
+
+    dns.answer();
+    auto got = logbook->receive(30s);
+    ASSERT_TRUE(got && *got);
+    EXPECT_EQ((*got)->data, s.app.adif_record(s.app.log[0]));
+    ASSERT_TRUE(s.frames_until([&] { return s.app.udp.has_value(); }));
+    EXPECT_FALSE(s.app.udp_opening);
+    EXPECT_EQ(s.app.udp->target().port(), companion->local_port()) << "only the newest opening counts";
+    auto beat = companion->receive(30s);
+    ASSERT_TRUE(beat && *beat);
+    EXPECT_EQ(dns.asked().size(), 3u) << "the replaced opening was never looked up";
+}
+
+TEST(NetActions, ForwardingQueueHasALimit) {
+    Station s;
+    SilentResolver dns;
+    s.app.resolver = dns.resolver();
+    s.app.fwd_enabled = true;
+    s.app.fwd_host = "logbook.lan";
+    std::size_t taken = 0;
+    std::expected<void, std::string> last;
+    while (taken < 100 && (last = s.app.forward_adif("<CALL:5>K1ABC <EOR>"))) ++taken;
+    EXPECT_EQ(last, std::unexpected(std::string("troppi inoltri in attesa")));
+    EXPECT_GE(taken, 32u);
+    EXPECT_LE(taken, 33u) << "32 waiting, and perhaps one already running";
+    dns.answer();
 }
 
 TEST(NetActions, ImportChosenInTheOpenDialog) {

@@ -202,7 +202,7 @@ TEST(PttOwner, AFakeItRestoreWaitsForTheRigToComeBack) {
     });
     Station s(kStart + 0.1);
     s.app.cat_config.split = cat::Split::Fake;
-    s.app.tx_freq = 2600;
+    s.app.set_freqs(s.app.rx_freq(), 2600);
     s.connect(fake.port());
     s.transmit();
     s.at(0.2);

@@ -139,7 +139,7 @@ TEST(Ptt, RigSplitAndFakeItOrder) {
     for (const auto& c : cases) {
         Station s(kStart + 0.1);
         s.app.cat_config.split = c.split;
-        s.app.tx_freq = c.tx_freq;
+        s.app.set_freqs(s.app.rx_freq(), c.tx_freq);
         s.connect(fake.port());
         auto before = commands(fake).size();
         s.transmit();
@@ -163,7 +163,7 @@ TEST(Ptt, RigAwayGetsNoSplitButEveryPttChange) {
     s.app.cat_config.port = testsupport::free_port();  // nothing listens
     s.app.cat_config.ptt_method = cat::PttMethod::Cat;
     s.app.cat_config.split = cat::Split::Fake;
-    s.app.tx_freq = 2600;
+    s.app.set_freqs(s.app.rx_freq(), 2600);
     s.app.cat_connect();
     s.transmit();
     s.at(0.2);
@@ -186,7 +186,7 @@ TEST(Ptt, BandFollowsTheDialAfterTheHoldOff) {
     });
     Station s(kStart + 0.1);
     s.app.cat_config.split = cat::Split::Fake;
-    s.app.tx_freq = 2600;
+    s.app.set_freqs(s.app.rx_freq(), 2600);
     s.connect(fake.port());
     auto reports = [&](std::uint64_t hz) {
         dial = hz;
@@ -277,7 +277,7 @@ TEST(Ptt, DisconnectReleasesThroughTheOneHelper) {
     testsupport::FakeRigctld fake(testsupport::dummy_reply);  // dial 14074000
     Station s(kStart + 0.1);
     s.app.cat_config.split = cat::Split::Fake;
-    s.app.tx_freq = 2600;
+    s.app.set_freqs(s.app.rx_freq(), 2600);
     s.connect(fake.port());
     s.app.ptt_test = true;
     s.app.update();

@@ -235,8 +235,8 @@ TEST(Sequencer, AutomaticSequencingOffOnlyAnnouncesUntilDoubleClicked) {
     EXPECT_EQ(s.app.dx_call, "Q2BBB");
     EXPECT_EQ(s.app.tx_index, 1u);
     EXPECT_TRUE(s.app.tx_enabled);
-    EXPECT_EQ(s.app.rx_freq, 1234);
-    EXPECT_EQ(s.app.tx_freq, 1500);  // "Tieni ferma la frequenza TX"
+    EXPECT_EQ(s.app.rx_freq(), 1234);
+    EXPECT_EQ(s.app.tx_freq(), 1500);  // "Tieni ferma la frequenza TX"
 
     // The partner's next message is announced too, nothing moves.
     s.app.handle_to_me(s.decode("Q1AAA Q2BBB R-07"), false);
@@ -286,7 +286,7 @@ TEST(Sequencer, DoubleClickCallsTheRowStationOrOnlyMovesTheFrequency) {
     EXPECT_EQ(s.app.tx_index, 0u);
     EXPECT_EQ(s.app.tx_parity, 1u);
     EXPECT_TRUE(s.app.tx_enabled);
-    EXPECT_EQ(s.app.tx_freq, 1234);
+    EXPECT_EQ(s.app.tx_freq(), 1234);
     expect_toast(s.app, "Chiamo Q2BBB:  Q2BBB Q1AAA JN35", theme::ACCENT);
 
     // The own CQ and an own transmission call nobody.
@@ -295,13 +295,13 @@ TEST(Sequencer, DoubleClickCallsTheRowStationOrOnlyMovesTheFrequency) {
     Decode own_cq = o.decode("CQ Q1AAA JN35");
     own_cq.freq = 900;
     o.app.on_double_click(own_cq);
-    EXPECT_EQ(o.app.rx_freq, 900);
-    EXPECT_EQ(o.app.tx_freq, 900);
+    EXPECT_EQ(o.app.rx_freq(), 900);
+    EXPECT_EQ(o.app.tx_freq(), 900);
     Decode sent = o.decode("Q2BBB Q1AAA -10");
     sent.is_tx = true;
     sent.freq = 700;
     o.app.on_double_click(sent);
-    EXPECT_EQ(o.app.rx_freq, 900);
+    EXPECT_EQ(o.app.rx_freq(), 900);
     EXPECT_EQ(o.app.dx_call, "");
     EXPECT_FALSE(o.app.current_toast);
 
@@ -340,13 +340,24 @@ TEST(Sequencer, RefreshPutsTheDueMessageOnAirEarlyInTheOwnPeriod) {
     s.app.tx_slot = kPeriod;
     s.app.tx_audio_slot = kPeriod;
     s.app.tx_text = s.app.tx_msgs[1];
-    // A double-reply queue plan was on the air: the answer replaces it whole,
-    // or the rebuilt audio would send the plan again.
-    s.app.tx_plan = {{"Q3CCC Q1AAA -12", 1500.0f}, {"Q4DDD Q1AAA -03", 1560.0f}};
     s.app.handle_to_me(s.decode("Q1AAA Q2BBB -05", -8), false);
     EXPECT_EQ(s.app.tx_text, "Q2BBB Q1AAA R-08");
-    EXPECT_TRUE(s.app.tx_plan.empty());
     EXPECT_FALSE(s.app.tx_audio_slot);
+
+    // A merged or queue plan on the air stays whole: what it closes was
+    // logged when it went out.
+    for (const auto kind : {txplan::PlanKind::Merged, txplan::PlanKind::Queue}) {
+        Station q;
+        q.partner("Q2BBB", 1);
+        q.app.period = kPeriod;
+        q.app.tx_slot = kPeriod;
+        q.app.tx_audio_slot = kPeriod;
+        q.app.tx_kind = kind;
+        q.app.tx_text = "Q3CCC RR73; Q2BBB <Q1AAA> -10";
+        q.app.handle_to_me(q.decode("Q1AAA Q2BBB -05", -8), false);
+        EXPECT_EQ(q.app.tx_text, "Q3CCC RR73; Q2BBB <Q1AAA> -10");
+        EXPECT_EQ(q.app.tx_audio_slot, kPeriod);
+    }
 }
 
 }  // namespace

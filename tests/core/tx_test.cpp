@@ -61,7 +61,7 @@ TEST(TxAudio, PeriodStartWaveDecodesAtTxFreqLessShift) {
     s.app.cat_config.split = cat::Split::Rig;
     s.app.cat_connect();
     ASSERT_TRUE(eventually([&] { return s.app.cat->snapshot().connected; }));
-    s.app.tx_freq = 2600;  // shift +1000: the audio lies at 1600 Hz
+    s.app.set_freqs(s.app.rx_freq(), 2600);  // shift +1000: the audio lies at 1600 Hz
     s.send("K1ABC Q1KOV JN35");
     s.app.update();
     EXPECT_EQ(s.app.tx_audio_slot, s.app.period);

@@ -12,8 +12,10 @@
 #include "core/logbook.h"
 #include "core/txplan.h"
 #include "engine/audio.h"
+#include "engine/encode.h"
 #include "fakes/support.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -137,11 +139,13 @@ TEST(TxPlanQueue, OnePlanningTable) {
          {{"K1ABC RR73; W9XYZ <Q1KOV> +08", 1500}},
          {{"W9XYZ", ReportSent, 1, "+08"}},
          {"K1ABC"}},
-        {"non-standard calls get the plain forms",
+        // Written plainly ("Q3/K1ABC Q1KOV RR73") they are too long for any
+        // message type; in brackets they travel as the standard messages do.
+        {"non-standard calls get their own messages, in brackets",
          {hound("Q3/K1ABC", RReceived, 0, 1, "+00", "-02"), hound("Q3/W9XYZ", Waiting, -1),
           hound("G4ABC", Waiting, -20)},
          3, "CQ Q1KOV JN35",
-         {{"Q3/K1ABC Q1KOV RR73", 1500}, {"Q3/W9XYZ Q1KOV -02", 1560}, {"G4ABC Q1KOV -20", 1620}},
+         {{"<Q3/K1ABC> Q1KOV RR73", 1500}, {"<Q3/W9XYZ> Q1KOV -02", 1560}, {"G4ABC Q1KOV -20", 1620}},
          {{"Q3/W9XYZ", ReportSent, 1, "-02"}, {"G4ABC", ReportSent, 1, "-20"}},
          {"Q3/K1ABC"}},
         {"a non-standard waiting station is passed over as the next station",
@@ -173,6 +177,11 @@ TEST(TxPlanQueue, OnePlanningTable) {
         std::vector<Hound> queue = c.queue;
         const txplan::QueuePlan plan = txplan::plan_queue(queue, "Q1KOV", c.streams, c.cq, 1500);
         EXPECT_EQ(plan.messages, c.messages) << c.what;
+        for (const auto& [text, hz] : plan.messages) {
+            if (!text::trim_space(text).empty()) {
+                EXPECT_TRUE(encode::tones(text, false)) << c.what << ": " << text;
+            }
+        }
         EXPECT_EQ(left_of(queue), c.left) << c.what;
         EXPECT_EQ(calls_of(plan.completed), c.completed) << c.what;
     }
@@ -234,28 +243,41 @@ struct Station {
         auto bytes = paths::read_file(*logbook::path());
         return bytes ? logbook::read_log(*bytes).entries : std::vector<LogEntry>{};
     }
+    // The planned period's audio handed to playback, as the frame does right
+    // after planning: only then does a queue or merged plan act.
+    void on_air() {
+        if (!app.audio_out) app.audio_out = audio::AudioOut::over(std::make_shared<audio::Playback>(), 48000);
+        app.tx_slot = app.period;
+        app.tx_audio_slot.reset();
+        app.tx_audio_step(t);
+        ASSERT_EQ(app.tx_played_slot, app.period);
+    }
 };
 
 TEST(TxPlanStation, FoxThreeStreamsLogsEachStationOnceAndNeverThePartner) {
     Station s;
     s.app.fh_mode = FhMode::Fox;
     s.app.fox_streams = 3;
-    s.app.tx_freq = 1200;
+    s.app.set_freqs(s.app.rx_freq(), 1200);
     // A normal QSO left standing when Fox mode was switched on.
     s.app.dx_call = "K9OLD";
     s.app.tx_index = 3;
     s.app.gen_msgs();
-    s.app.hounds = {hound("K1ABC", HoundState::RReceived, -3, 1, "-04", "-10"),
-                    hound("Q3/DL2XX", HoundState::RReceived, 1, 1, "+00", "+03"),
-                    hound("W9XYZ", HoundState::Waiting, -15), hound("G4ABC", HoundState::Waiting, -1)};
+    const std::vector<Hound> queue{hound("K1ABC", HoundState::RReceived, -3, 1, "-04", "-10"),
+                                   hound("Q3/DL2XX", HoundState::RReceived, 1, 1, "+00", "+03"),
+                                   hound("W9XYZ", HoundState::Waiting, -15), hound("G4ABC", HoundState::Waiting, -1)};
+    s.app.hounds = queue;
     ASSERT_TRUE(s.app.plan_tx());
     const std::vector<txplan::Planned> want{
-        {"K1ABC RR73; W9XYZ <Q1KOV> -16", 1200}, {"Q3/DL2XX Q1KOV RR73", 1260}, {"G4ABC Q1KOV -02", 1320}};
+        {"K1ABC RR73; W9XYZ <Q1KOV> -16", 1200}, {"<Q3/DL2XX> Q1KOV RR73", 1260}, {"G4ABC Q1KOV -02", 1320}};
     EXPECT_EQ(s.app.tx_plan, want);
-    EXPECT_EQ(s.app.tx_text, "K1ABC RR73; W9XYZ <Q1KOV> -16  |  Q3/DL2XX Q1KOV RR73  |  G4ABC Q1KOV -02");
+    EXPECT_EQ(s.app.tx_text, "K1ABC RR73; W9XYZ <Q1KOV> -16  |  <Q3/DL2XX> Q1KOV RR73  |  G4ABC Q1KOV -02");
+    EXPECT_TRUE(s.app.log.empty()) << "planned, not yet on the air";
+    EXPECT_EQ(s.app.hounds, queue);
+    s.on_air();
 
-    // Both finished stations are in the log at once, each its own entry,
-    // never waiting for "Registra QSO" and never the normal partner.
+    // Both finished stations are in the log once on the air, each its own
+    // entry, never waiting for "Registra QSO" and never the normal partner.
     EXPECT_TRUE(s.app.log_drafts.empty());
     ASSERT_EQ(s.app.log.size(), 2u);
     const LogEntry &a = s.app.log[0], &b = s.app.log[1];
@@ -275,6 +297,7 @@ TEST(TxPlanStation, FoxThreeStreamsLogsEachStationOnceAndNeverThePartner) {
     s.t += 30;
     ASSERT_TRUE(s.app.plan_tx());
     EXPECT_EQ(s.app.tx_text, "W9XYZ Q1KOV -16  |  G4ABC Q1KOV -02");
+    s.on_air();
     EXPECT_EQ(s.app.log.size(), 2u);
     EXPECT_EQ(s.file_entries().size(), 2u);
 }
@@ -311,6 +334,7 @@ TEST(TxPlanStation, DoubleReplyQueueOnlyWhileIdle) {
                     hound("W9XYZ", HoundState::Waiting, -15), hound("G4ABC", HoundState::Waiting, -1)};
     ASSERT_TRUE(s.app.plan_tx());
     EXPECT_EQ(s.app.tx_text, "K1ABC RR73; W9XYZ <Q1KOV> -16  |  G4ABC Q1KOV -02") << "two streams";
+    s.on_air();
     ASSERT_EQ(s.app.log.size(), 1u);
     EXPECT_EQ(s.app.log[0].comment, "");
     EXPECT_TRUE(s.app.log_drafts.empty());
@@ -347,6 +371,8 @@ TEST(TxPlanStation, DoubleAnswerClosesOneQsoAndOpensTheNext) {
     ASSERT_TRUE(s.app.plan_tx());
     EXPECT_EQ(s.app.tx_text, "K1ABC RR73; W9XYZ <Q1KOV> +30");
     EXPECT_TRUE(s.app.tx_plan.empty());
+    EXPECT_EQ(s.app.dx_call, "K1ABC") << "planned, not yet on the air";
+    s.on_air();
     ASSERT_EQ(s.app.log_drafts.size(), 2u) << "the closed QSO waits beside the earlier one";
     EXPECT_EQ(s.app.log_drafts[0].call, "DL2XX");
     EXPECT_EQ(s.app.log_drafts[1].call, "K1ABC");
@@ -377,6 +403,7 @@ TEST(TxPlanStation, CallersLastEightPeriods) {
         s.app.callers = {{"W9XYZ", "", kPeriod - age, -10}};
         ASSERT_TRUE(s.app.plan_tx());
         EXPECT_EQ(s.app.tx_text, age == 8 ? "K1ABC RR73; W9XYZ <Q1KOV> -10" : "K1ABC Q1KOV RR73") << age;
+        s.on_air();
         EXPECT_TRUE(s.app.callers.empty()) << age;
     }
 }
@@ -510,4 +537,105 @@ TEST(TxPlanFrame, DoubleAnswerLogsTheClosedQsoOnceAndCallsTheNextStation) {
     EXPECT_EQ(s.app.log[0].call, "K1ABC");
     EXPECT_EQ(s.app.log[0].rst_rcvd, "-07");
     EXPECT_EQ(s.app.dx_call, "W9XYZ");
+}
+
+TEST(TxPlanFrame, NothingHandedOverLogsNobodyAndKeepsTheQueue) {
+    struct Case {
+        const char* what;
+        bool device;
+        const char* second;  // the second station's call
+        const char* toast;
+    };
+    const Case cases[] = {
+        {"no playback device", false, "W9XYZ", "Scheda audio TX non disponibile: "},
+        {"a message the encoder refuses", true, "Q3ABCDEFGHIJKLM", "Messaggio non trasmissibile: "},
+    };
+    for (const Case& c : cases) {
+        FrameStation s;
+        if (!c.device) {
+            s.app.audio_out.reset();
+            s.app.tx_device = "nessuna scheda di prova";
+        }
+        s.app.fh_mode = FhMode::Fox;
+        s.app.fox_streams = 3;
+        const std::vector<Hound> queue{hound("K1ABC", HoundState::RReceived, -3, 1, "-04", "-10"),
+                                       hound(c.second, HoundState::RReceived, 1, 1, "+00", "+03")};
+        s.app.hounds = queue;
+        s.app.tx_enabled = true;
+        s.app.update();
+        EXPECT_FALSE(s.app.tx_played_slot) << c.what;
+        EXPECT_TRUE(s.app.log.empty()) << c.what;
+        EXPECT_EQ(s.app.hounds, queue) << c.what;
+        ASSERT_TRUE(s.app.current_toast) << c.what;
+        EXPECT_TRUE(s.app.current_toast->text.starts_with(c.toast)) << s.app.current_toast->text;
+        s.frame_at(kPeriod + 1, 0.1);
+        EXPECT_TRUE(s.own_rows().empty()) << c.what;
+        EXPECT_TRUE(s.app.log.empty()) << c.what;
+    }
+
+    // Once the sound card is back, the same stations get their RR73 and are
+    // logged then, once.
+    FrameStation s;
+    s.app.fh_mode = FhMode::Fox;
+    s.app.audio_out.reset();
+    s.app.tx_device = "nessuna scheda di prova";
+    s.app.hounds = {hound("K1ABC", HoundState::RReceived, -3, 1, "-04", "-10")};
+    s.app.tx_enabled = true;
+    s.app.update();
+    ASSERT_TRUE(s.app.log.empty());
+    s.app.audio_out = audio::AudioOut::over(std::make_shared<audio::Playback>(), 48000);
+    s.app.tx_enabled = true;
+    s.frame_at(kPeriod + 2, 0.1);
+    EXPECT_EQ(s.app.tx_played_slot, kPeriod + 2);
+    ASSERT_EQ(s.app.log.size(), 1u);
+    EXPECT_EQ(s.app.log[0].call, "K1ABC");
+    EXPECT_TRUE(s.app.hounds.empty());
+    s.frame_at(kPeriod + 4, 0.1);
+    EXPECT_EQ(s.app.log.size(), 1u);
+}
+
+TEST(TxPlanFrame, MergedMessageLogsOnlyOnTheAirAndIsNeverReplaced) {
+    auto merging = [](FrameStation& s) {
+        s.app.double_reply = true;
+        s.app.dx_call = "K1ABC";
+        s.app.rst_rcvd = "-07";
+        s.app.tx_index = 3;
+        s.app.gen_msgs();
+        s.app.callers = {{"W9XYZ", "EN52", kPeriod - 1, -12}};
+        s.app.tx_enabled = true;
+    };
+    {
+        FrameStation s;  // no playback device: nothing goes out
+        s.app.audio_out.reset();
+        s.app.tx_device = "nessuna scheda di prova";
+        merging(s);
+        s.app.update();
+        EXPECT_FALSE(s.app.tx_played_slot);
+        EXPECT_TRUE(s.app.log.empty());
+        EXPECT_EQ(s.app.dx_call, "K1ABC");
+        EXPECT_EQ(s.app.tx_index, 3u);
+        EXPECT_EQ(s.app.callers.size(), 1u);
+    }
+    FrameStation s;
+    merging(s);
+    s.app.update();
+    ASSERT_EQ(s.app.tx_played_slot, kPeriod);
+    const std::string merged = "K1ABC RR73; W9XYZ <Q1KOV> -12";
+    EXPECT_EQ(s.app.tx_text, merged);
+    ASSERT_EQ(s.app.log.size(), 1u);
+    EXPECT_EQ(s.app.log[0].call, "K1ABC");
+    EXPECT_EQ(s.app.dx_call, "W9XYZ");
+
+    // W9XYZ's call from the previous period arrives late from the deep pass:
+    // the merged message stays on the air, so K1ABC still gets its RR73.
+    DecodeResult late;
+    late.period = kPeriod - 1;
+    late.decodes.push_back(Decode{"235945", "Q1KOV W9XYZ EN52", kPeriod - 1, -12, 0.1f, 1800, false});
+    s.app.decode_tx->push(std::move(late));
+    s.frame_at(kPeriod, 1.5);
+    EXPECT_EQ(s.app.tx_text, merged);
+    EXPECT_EQ(s.app.tx_audio_slot, kPeriod) << "the audio is not rebuilt";
+    s.frame_at(kPeriod + 1, 0.1);
+    EXPECT_EQ(s.own_rows(), (std::vector<txplan::Planned>{{merged, 1500}}));
+    EXPECT_EQ(s.app.log.size(), 1u);
 }

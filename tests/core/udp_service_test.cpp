@@ -62,8 +62,6 @@ TEST(WsjtxRules, RequestValues) {
     EXPECT_EQ(wsjtx::mode_ft4("FT4"), true);
     EXPECT_EQ(wsjtx::mode_ft4("ft4"), std::nullopt);
     EXPECT_EQ(wsjtx::mode_ft4("JT65"), std::nullopt);
-    EXPECT_EQ(wsjtx::rx_offset(0), 100.0f);
-    EXPECT_EQ(wsjtx::rx_offset(5000), 2950.0f);
     for (unsigned w = 0; w < 4; ++w) {
         const auto c = wsjtx::clearing(static_cast<std::uint8_t>(w));
         EXPECT_EQ(c.activity, w == 0 || w == 2) << w;
@@ -121,9 +119,8 @@ TEST(UdpStatusOfStation, ReportsWhatIsOnTheAir) {
     app.period = app.period_of(t);
     app.dx_call = "q2abc ";  // as it stands, not trimmed
     app.rpt_sent = 0;
-    app.rx_freq = 1499.9f;
-    app.tx_freq = -5;
     app.fh_mode = FhMode::Hound;
+    app.set_freqs(1499.9f, 1200.7f);
     app.tx_text = "Q2ABC Q1KOV +00";
     app.tx_slot = app.period;
     udp::UdpStatus s = app.udp_status(t);
@@ -132,7 +129,7 @@ TEST(UdpStatusOfStation, ReportsWhatIsOnTheAir) {
     EXPECT_EQ(s.report, "+00");
     EXPECT_EQ(s.dx_call, "q2abc ");
     EXPECT_EQ(s.rx_df, 1499u);
-    EXPECT_EQ(s.tx_df, 0u);
+    EXPECT_EQ(s.tx_df, 1200u);
     EXPECT_EQ(s.special, 7);
     EXPECT_EQ(s.period, 15u);
     EXPECT_EQ(s.dial, 14074000u);
@@ -200,7 +197,7 @@ TEST_F(UdpService, QuietMinuteHasFourHeartbeatsAndFourStatuses) {
     std::vector<int> sent;
     for (float f : drag) {
         t += 1 / 30.0;
-        app->rx_freq = f;
+        app->set_freqs(f, app->tx_freq());
         app->udp_service(t);
         int n = 0;
         for (const std::string& d : client.drain()) n += wire_type(d) == kStatus;
@@ -294,7 +291,7 @@ TEST_F(UdpService, ConfigureModePartnerOffsetAndMessages) {
     EXPECT_EQ(app->dx_grid, "FN42");
     EXPECT_EQ(app->qso_start, t);
     EXPECT_TRUE(app->rst_rcvd.empty());
-    EXPECT_EQ(app->rx_freq, 2950.0f);
+    EXPECT_EQ(app->rx_freq(), 2950.0f);
     EXPECT_EQ(app->tx_index, 0u);
     EXPECT_EQ(app->tx_msgs[0], "Q2ABC Q1KOV JN35");
 
@@ -308,7 +305,7 @@ TEST_F(UdpService, ConfigureModePartnerOffsetAndMessages) {
     EXPECT_EQ(app->dx_grid, "") << "the partner's locator follows the request";
     EXPECT_FALSE(app->ft4) << "lower-case mode is ignored";
     EXPECT_EQ(app->act_rows.size(), rows) << "no second mode change";
-    EXPECT_EQ(app->rx_freq, 2950.0f);
+    EXPECT_EQ(app->rx_freq(), 2950.0f);
 }
 
 TEST_F(UdpService, AcceptingOffDropsEveryRequestForGood) {
@@ -316,7 +313,7 @@ TEST_F(UdpService, AcceptingOffDropsEveryRequestForGood) {
     app->udp_config.accept = false;
     app->act_rows = {ActRow{dec("CQ Q2AAA JN45", 1500)}};
     const auto before = std::make_tuple(app->tx_enabled, app->tx_index, app->tx_msgs, app->ft4, app->dx_call,
-                                        app->rx_freq, app->my_grid);
+                                        app->rx_freq(), app->my_grid);
     client.reply(Wire::header(9).text("CQ TEST").u8(1).b);
     client.reply(Wire::header(4).u32(0).i32(0).f64(0).u32(1500).text("~").text("CQ Q2AAA JN45").u8(0).u8(0).b);
     client.reply(configure("FT4", 900, "Q2XYZ", "FN42", true).b);
@@ -327,7 +324,7 @@ TEST_F(UdpService, AcceptingOffDropsEveryRequestForGood) {
     serve({});
     EXPECT_FALSE(app->dbl_click);
     EXPECT_EQ(before, std::make_tuple(app->tx_enabled, app->tx_index, app->tx_msgs, app->ft4, app->dx_call,
-                                      app->rx_freq, app->my_grid));
+                                      app->rx_freq(), app->my_grid));
 }
 
 TEST_F(UdpService, ReplayAnswersWithOldDecodes) {

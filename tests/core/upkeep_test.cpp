@@ -241,16 +241,16 @@ TEST(Autosave, WritesOnlyAChangeThatLastsTwoSeconds) {
 
     app.autosave(t);
     EXPECT_FALSE(written()) << "nothing changed";
-    app.rx_freq = 1234;
+    app.set_freqs(1234, app.tx_freq());
     t += 1.9;
     app.autosave(t);
     EXPECT_FALSE(written()) << "compared at most every 2 s";
-    app.rx_freq = 1500;
+    app.set_freqs(1500, app.tx_freq());
     t += 0.2;
     app.autosave(t);
     EXPECT_FALSE(written()) << "changed and changed back";
 
-    app.rx_freq = 1234;
+    app.set_freqs(1234, app.tx_freq());
     t += 1.0;
     app.autosave(t);
     EXPECT_FALSE(written());
@@ -264,7 +264,7 @@ TEST(Autosave, WritesOnlyAChangeThatLastsTwoSeconds) {
     EXPECT_FALSE(written()) << "written once per change";
 
     KovApp shot([&] { return t; }, std::filesystem::path(home / "shot.png"));
-    shot.rx_freq = 999;
+    shot.set_freqs(999, shot.tx_freq());
     shot.autosave(t);
     EXPECT_FALSE(written()) << "screenshot mode saves nothing";
 }

@@ -47,6 +47,22 @@ TEST(Sock, ResolvesNumericHosts) {
     auto bad = sock::resolve("", 80, sock::Proto::Tcp);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().rfind("indirizzo non risolto: ", 0), 0u) << bad.error();
+
+    // Read without a lookup: numeric addresses only, never a name.
+    struct Case {
+        const char* host;
+        const char* want;  // none for a name or a bad address
+    };
+    const Case cases[] = {{"127.0.0.1", "127.0.0.1:2237"}, {"::1", "[::1]:2237"}, {"239.255.0.0", "239.255.0.0:2237"},
+                          {"localhost", nullptr},          {"log.lan", nullptr},  {"300.1.2.3", nullptr},
+                          {" 127.0.0.1", nullptr},         {"", nullptr}};
+    for (const Case& c : cases) {
+        auto n = sock::numeric(c.host, 2237, sock::Proto::Udp);
+        EXPECT_EQ(n.has_value(), c.want != nullptr) << c.host;
+        if (n && c.want) {
+            EXPECT_EQ(n->to_string(), c.want);
+        }
+    }
 }
 
 TEST(Sock, LinesAreSplitBufferedAndCapped) {

@@ -25,6 +25,10 @@ TEST(FrameLayout, CentralSplitAndPanels) {
     EXPECT_FLOAT_EQ(layout::waterfall_height(500), 300);
     EXPECT_FLOAT_EQ(layout::waterfall_height(1200), 560);
     EXPECT_EQ(layout::list_split(1010), (layout::Split{600, 400}));
+    // A narrow row: the right list keeps its narrowest, the left as much; narrower still they halve it.
+    EXPECT_EQ(layout::list_split(1010, 317), (layout::Split{600, 400}));
+    EXPECT_EQ(layout::list_split(702, 317), (layout::Split{375, 317}));
+    EXPECT_EQ(layout::list_split(500, 317), (layout::Split{245, 245}));
     const layout::Panels p = layout::panels(1440, 900);
     EXPECT_EQ(p.header, (layout::Rect{0, 0, 1440, 78}));
     EXPECT_EQ(p.strip, (layout::Rect{0, 78, 1440, 40}));

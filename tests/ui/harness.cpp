@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fmt/format.h>
 
 #include <dlfcn.h>
 
+#include "fakes/support.h"
 #include "ui/main_window.h"
 
 namespace uitest {
@@ -77,11 +80,28 @@ Harness::Harness(double start_s, bool visible) : t(start_s), draw(ui::draw_frame
     require_display();
     shell_ = shared_shell(visible);
     shell_->context().locator.on = true;
+    // Tests run one after another in one process outside CTest: the windows
+    // an earlier harness drew forget their scroll and their stored state.
+    for (ImGuiWindow* w : GImGui->Windows) {
+        w->StateStorage.Clear();
+        w->Scroll = ImVec2(0, 0);
+        w->ScrollTarget = ImVec2(FLT_MAX, FLT_MAX);
+    }
     app_ = std::make_unique<KovApp>(clock());
     // The window's framebuffer is its inner size on Xvfb: the panels are laid out for 1440 × 900.
 }
 
-Harness::~Harness() { app_.reset(); }
+Harness::~Harness() {
+    app_.reset();
+    if (resized_) {
+        glfwSetWindowSize(shell_->window(), 1440, 900);
+        testsupport::eventually([this] {
+            int w = 0, h = 0;
+            glfwGetFramebufferSize(shell_->window(), &w, &h);
+            return w == 1440 && h == 900;
+        });
+    }
+}
 
 WallClock Harness::clock() {
     return [this] { return t; };
@@ -218,3 +238,52 @@ std::vector<std::uint8_t> Harness::pixels(int& width, int& height) {
 }
 
 }  // namespace uitest
+
+namespace uitest {
+
+bool Harness::save_picture(const std::string& name) {
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> px = pixels(w, h);
+    const auto dir = std::filesystem::path(KOV_TEST_BIN_DIR) / "screenshots";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return w > 0 && stbi_write_png((dir / name).c_str(), w, h, 4, px.data(), w * 4) != 0;
+}
+
+void Harness::resize(int width, int height) {
+    glfwSetWindowSize(shell_->window(), width, height);
+    resized_ = true;
+    const bool seen = testsupport::eventually([&] {
+        frame();
+        const ImVec2 d = ImGui::GetIO().DisplaySize;
+        return d.x == static_cast<float>(width) && d.y == static_cast<float>(height);
+    });
+    ASSERT_TRUE(seen) << "the window never became " << width << " x " << height;
+    frames(2);  // a layout that depends on the last frame's sizes settles
+}
+
+std::vector<std::string> Harness::overlapping_texts(std::optional<ui::Located> area) const {
+    std::vector<ui::Located> t;
+    for (const ui::Located& l : shell_->context().locator.texts())
+        if (!area || (l.min.x >= area->min.x && l.min.y >= area->min.y && l.max.x <= area->max.x && l.max.y <= area->max.y))
+            t.push_back(l);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        for (std::size_t j = i + 1; j < t.size(); ++j) {
+            const float w = std::min(t[i].max.x, t[j].max.x) - std::max(t[i].min.x, t[j].min.x);
+            const float h = std::min(t[i].max.y, t[j].max.y) - std::max(t[i].min.y, t[j].min.y);
+            if (w > 0.5f && h > 0.5f)
+                out.push_back(fmt::format("\"{}\" [{:.0f},{:.0f} {:.0f},{:.0f}] on \"{}\" [{:.0f},{:.0f} {:.0f},{:.0f}]",
+                                          t[i].label, t[i].min.x, t[i].min.y, t[i].max.x, t[i].max.y, t[j].label,
+                                          t[j].min.x, t[j].min.y, t[j].max.x, t[j].max.y));
+        }
+    return out;
+}
+
+}  // namespace uitest
+
+// Last: Xlib's macros (None, Bool, ...) would clash with the station's names above.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+unsigned long uitest::Harness::x11_window() const { return glfwGetX11Window(shell_->window()); }

@@ -98,6 +98,22 @@ public:
 
     /// The picture of one more frame, rows top first.
     std::vector<std::uint8_t> pixels(int& width, int& height);
+    /// pixels() written as build/test/screenshots/`name` (a PNG); false when not written.
+    bool save_picture(const std::string& name);
+
+    /// Resizes the window's inner area (no window manager runs under Xvfb,
+    /// so sizes below the window's minimum are allowed too) and waits until
+    /// the frame sees it; fails the test when it never does. The harness
+    /// puts the default 1440 × 900 back when it ends.
+    void resize(int width, int height);
+
+    /// The window's X11 id, for tools that send it events (xdotool).
+    unsigned long x11_window() const;
+
+    /// Pairs of the last frame's texts (within `area`, when given) whose
+    /// visible rectangles cross by more than half a pixel each way, as lines
+    /// naming both for a message.
+    std::vector<std::string> overlapping_texts(std::optional<ui::Located> area = std::nullopt) const;
 
 private:
     struct Input {
@@ -110,6 +126,7 @@ private:
     Input in_;
     shell::Shell* shell_;  // shared by the whole test program
     std::unique_ptr<KovApp> app_;
+    bool resized_ = false;
 };
 
 }  // namespace uitest

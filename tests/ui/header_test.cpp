@@ -4,11 +4,15 @@
 // outside text on the pill and in the status bar).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <imgui_internal.h>
 #include <limits>
 #include <memory>
 
 #include "engine/audio.h"
+#include "engine/encode.h"
+#include "platform/text.h"
 #include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
 #include "harness.h"
@@ -103,6 +107,46 @@ TEST(HeaderView, BandsStationAndClock) {
     const double t = 1'797'343'387.9;  // 2026-12-15 14:03:07.9 UTC
     EXPECT_EQ(header::clock_time(t), "14:03:07");
     EXPECT_EQ(header::clock_date(t), "UTC  ·  15 dic 2026");
+}
+
+// Widths in proportion to the size, as a font's are: 0.6 em a character.
+float fake_width(std::string_view t, float px, bool, bool) {
+    return static_cast<float>(text::code_points(t).size()) * px * 0.6f;
+}
+
+TEST(HeaderView, RightBlockGivesWayInOrder) {
+    const header::RightTexts t{"08:00:03", "UTC  ·  15 gen 2027", "3DA0/IZ0ABC  ·  JN61FW", "Radio"};
+    struct Case {
+        const char* what;
+        header::Rooms rooms;
+        header::RightPlan want;
+    };
+    auto plan = [&](bool tiers, float station_px, float button_px, float time_px, float date_px, bool date,
+                    std::string station, std::string pill, bool settings = true, bool title = true) {
+        return header::RightPlan{title, tiers, station_px, button_px, time_px, date_px, date, std::move(station),
+                                 std::move(pill), settings};
+    };
+    // One row takes 667 px; the buttons 469 px above the bands, 432 in the smaller text.
+    const Case cases[] = {
+        {"one row", {700, 900, 154}, plan(false, 15, 13, 30, 12, true, t.station, t.pill)},
+        {"two tiers", {300, 500, 154}, plan(true, 15, 13, 20, 12, true, t.station, t.pill)},
+        {"smaller text", {230, 440, 154}, plan(true, 13, 12, 18, 11, true, t.station, t.pill)},
+        {"the station cut at its call", {230, 400, 154}, plan(true, 13, 12, 18, 11, true, "3DA0/IZ0ABC…", t.pill)},
+        {"below the minimum the name goes first", {60, 120, 154},
+         plan(true, 13, 12, 18, 11, false, "", t.pill, true, false)},
+    };
+    for (const Case& c : cases) {
+        const header::RightPlan got = header::plan_right(t, c.rooms, 8, fake_width);
+        EXPECT_EQ(got.tiers, c.want.tiers) << c.what;
+        EXPECT_EQ(got.title, c.want.title) << c.what;
+        EXPECT_EQ(got.station_px, c.want.station_px) << c.what;
+        EXPECT_EQ(got.button_px, c.want.button_px) << c.what;
+        EXPECT_EQ(got.time_px, c.want.time_px) << c.what;
+        EXPECT_EQ(got.date, c.want.date) << c.what;
+        EXPECT_EQ(got.station, c.want.station) << c.what;
+        EXPECT_EQ(got.pill, c.want.pill) << c.what;
+        EXPECT_EQ(got.settings, c.want.settings) << c.what;
+    }
 }
 
 TEST(StatusBarView, SourceAndDecoderState) {
@@ -337,6 +381,46 @@ TEST(HeaderWindow, ManualButtonReachesTheOpener) {
     ASSERT_TRUE(testsupport::eventually([&] { return fake.ran("xdg-open"); }));
     EXPECT_EQ(fake.args("xdg-open"), args);
     EXPECT_TRUE(h.app().about_open);
+}
+
+TEST(HeaderWindow, TheLongestCallNeverCoversTheBandRow) {
+    // The call grammar's longest call (11 characters) with a portable prefix.
+    const std::string call = "3DA0/IZ0ABC";
+    ASSERT_TRUE(encode::is_call(call));
+    ASSERT_FALSE(encode::is_call(call + "D")) << "no longer call is a call";
+    uitest::Harness h;
+    h.app().my_call = call;
+    for (const char* grid : {"JN61FW", "JN61FW12AB"}) {
+        h.app().my_grid = grid;
+        const std::string whole = header::station_text(call, grid);
+        for (int w : {1100, 1160, 1240, 1320, 1440, 1560, 1700, 1920}) {
+            h.resize(w, 900);
+            const auto bands_end = h.find("2m"), manual = h.find("?"), station = h.find("station");
+            ASSERT_TRUE(bands_end && manual && station) << w;
+            const ui::Located bar{"header", ImVec2(0, 0), ImVec2(static_cast<float>(w), 78)};
+            for (const std::string& o : h.overlapping_texts(bar)) ADD_FAILURE() << grid << " at " << w << ": " << o;
+            EXPECT_LE(station->max.x, static_cast<float>(w) - 18) << "inside the bar at " << w;
+        }
+        // At the smallest size the station gives way with "…" and tells the whole in its tooltip.
+        h.resize(1100, 720);
+        EXPECT_TRUE(h.save_picture(std::string("header-long-call-") + grid + ".png"));
+        const auto station = h.find("station");
+        ASSERT_TRUE(station);
+        const std::vector<std::string> labels = h.labels();
+        const bool whole_shown = std::find(labels.begin(), labels.end(), whole) != labels.end();
+        if (!whole_shown) {
+            h.hover("station");
+            h.frames(3);
+            ImGuiContext& g = *ImGui::GetCurrentContext();
+            bool told = false;
+            for (ImGuiWindow* win : g.Windows)
+                told = told || (win->Active && std::string_view(win->Name).starts_with("##Tooltip"));
+            EXPECT_TRUE(told) << grid << ": the cut station has a tooltip";
+        }
+        if (std::string_view(grid).size() == 10) {
+            EXPECT_FALSE(whole_shown) << "a 10-character locator is cut at 1100 px";
+        }
+    }
 }
 
 TEST(HeaderWindow, OutsideTextOnThePillAndInTheStatusBar) {

@@ -4,6 +4,7 @@
 // to its end) and screenshots of the built program.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
 #include <chrono>
@@ -14,6 +15,8 @@
 #include "fakes/support.h"
 #include "harness.h"
 #include "platform/proc.h"
+#include "platform/text.h"
+#include "core/intake.h"
 #include "ui/colors.h"
 #include "ui/decode_rows.h"
 #include "ui/list_cards.h"
@@ -180,6 +183,32 @@ TEST(DecodeRows, CountryBadgeAndTooltip) {
     EXPECT_EQ(rows::tooltip(dec("CQ DL5EEE JO51"), rx), generic);
 }
 
+TEST(DecodeRows, NarrowListsGiveWayToTheMessage) {
+    // 200 px keep room for the message: the full row needs 430, the compact one 336.
+    EXPECT_EQ(rows::columns(430, 200), (rows::Columns{false, rows::kMsgX}));
+    EXPECT_EQ(rows::columns(429, 200), (rows::Columns{true, rows::kCompactMsgX}));
+
+    // 7 px a character; the badge is 40 px wide and stands 6 px left of the text.
+    auto w7 = [](std::string_view t) { return 7.0f * static_cast<float>(text::code_points(t).size()); };
+    const std::string full = "Germania  ·  729 km";  // 19 characters, 133 px
+    struct Case {
+        float badge_w, room;
+        rows::CountryCell want;
+    };
+    const Case cases[] = {
+        {40, 179, {full, true}},
+        {40, 178, {"Germania", true}},  // the distance goes whole, never cut to another number
+        {40, 102, {"Germania", true}},
+        {40, 101, {"German…", true}},
+        {40, 60, {"G…", true}},
+        {40, 59, {"", true}},           // the badge alone
+        {40, 39, {"", false}},
+        {0, 56, {"Germania", false}},   // no badge: the text has the whole room
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rows::country_cell(full, c.badge_w, c.room, w7), c.want) << c.badge_w << " / " << c.room;
+}
+
 TEST(ActivityCard, FilterAndHint) {
     const std::map<std::string, Worked> worked{{"DL5EEE", Worked::ThisBand}, {"DL6FFF", Worked::OtherBand}};
     std::vector<std::string> asked;
@@ -339,9 +368,114 @@ TEST(ListsWindow, DoubleClickOnAnActivityRowAnswersAfterDrawing) {
     EXPECT_EQ(w.partner_then, "");  // nothing acted on while the lists were drawn
     EXPECT_FALSE(h.app().dbl_click);
     EXPECT_EQ(h.app().dx_call, "DL7GGG");
-    EXPECT_EQ(h.app().rx_freq, 700);
-    EXPECT_EQ(h.app().tx_freq, 1500);  // "Tieni ferma la frequenza TX" is on
+    EXPECT_EQ(h.app().rx_freq(), 700);
+    EXPECT_EQ(h.app().tx_freq(), 1500);  // "Tieni ferma la frequenza TX" is on
     EXPECT_TRUE(h.app().tx_enabled);
+}
+
+// The row double-clicked while a frame drew (and acted on after it), for
+// left-button changes with these times (s) at `p` that all reach the window
+// before the next frame, as they do when a frame takes longer than the
+// clicks; each frame then counts `frame_s` on ImGui's own clock.
+std::optional<Decode> clicks_on_a_slow_frame(uitest::Harness& h, ImVec2 p, double base_s,
+                                             std::initializer_list<double> times, float frame_s) {
+    bool down = true;
+    for (double t : times) {
+        h.shell().mouse_button({0, down, base_s + t, p});
+        down = !down;
+    }
+    std::optional<Decode> seen;
+    for (int i = 0; i < 8; ++i)
+        h.shell().frame(
+            h.app(),
+            [&](KovApp& app, double now) {
+                ui::draw_frame(app, now);
+                if (app.dbl_click && !seen) seen = app.dbl_click;
+            },
+            [&](ImGuiIO& io) { io.DeltaTime = frame_s; });
+    return seen;
+}
+
+TEST(ListsWindow, DoubleClicksCountByTheirOwnTimesNotTheFrames) {
+    struct Case {
+        const char* what;
+        std::initializer_list<double> times;  // press, release, press, release
+        float frame_s;
+        bool doubled;
+    };
+    const Case cases[] = {
+        // On frames of 200 ms the second press is 400 ms later by ImGui's clock.
+        {"90 ms apart (press 20, gap 70) on slow frames", {0, 0.02, 0.09, 0.11}, 0.2f, true},
+        {"150 ms apart (press 50, gap 100)", {0, 0.05, 0.15, 0.2}, 0.2f, true},
+        {"just within the desktop's 0.30 s", {0, 0.02, 0.29, 0.31}, 0.01f, true},
+        // Two frames apart on ImGui's clock, yet two single clicks.
+        {"0.40 s apart on fast frames", {0, 0.02, 0.40, 0.42}, 0.01f, false},
+    };
+    double base = 1000;
+    for (const Case& c : cases) {
+        uitest::Harness h(kStart);
+        add_band(h.app());
+        h.frames(2);
+        const auto row = h.find("CQ DL7GGG JO51");
+        ASSERT_TRUE(row);
+        const std::optional<Decode> seen = clicks_on_a_slow_frame(h, row->centre(), base += 100, c.times, c.frame_s);
+        EXPECT_EQ(seen.has_value(), c.doubled) << c.what;
+        if (seen) {
+            EXPECT_EQ(seen->text, "CQ DL7GGG JO51") << c.what;
+        }
+        EXPECT_EQ(h.app().dx_call, c.doubled ? "DL7GGG" : "") << c.what;
+    }
+}
+
+// The value of `key` in xdotool's "--shell" output ("X=960\nY=540\n…"), or "".
+std::string shell_value(const std::string& out, std::string_view key) {
+    for (std::string_view line : text::words(out))
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
+            return std::string(line.substr(key.size() + 1));
+    return "";
+}
+
+TEST(ListsWindow, RealDoubleClickThroughTheXServerAnswersItsRow) {
+    KOV_REQUIRE_PEER(xdotool, "xdotool");
+    uitest::Harness h(kStart);
+    add_band(h.app());
+    h.frames(2);
+    const auto row = h.find("CQ DL7GGG JO51");
+    ASSERT_TRUE(row);
+    // The pointer goes back where it was: the other window tests on this
+    // display would show hover effects under it.
+    const auto was = proc::run({xdotool.string(), "getmouselocation", "--shell"}, {.timeout = 30s});
+    ASSERT_TRUE(was && was->exit.ok());
+    struct Back {
+        std::string tool, x, y;
+        ~Back() {
+            if (!x.empty() && !y.empty()) (void)proc::run({tool, "mousemove", x, y}, {.timeout = 30s});
+        }
+    } back{xdotool.string(), shell_value(was->out, "X"), shell_value(was->out, "Y")};
+    // Sent to this window itself: CTest runs other window tests on the same
+    // display at once, and their windows may stand over this one.
+    const std::string win = std::to_string(h.x11_window());
+    const std::string x = std::to_string(static_cast<int>(row->centre().x));
+    const std::string y = std::to_string(static_cast<int>(row->centre().y));
+    // The two clicks are over before the window reads any of them: the
+    // longest a frame can take.
+    const auto sent = proc::run({xdotool.string(), "mousemove", "--window", win, "--sync", x, y, "mousedown", "--window",
+                                 win, "1", "sleep", "0.02", "mouseup", "--window", win, "1", "sleep", "0.07", "mousedown",
+                                 "--window", win, "1", "sleep", "0.02", "mouseup", "--window", win, "1"},
+                                {.timeout = 30s});
+    ASSERT_TRUE(sent && sent->exit.ok()) << (sent ? sent->err : sent.error());
+    std::optional<Decode> seen;
+    const bool answered = testsupport::eventually([&] {
+        glfwPollEvents();
+        h.shell().frame(h.app(), [&](KovApp& app, double now) {
+            ui::draw_frame(app, now);
+            if (app.dbl_click && !seen) seen = app.dbl_click;
+        });
+        return h.app().dx_call == "DL7GGG";
+    });
+    EXPECT_TRUE(answered) << "the double click was lost";
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->text, "CQ DL7GGG JO51");
 }
 
 TEST(ListsWindow, SeparatorRowsTakeClicksAndDoNothing) {
@@ -409,6 +543,65 @@ TEST(ListsWindow, ListAtItsEndStaysThereAsRowsArrive) {
     EXPECT_FALSE(h.find("CQ Q209AAA JO51"));
 }
 
+
+// The activity row under `p` in the last frame ("" when none).
+std::string row_at(uitest::Harness& h, ImVec2 p) {
+    for (const ui::Located& l : h.shell().context().locator.all())
+        if (l.label.starts_with("CQ Q") && p.x >= l.min.x && p.x < l.max.x && p.y >= l.min.y && p.y < l.max.y)
+            return l.label;
+    return "";
+}
+
+// One frame with the pointer at `p`, `dt` s on ImGui's clock, and `down` for the left button.
+void frame_at(uitest::Harness& h, ImVec2 p, float dt, bool down = false) {
+    h.shell().frame(h.app(), ui::draw_frame, [&](ImGuiIO& io) {
+        io.MousePos = p;
+        io.MouseDown[0] = down;
+        io.DeltaTime = dt;
+    });
+}
+
+TEST(ListsWindow, RowsUnderThePointerStayPutAsRowsArrive) {
+    uitest::Harness h(kStart);
+    int n = 0;
+    auto add = [&](int count) {
+        std::vector<Decode> ds;
+        for (int i = 0; i < count; ++i) ds.push_back(dec(fmt::format("CQ Q{}AAA JO51", n++)));
+        h.app().add_decodes(std::move(ds), h.app().period, true);
+    };
+    add(1000);  // more than the list drops when it is full
+    h.frames(3);
+    const auto newest = h.find("CQ Q999AAA JO51");
+    ASSERT_TRUE(newest);
+    const ImVec2 aim(newest->centre().x, newest->centre().y - 4 * rows::kRowHeight);
+    for (int i = 0; i < 3; ++i) frame_at(h, aim, 0.01f);
+    const std::string aimed = row_at(h, aim);
+    ASSERT_EQ(aimed, "CQ Q995AAA JO51");
+
+    // A period's rows arrive, and then so many that the oldest are dropped.
+    add(25);
+    for (int i = 0; i < 3; ++i) frame_at(h, aim, 0.01f);
+    EXPECT_EQ(row_at(h, aim), aimed) << "rows arriving moved the row under the pointer";
+    while (h.app().act_rows.size() + 30 <= intake::kActMax) add(30);
+    const std::size_t before = h.app().act_rows.size();
+    add(60);
+    ASSERT_LT(h.app().act_rows.size(), before) << "the list was trimmed";
+    for (int i = 0; i < 3; ++i) frame_at(h, aim, 0.01f);
+    EXPECT_EQ(row_at(h, aim), aimed) << "rows dropped from the front moved the row under the pointer";
+
+    // A click in the list holds it for 1 s after the pointer has left.
+    frame_at(h, aim, 0.01f, true);
+    frame_at(h, aim, 0.01f);
+    const ImVec2 away(5, 5);
+    add(5);
+    for (int i = 0; i < 10; ++i) frame_at(h, away, 0.05f);
+    EXPECT_TRUE(h.find(aimed)) << "held within 1 s of the click";
+    const std::string last = fmt::format("CQ Q{}AAA JO51", n - 1);
+    EXPECT_FALSE(h.find(last));
+    // Then it follows the bottom again.
+    for (int i = 0; i < 10; ++i) frame_at(h, away, 0.2f);
+    EXPECT_TRUE(h.find(last)) << "the list went back to its end";
+}
 
 #ifdef KOV_BIN
 

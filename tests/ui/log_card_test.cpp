@@ -12,6 +12,7 @@
 #include "fakes/http_server.h"
 #include "fakes/support.h"
 #include "harness.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -154,6 +155,54 @@ TEST(ListsWindow, CloudlogSendTwiceGivesEachEntryOnce) {
     EXPECT_EQ(srv.seen().size(), 3u);
     EXPECT_EQ(app.upload_queue.in_flight(), 0u);
     EXPECT_TRUE(h.find("Invia a Cloudlog (0)"));
+}
+
+// The visible part of the last frame's text `label` (its `index`-th), if any.
+std::optional<ui::Located> shown_text(uitest::Harness& h, std::string_view label, std::size_t index = 0) {
+    for (const ui::Located& l : h.shell().context().locator.texts())
+        if (l.label == label && index-- == 0) return l;
+    return std::nullopt;
+}
+
+TEST(LogTable, EveryColumnIsReachedInItsCard) {
+    uitest::Harness h(kStart);
+    KovApp& app = h.app();
+    app.log = {logged(1, "GI4ABC"), logged(2, "DL2BBB")};
+    app.log[0].cloudlog = true;
+    app.log[0].grid = "IO74AB12CD";  // wider than its column: cut, never over the next one
+    app.left_tab = LeftTab::Log;
+    h.frames(3);
+    // At the default size the table is wider than its card: it scrolls sideways.
+    ImGuiWindow* area = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name).find("/log_table_") != std::string_view::npos) area = w;
+    ASSERT_TRUE(area);
+    ASSERT_GT(area->ScrollMax.x, 0) << "the columns fit the card: nothing to reach";
+    // The operator's sideways wheel (or Shift+wheel) over the table.
+    const ImVec2 over = area->InnerRect.GetCenter();
+    for (int i = 0; i < 20 && area->Scroll.x < area->ScrollMax.x; ++i)
+        h.shell().frame(h.app(), ui::draw_frame, [&](ImGuiIO& io) {
+            io.MousePos = over;
+            io.MouseWheelH = -5;
+        });
+    h.frames(2);
+    EXPECT_FLOAT_EQ(area->Scroll.x, area->ScrollMax.x);
+    // Wholly in view: a text the card cuts ends on the card's edge.
+    for (std::string_view whole : {"Cloudlog", "inviato", "Paese", "Irlanda del Nord"}) {
+        const auto t = shown_text(h, whole);
+        ASSERT_TRUE(t) << whole << " not in view";
+        EXPECT_GT(t->min.x, area->InnerRect.Min.x) << whole;
+        EXPECT_LT(t->max.x, area->InnerRect.Max.x) << whole;
+    }
+    // The long locator is cut before the band's column begins.
+    std::optional<ui::Located> grid;
+    for (const ui::Located& l : h.shell().context().locator.texts())
+        if (l.label.starts_with("IO74")) grid = l;
+    const auto band = shown_text(h, "20 m");
+    ASSERT_TRUE(grid && band);
+    EXPECT_TRUE(grid->label.ends_with("…")) << grid->label;
+    EXPECT_LT(grid->max.x, band->min.x);
+    EXPECT_TRUE(h.overlapping_texts().empty());
 }
 
 struct Export : ::testing::Test {

@@ -30,6 +30,14 @@ struct LogStation {
     }
     KovApp& app() { return h.app(); }
     std::string toast() { return h.app().current_toast ? h.app().current_toast->text : ""; }
+    // The test QSO's outcome comes back from the forwarding worker a few frames later.
+    std::string toast_starting(std::string_view start) {
+        testsupport::eventually([&] {
+            h.frame();
+            return toast().starts_with(start);
+        });
+        return toast();
+    }
 };
 
 std::string receive(sock::UdpSocket& s) {
@@ -46,10 +54,10 @@ TEST(NetView, TestQsoEntry) {
     EXPECT_EQ(e.tx_pwr, "50");
     EXPECT_TRUE(e.time_text.empty());
     EXPECT_FALSE(e.cloudlog);
-    EXPECT_EQ(netview::test_toast("hrd.local ", 2333, {}),
-              (netview::Line{"QSO di prova inviato a hrd.local :2333", theme::ACCENT}));
-    EXPECT_EQ(netview::test_toast("x", 1, std::unexpected(std::string("rete irraggiungibile"))),
-              (netview::Line{"QSO di prova non inviato a x:1: rete irraggiungibile", theme::RED}));
+    using Toast = std::pair<std::string, Rgba>;
+    EXPECT_EQ(background::test_toast("hrd.local", 2333, {}), (Toast{"QSO di prova inviato a hrd.local:2333", theme::ACCENT}));
+    EXPECT_EQ(background::test_toast("x", 1, std::unexpected(std::string("rete irraggiungibile"))),
+              (Toast{"QSO di prova non inviato a x:1: rete irraggiungibile", theme::RED}));
     EXPECT_EQ(netview::import_line("Nessun file", false), (netview::Line{"Nessun file", theme::MUTED}));
     EXPECT_EQ(netview::import_line("3 QSO letti, 2 nominativi", true).colour, theme::GREEN);
     EXPECT_EQ(netview::lookup_line(false, StatusLine{true, "x"}),
@@ -82,7 +90,7 @@ TEST(LogTab, TestQsoByteForByteAndNowhereElse) {
                                     " <QSO_DATE:8>20270115 <TIME_ON:6>075910 <QSO_DATE_OFF:8>20270115 "
                                     "<TIME_OFF:6>080010 <RST_SENT:3>-10 <RST_RCVD:3>-10 <TX_PWR:2>50 "
                                     "<COMMENT:16>Prova da KOV-QUP <STATION_CALLSIGN:5>Q1KOV <MY_GRIDSQUARE:4>JN35 <EOR>");
-        EXPECT_EQ(s.toast(), "QSO di prova inviato a 127.0.0.1:" + std::to_string(rx->local_port()));
+        EXPECT_EQ(s.toast_starting("QSO di prova"), "QSO di prova inviato a 127.0.0.1:" + std::to_string(rx->local_port()));
         EXPECT_EQ(s.app().current_toast->color, theme::ACCENT);
     }
     EXPECT_FALSE(s.app().fwd_enabled);
@@ -102,7 +110,7 @@ TEST(LogTab, TestQsoCarriesTheSavedDialWhileFakeItIsPending) {
     s.app().fwd_port = rx->local_port();
     s.app().cat_config = testsupport::rigctld_config(daemon->port());
     s.app().cat_config.split = cat::Split::Fake;
-    s.app().tx_freq = 2600;  // a 1000 Hz shift
+    s.app().set_freqs(s.app().rx_freq(), 2600);  // a 1000 Hz shift
     s.app().cat_connect();
     auto frames_until = [&](const std::function<bool()>& pred) {
         return testsupport::eventually([&] {
@@ -125,7 +133,8 @@ TEST(LogTab, AFailingTargetIsToldInRed) {
     s.app().fwd_host = "255.255.255.255";  // numeric: no name lookup; a plain socket may not send there
     s.app().fwd_port = 2333;
     s.h.click("Prova: invia un QSO di prova");
-    EXPECT_TRUE(s.toast().starts_with("QSO di prova non inviato a 255.255.255.255:2333: ")) << s.toast();
+    EXPECT_TRUE(s.toast_starting("QSO di prova").starts_with("QSO di prova non inviato a 255.255.255.255:2333: "))
+        << s.toast();
     EXPECT_EQ(s.app().current_toast->color, theme::RED);
 }
 

@@ -4,7 +4,10 @@
 // against the fake HTTP server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -40,17 +43,19 @@ TEST(NetView, UdpStatusLines) {
     off.enabled = false;
     struct Case {
         const udp::UdpConfig* c;
-        bool open, shot;
+        bool open, opening, shot;
         Line want;
     };
     const Case cases[] = {
-        {&off, false, false, {"Spento", theme::MUTED}},
-        {&off, false, true, {"Spento", theme::MUTED}},
-        {&on, true, false, {"Attivo: invio a 239.255.0.0:2238", theme::GREEN}},
-        {&on, false, true, {"Non avviato (immagine di prova)", theme::MUTED}},
-        {&on, false, false, {"Non avviato: controlla indirizzo e porta", theme::RED}},
+        {&off, false, false, false, {"Spento", theme::MUTED}},
+        {&off, false, false, true, {"Spento", theme::MUTED}},
+        {&on, true, false, false, {"Attivo: invio a 239.255.0.0:2238", theme::GREEN}},
+        {&on, false, true, false, {"In apertura: ricerca dell'indirizzo di 239.255.0.0…", theme::AMBER}},
+        {&on, false, false, true, {"Non avviato (immagine di prova)", theme::MUTED}},
+        {&on, false, false, false, {"Non avviato: controlla indirizzo e porta", theme::RED}},
     };
-    for (const auto& c : cases) EXPECT_EQ(netview::udp_status(*c.c, c.open, c.shot), c.want) << c.want.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(netview::udp_status(*c.c, c.open, c.opening, c.shot), c.want) << c.want.text;
 
     // A companion may run while the configuration file failed: only the check's own verdict counts.
     EXPECT_EQ(netview::jtalert_line("File di configurazione per JTAlert non scritto: disco pieno", false),
@@ -296,7 +301,26 @@ TEST(UdpTab, ScreenshotModeAndABadAddress) {
     live.app().udp_config.host = "300.1.2.3";  // no such address: the link cannot open
     live.app().udp_apply();
     uitest::start_tab(live, ui::settings::udp_tab);
-    EXPECT_TRUE(uitest::shows(live, "Non avviato: controlla indirizzo e porta"));
+    // The name is looked up on a worker; its answer comes a few frames later.
+    EXPECT_TRUE(testsupport::eventually([&] { return uitest::shows(live, "Non avviato: controlla indirizzo e porta"); }));
+
+    // While a name server keeps the lookup waiting, the tab says so and the
+    // window goes on drawing; the answer opens the link.
+    Harness slow;
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    slow.app().resolver = [answered](std::string_view, std::uint16_t port, sock::Proto proto) {
+        for (int i = 0; i < 3000 && !*answered; ++i) std::this_thread::sleep_for(10ms);
+        return sock::resolve("127.0.0.1", port, proto);
+    };
+    slow.app().udp_config.host = "companion.lan";
+    slow.app().udp_config.port = testsupport::free_port(true);
+    slow.app().udp_apply();
+    uitest::start_tab(slow, ui::settings::udp_tab);
+    EXPECT_TRUE(uitest::shows(slow, "In apertura: ricerca dell'indirizzo di companion.lan…"));
+    uitest::save_tab_picture(slow, "settings-udp-opening");
+    *answered = true;
+    const std::string active = fmt::format("Attivo: invio a companion.lan:{}", slow.app().udp_config.port);
+    EXPECT_TRUE(testsupport::eventually([&] { return uitest::shows(slow, active); }));
 }
 
 TEST(UdpTab, PskPartAndTheMapAtTheOpener) {

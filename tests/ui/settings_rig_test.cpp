@@ -252,7 +252,7 @@ TEST(RigTab, RigSplitWhileKeyedAndEveryWayOut) {
     ASSERT_TRUE(rig);
     Tab tab;
     tab.use_rigctld(rig->port());
-    tab.app().tx_freq = 2600;
+    tab.app().set_freqs(tab.app().rx_freq(), 2600);
     ASSERT_TRUE(tab.connect());
     auto key_with_rig_split = [&] {
         tab.h.click("Radio");
@@ -291,7 +291,7 @@ TEST(RigTab, DisconnectAndReconnectDuringAFakeItTest) {
     ASSERT_TRUE(rig);
     Tab tab;
     tab.use_rigctld(rig->port());
-    tab.app().tx_freq = 2600;
+    tab.app().set_freqs(tab.app().rx_freq(), 2600);
     tab.app().cat_config.split = cat::Split::Fake;
     ASSERT_TRUE(tab.connect());
     auto key_shifted = [&] {

@@ -89,9 +89,6 @@ TEST(SideTransmit, ActionTable) {
     EXPECT_EQ(txcard::switch_look(false), (txcard::Look{"Abilita TX", theme::CARD2, theme::TEXT}));
     EXPECT_EQ(txcard::switch_look(true).fill, theme::RED);
     EXPECT_EQ(txcard::tune_look(true).text, theme::BG);
-    EXPECT_EQ(txcard::clamp_freq(2990), 2950);
-    EXPECT_EQ(txcard::clamp_freq(50), 100);
-    EXPECT_EQ(txcard::clamp_freq(1234.5f), 1234.5f);
 }
 
 TEST(SideFoxHound, ModeChanges) {
@@ -312,18 +309,17 @@ TEST_F(SideWindow, ReportOutsideTheRangeIsPulledInAndRebuildsTheMessages) {
     h.frame();
     EXPECT_EQ(app.rpt_sent, -30);
     EXPECT_EQ(app.tx_msgs[1], "IK2ABC Q1KOV -30");
-    app.rx_freq = 2990;
-    app.tx_freq = 20;
+    app.set_freqs(2990, 20);
     h.frame();
-    EXPECT_EQ(app.rx_freq, 2950);
-    EXPECT_EQ(app.tx_freq, 100);
+    EXPECT_EQ(app.rx_freq(), 2950);
+    EXPECT_EQ(app.tx_freq(), 100);
 }
 
 TEST_F(SideWindow, GenerateParityCopiesAndHold) {
     KovApp& app = h.app();
     in_qso(app);
     app.tx_msgs[1] = "scritto a mano";
-    app.rx_freq = 812.5f;
+    app.set_freqs(812.5f, app.tx_freq());
     h.frame();
     h.click("Genera messaggi");
     EXPECT_EQ(app.tx_msgs[1], "IK2ABC Q1KOV -10");
@@ -332,10 +328,10 @@ TEST_F(SideWindow, GenerateParityCopiesAndHold) {
     h.click("pari (1°)");
     EXPECT_EQ(app.tx_parity, 0u);
     h.click("TX = RX");
-    EXPECT_EQ(app.tx_freq, 812.5f);  // copied exactly
-    app.tx_freq = 2000;
+    EXPECT_EQ(app.tx_freq(), 812.5f);  // copied exactly
+    app.set_freqs(app.rx_freq(), 2000);
     h.click("RX = TX");
-    EXPECT_EQ(app.rx_freq, 2000);
+    EXPECT_EQ(app.rx_freq(), 2000);
     const bool hold = app.hold_tx;
     h.click("Tieni ferma la frequenza TX");
     EXPECT_EQ(app.hold_tx, !hold);
@@ -383,7 +379,7 @@ TEST_F(SideWindow, ChosenParityAndEmptyBoxesStandOut) {
 
 TEST_F(SideWindow, TypedFrequencyIsKeptInRangeAndANonNumberChangesNothing) {
     KovApp& app = h.app();
-    app.tx_freq = 1200;
+    app.set_freqs(app.rx_freq(), 1200);
     h.frame();
     struct Case {
         std::string typed;
@@ -395,18 +391,18 @@ TEST_F(SideWindow, TypedFrequencyIsKeptInRangeAndANonNumberChangesNothing) {
         h.type(c.typed);
         h.key(ImGuiKey_Enter);
         h.frame();
-        EXPECT_EQ(app.tx_freq, c.want) << c.typed;
+        EXPECT_EQ(app.tx_freq(), c.want) << c.typed;
     }
 }
 
 TEST_F(SideWindow, FoxModeClickMovesTxAndEmptiesTheQueue) {
     KovApp& app = h.app();
-    app.tx_freq = 1500;
+    app.set_freqs(app.rx_freq(), 1500);
     h.frame();
     scroll_side(h, 1e6f);
     h.click("Fox (DXpedition)");
     EXPECT_EQ(app.fh_mode, FhMode::Fox);
-    EXPECT_EQ(app.tx_freq, 300);
+    EXPECT_EQ(app.tx_freq(), 300);
     ASSERT_TRUE(app.current_toast);
     EXPECT_EQ(app.current_toast->color, theme::ACCENT);
     app.hounds.push_back(Hound{"DL1AAA", "JO40", "", "", 0, 0, Waiting, 0});

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <span>
+
+#include <fmt/format.h>
 
 #include "fakes/sound.h"
 #include "fakes/support.h"
@@ -179,14 +182,29 @@ TEST(WaterfallPeriodLines, NewestFirstThreePixelRuleAndCap) {
     }
 }
 
-TEST(WaterfallLabels, LanesInGroupsOfTime) {
+// True when two drawn labels' boxes cross, with the message naming them.
+testing::AssertionResult no_crossing(const std::vector<wfview::LabelSpot>& spots, std::span<const wfview::Size> sizes,
+                                     std::span<const wfview::Box> keep_clear = {}) {
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        if (!spots[i].drawn) continue;
+        const wfview::Box a = wfview::label_box(spots[i].x, spots[i].y, sizes[spots[i].tag]);
+        for (const wfview::Box& k : keep_clear)
+            if (a.crosses(k)) return testing::AssertionFailure() << "label #" << spots[i].tag << " covers a kept box";
+        for (std::size_t j = i + 1; j < spots.size(); ++j)
+            if (spots[j].drawn && a.crosses(wfview::label_box(spots[j].x, spots[j].y, sizes[spots[j].tag])))
+                return testing::AssertionFailure() << "labels #" << spots[i].tag << " and #" << spots[j].tag << " cross";
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(WaterfallLabels, LanesOfAPeriodNeverCross) {
     dsp::Waterfall wf;
     const double t0 = 1'800'000'000;
     fill_rows(wf, t0, 480);
-    const View v{0, 0, 3000, 92 + 480};  // one pixel a hertz
+    const View v{0, 0, 3000, 92 + 480};  // one pixel a hertz, one a row (0.1 s)
     const wfview::Image img = wfview::image_of(v);
     const float it = img.top;
-    auto tag = [](double t, float f) { return Tag{"Q1ABC", t, f, theme::GREEN}; };
+    auto tag = [](double t, float f, std::int64_t slot = 7) { return Tag{"Q1ABC", t, f, theme::GREEN, slot}; };
     struct Want {
         float x, y;
         int lane;
@@ -195,23 +213,26 @@ TEST(WaterfallLabels, LanesInGroupsOfTime) {
     struct Case {
         const char* what;
         std::vector<Tag> tags;
-        std::vector<Want> want;  // in placing order: oldest first, then by frequency
+        std::vector<Want> want;  // in placing order: newest period first, then by frequency
     };
     const double mid = t0 - 10;  // row 100
     const Case cases[] = {
-        {"four of one period stack, the fourth overlaps lane 2",
+        {"four of one period climb a lane each",
          {tag(mid, 1030), tag(mid, 1000), tag(mid, 1010), tag(mid, 1020)},
-         {{1000, it + 100, 0, true}, {1010, it + 85, 1, true}, {1020, it + 70, 2, true}, {1030, it + 70, 2, true}}},
-        {"clear of the lane end, and another group",
-         {tag(mid, 1000), tag(mid, 1051), tag(mid + 3, 1000)},
-         {{1000, it + 100, 0, true}, {1051, it + 100, 0, true}, {1000, it + 70, 0, true}}},
-        {"within 2 s of the group's time",
-         {tag(mid, 1000), tag(mid + 1.5, 1000)},
-         {{1000, it + 100, 0, true}, {1000, it + 70, 1, true}}},
-        {"a skipped label still holds its lane",
+         {{1000, it + 100, 0, true}, {1010, it + 85, 1, true}, {1020, it + 70, 2, true}, {1030, it + 55, 3, true}}},
+        {"clear of the box, and the newer period first",
+         {tag(mid, 1000), tag(mid, 1051), tag(mid + 3, 1000, 8)},
+         {{1000, it + 70, 0, true}, {1000, it + 100, 0, true}, {1051, it + 100, 0, true}}},
+        // Their time offsets put these rows 13 px apart: on rows of their own
+        // the second (lane 1) and the third (lane 0) would cross.
+        {"one line for a period whose time offsets differ",
+         {tag(mid, 1000), tag(mid + 0.1, 1040), tag(mid + 1.3, 1060)},
+         {{1000, it + 87, 0, true}, {1040, it + 72, 1, true}, {1060, it + 87, 0, true}}},
+        {"no lane left below the image's top: not drawn",
          {tag(t0 - 2, 1000), tag(t0 - 2, 1010), tag(t0 - 2, 1020)},
-         {{1000, it + 20, 0, true}, {1010, it + 5, 1, false}, {1020, it - 10, 2, false}}},
+         {{1000, it + 20, 0, true}, {1010, it + 20, 0, false}, {1020, it + 20, 0, false}}},
         {"older than every row: no spot", {tag(t0 - 60, 1000), tag(mid, 1000)}, {{1000, it + 100, 0, true}}},
+        {"at the right edge the box stays inside the view", {tag(mid, 2990)}, {{3000 - 48, it + 100, 0, true}}},
     };
     for (const Case& c : cases) {
         const std::vector<wfview::Size> sizes(c.tags.size(), wfview::Size{40, 12});
@@ -222,10 +243,46 @@ TEST(WaterfallLabels, LanesInGroupsOfTime) {
             EXPECT_NEAR(spots[i].y, c.want[i].y, 1e-3) << c.what << " #" << i;
             EXPECT_EQ(spots[i].lane, c.want[i].lane) << c.what << " #" << i;
             EXPECT_EQ(spots[i].drawn, c.want[i].drawn) << c.what << " #" << i;
-            EXPECT_FLOAT_EQ(c.tags[spots[i].tag].freq, c.want[i].x) << c.what << " #" << i;
         }
+        EXPECT_TRUE(no_crossing(spots, sizes)) << c.what;
     }
     EXPECT_TRUE(wfview::place_labels(cases[0].tags, std::vector<wfview::Size>(4), dsp::Waterfall{}, v, img).empty());
+
+    // A period time at the view's right edge on the label's line: the label climbs over it.
+    const std::vector<Tag> edge{tag(mid, 2990)};
+    const std::vector<wfview::Size> one{{40, 12}};
+    const wfview::Box time_box{2940, it + 90, 2996, it + 101};
+    const auto lifted = wfview::place_labels(edge, one, wf, v, img, std::span(&time_box, 1));
+    ASSERT_EQ(lifted.size(), 1u);
+    EXPECT_EQ(lifted[0].lane, 1);
+    EXPECT_TRUE(no_crossing(lifted, one, std::span(&time_box, 1)));
+}
+
+TEST(WaterfallLabels, TenCallsWithin300HzOfABusyPeriod) {
+    dsp::Waterfall wf;
+    const double t0 = 1'800'000'000;
+    fill_rows(wf, t0, 480);
+    // The view of the smallest window: 300 Hz are 70 px, a label some 50.
+    const View v{0, 0, 700, 92 + 480};
+    const wfview::Image img = wfview::image_of(v);
+    std::vector<Tag> tags;
+    for (int i = 0; i < 10; ++i)  // offsets spread as real decodes have them
+        tags.push_back({fmt::format("Q{}ABC", i), t0 - 25 + 0.17 * (i % 4), 1000.0f + 30.0f * static_cast<float>(9 - i),
+                        theme::GREEN, 5});
+    // The period before: its labels stand 150 px lower.
+    for (int i = 0; i < 4; ++i)
+        tags.push_back({fmt::format("Q{}OLD", i), t0 - 40, 1000.0f + 40.0f * static_cast<float>(i), theme::TEXT, 4});
+    const std::vector<wfview::Size> sizes(tags.size(), wfview::Size{33, 13});
+    const auto spots = wfview::place_labels(tags, sizes, wf, v, img);
+    ASSERT_EQ(spots.size(), tags.size());
+    EXPECT_TRUE(no_crossing(spots, sizes));
+    int drawn = 0;
+    for (const auto& s : spots) {
+        drawn += s.drawn ? 1 : 0;
+        EXPECT_GE(s.x, v.left);
+        EXPECT_LE(s.x + sizes[s.tag].w + 8, v.right);
+    }
+    EXPECT_GE(drawn, 10) << "the lanes hold most of them";
 }
 
 TEST(WaterfallMarkers, TxBandBrighterOnlyWhileTransmitting) {
@@ -270,6 +327,50 @@ void simulated_band(uitest::Harness& h) {
     h.frames(3);
 }
 
+// Texts of the last frame that the view `v` shows cut (touching its edge) or not at all.
+bool wholly_inside(const ui::Located& t, const ui::Located& v) {
+    return t.min.x > v.min.x && t.max.x < v.max.x && t.min.y > v.min.y && t.max.y < v.max.y;
+}
+
+TEST(WaterfallWindow, ABusyPeriodsLabelsNeverCrossAndTheTextsStayInTheView) {
+    uitest::Harness h;
+    h.resize(1100, 720);  // the narrowest view: 300 Hz are some 70 px
+    KovApp& app = h.app();
+    fill_rows(app.waterfall, h.t, 480);
+    const auto slot = static_cast<std::int64_t>(std::floor(h.t / 15)) - 1;
+    const double end = static_cast<double>(slot) * 15 + 13.14;  // where the previous period's signals end
+    std::vector<std::string> calls;
+    for (int i = 0; i < 10; ++i) {  // within 300 Hz, time offsets spread as real decodes have them
+        calls.push_back(fmt::format("Q{}ABC", i));
+        app.tags.push_back({calls.back(), end + 0.2 * (i % 4), 1000.0f + 30.0f * static_cast<float>(i), theme::GREEN, slot});
+    }
+    calls.push_back("IZ0ABC/P");  // at the right edge, where the period times stand
+    app.tags.push_back({calls.back(), end, 2990, theme::GREEN, slot});
+    h.frames(3);
+    const auto view = h.find("waterfall");
+    ASSERT_TRUE(view);
+    for (const std::string& o : h.overlapping_texts(view)) ADD_FAILURE() << o;
+    int drawn = 0;
+    for (const ui::Located& t : h.shell().context().locator.texts()) {
+        if (std::find(calls.begin(), calls.end(), t.label) == calls.end()) continue;
+        ++drawn;
+        EXPECT_TRUE(wholly_inside(t, *view)) << t.label << " is cut by the view";
+    }
+    EXPECT_GE(drawn, 3) << "a lane each at the least";
+
+    // The pointer's readout near the view's top and right edges stays in the view.
+    for (const ImVec2 at : {ImVec2(view->min.x + 200, view->min.y + 4), ImVec2(view->max.x - 8, view->min.y + 100)}) {
+        h.move_to(at);
+        h.frame();
+        std::optional<ui::Located> readout;
+        for (const ui::Located& t : h.shell().context().locator.texts())
+            if (t.label.ends_with(" Hz") && t.min.y < view->max.y && t.max.y > view->min.y && t.min.x < view->max.x)
+                readout = t;
+        ASSERT_TRUE(readout) << "no readout at " << at.x << ", " << at.y;
+        EXPECT_TRUE(wholly_inside(*readout, *view)) << readout->label << " cut at " << at.x << ", " << at.y;
+    }
+}
+
 // A popup is laid out where it finally stands only from its second frame on.
 void open_popup(uitest::Harness& h, std::string_view combo) {
     h.click(combo);
@@ -312,8 +413,8 @@ TEST(WaterfallWindow, ClickMovesRxAndTxByTheModifiers) {
     for (const Step& s : steps) {
         h.app().hold_tx = s.hold;
         h.click_at(at_hz(*view, s.hz), s.mods, s.button);
-        EXPECT_NEAR(h.app().rx_freq, s.want.rx, px_hz) << s.what;
-        EXPECT_NEAR(h.app().tx_freq, s.want.tx, px_hz) << s.what;
+        EXPECT_NEAR(h.app().rx_freq(), s.want.rx, px_hz) << s.what;
+        EXPECT_NEAR(h.app().tx_freq(), s.want.tx, px_hz) << s.what;
     }
     // New rows came meanwhile: the same texture took them in place.
     EXPECT_EQ(h.app().wf_texture, texture);
@@ -506,16 +607,18 @@ double palette_share(const Picture& p, const dsp::Lut& lut, int x0, int x1, int 
     return all ? static_cast<double>(in) / all : 0;
 }
 
-// The y of the gap rows: a line of #962840 across the image (labels and the
-// markers cover some of it), or -1.
+// The y of the gap rows: a line of #962840 across the image (the labels of
+// the period before, standing on it, and the markers cover much of it: the
+// row with the most of that colour, when that is a long stretch), or -1.
 int gap_row(const Picture& p, int left) {
     const Rgba gap = ui::hex(0x962840);
+    int best = -1, most = 150;
     for (int y = 200; y < 700; ++y) {
         int n = 0;
         for (int x = left + 1; x < left + 1040; ++x) n += near(p.at(x, y), gap, 2) ? 1 : 0;
-        if (n > 700) return y;
+        if (n > most) best = y, most = n;
     }
-    return -1;
+    return best;
 }
 
 TEST(WaterfallPicture, DemoBandWithItsOwnTransmission) {

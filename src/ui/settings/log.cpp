@@ -16,15 +16,10 @@ namespace ui::settings {
 namespace {
 
 // The test QSO goes out even with forwarding off; it is never logged,
-// uploaded or counted as worked.
+// uploaded or counted as worked. Its outcome comes back as a toast.
 void send_test_qso(KovApp& app, double now) {
     const LogEntry e = netview::test_qso(app.band_name(), app.ft4, app.tx_power_w, app.dial_mhz(), now);
-    const bool was = app.fwd_enabled;
-    app.fwd_enabled = true;
-    const auto sent = app.forward_adif(app.adif_record(e));
-    app.fwd_enabled = was;
-    const netview::Line t = netview::test_toast(app.fwd_host, app.fwd_port, sent);
-    app.toast(t.text, t.colour);
+    (void)app.forward_adif(app.adif_record(e), true);
 }
 
 void log_part(KovApp& app) {

@@ -15,9 +15,10 @@ bool udp_reopen_due(const udp::UdpConfig& config, const udp::UdpConfig& applied,
     return !editing && config != applied;
 }
 
-Line udp_status(const udp::UdpConfig& config, bool link_open, bool screenshot) {
+Line udp_status(const udp::UdpConfig& config, bool link_open, bool opening, bool screenshot) {
     if (!config.enabled) return {"Spento", theme::MUTED};
     if (link_open) return {fmt::format("Attivo: invio a {}:{}", config.host, config.port), theme::GREEN};
+    if (opening) return {fmt::format("In apertura: ricerca dell'indirizzo di {}…", config.host), theme::AMBER};
     if (screenshot) return {"Non avviato (immagine di prova)", theme::MUTED};
     return {"Non avviato: controlla indirizzo e porta", theme::RED};
 }
@@ -115,11 +116,6 @@ LogEntry test_qso(std::string_view band_label, bool ft4, std::int32_t power_w, d
     e.time_on = now - 60;
     e.freq_mhz = dial_mhz;
     return e;
-}
-
-Line test_toast(std::string_view host, std::uint16_t port, const std::expected<void, std::string>& sent) {
-    if (sent) return {fmt::format("QSO di prova inviato a {}:{}", host, port), theme::ACCENT};
-    return {fmt::format("QSO di prova non inviato a {}:{}: {}", host, port, sent.error()), theme::RED};
 }
 
 Line import_line(std::string_view status, bool any_imported) {

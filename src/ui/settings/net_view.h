@@ -52,9 +52,11 @@ inline constexpr std::array<Preset, 2> FWD_PRESETS{{
 /// link was last opened with.
 bool udp_reopen_due(const udp::UdpConfig& config, const udp::UdpConfig& applied, bool editing);
 
-/// "Spento", "Attivo: invio a {host}:{port}", "Non avviato (immagine di
-/// prova)" or "Non avviato: controlla indirizzo e porta", coloured.
-Line udp_status(const udp::UdpConfig& config, bool link_open, bool screenshot);
+/// "Spento", "Attivo: invio a {host}:{port}", "In apertura: ricerca
+/// dell'indirizzo di {host}…" (AMBER, while the name is looked up), "Non
+/// avviato (immagine di prova)" or "Non avviato: controlla indirizzo e
+/// porta", coloured.
+Line udp_status(const udp::UdpConfig& config, bool link_open, bool opening, bool screenshot);
 
 /// The last JTAlert check: GREEN only when it succeeded, else RED; none
 /// without a status text.
@@ -113,10 +115,6 @@ Line cloud_line(const StatusLine& s);
 /// current band, reports -10, the power, "Prova da KOV-QUP", FT8 or FT4,
 /// ending `now` and begun 60 s before, at `dial_mhz`; never logged.
 LogEntry test_qso(std::string_view band_label, bool ft4, std::int32_t power_w, double dial_mhz, double now);
-
-/// The toast after the test: "QSO di prova inviato a {}:{}" in ACCENT, or
-/// "QSO di prova non inviato a {}:{}: {}" in RED with the reason.
-Line test_toast(std::string_view host, std::uint16_t port, const std::expected<void, std::string>& sent);
 
 /// The import status: GREEN once the file gave a call, else MUTED.
 Line import_line(std::string_view status, bool any_imported);

@@ -62,7 +62,7 @@ void udp_part(KovApp& app) {
     if (netview::udp_reopen_due(app.udp_config, app.udp_applied, editing)) app.udp_apply();
 
     ui::space_y(4);
-    const netview::Line status = netview::udp_status(c, app.udp.has_value(), app.screenshot.has_value());
+    const netview::Line status = netview::udp_status(c, app.udp.has_value(), app.udp_opening, app.screenshot.has_value());
     help(status.text, 12.5f, status.colour);
     if (auto j = netview::jtalert_line(app.jtalert_status, app.jtalert_ok)) {
         help(j->text, 12, j->colour);
