@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -32,6 +33,27 @@ struct Writer::Shared {
 };
 
 namespace {
+
+// The worked-before table of a large log made in two halves side by side and
+// joined: the second half's calls move over, a call of both joins its bands.
+worked::Table table_of(const std::vector<LogEntry>& entries) {
+    constexpr std::size_t kSplitFrom = 20000;
+    const std::span<const LogEntry> all(entries);
+    if (entries.size() < kSplitFrom) return worked::merge({}, all);
+    const std::size_t half = entries.size() / 2;
+    worked::Table second;
+    std::thread other;
+    try {
+        other = std::thread([&] { second = worked::merge({}, all.subspan(half)); });
+    } catch (const std::system_error&) {
+        return worked::merge({}, all);
+    }
+    worked::Table first = worked::merge({}, all.first(half));
+    other.join();
+    first.merge(second);
+    for (auto& [call, bands] : second) first[call].insert(bands);
+    return first;
+}
 
 std::uint64_t key_of(const LogEntry& e) { return std::hash<std::string>{}(logbook::identity(e)); }
 
@@ -261,7 +283,7 @@ private:
                                           files_.drafts.string(), bytes.error().text);
         }
         ev.entries = read_log_file(false);
-        ev.worked = worked::merge({}, ev.entries);
+        ev.worked = table_of(ev.entries);
         ev.drafts = std::move(drafts.waiting);
         // A contact of the last run that reached the file after all (the run
         // ended before its drafts file was rewritten) is not written twice.
@@ -300,7 +322,7 @@ private:
         Event::Loaded ev;
         ev.again = true;
         ev.entries = read_log_file(true);
-        ev.worked = worked::merge({}, ev.entries);
+        ev.worked = table_of(ev.entries);
         sh_.out.push(Event{std::move(ev)});
         tell_state();
     }

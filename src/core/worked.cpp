@@ -57,6 +57,11 @@ void Bands::insert(std::string_view key) {
     if (at == others_.end() || *at != key) others_.insert(at, std::string(key));
 }
 
+void Bands::insert(const Bands& o) {
+    mask_ = static_cast<std::uint16_t>(mask_ | o.mask_);
+    for (const std::string& k : o.others_) insert(k);
+}
+
 bool Bands::contains(std::string_view key) const {
     if (const int bit = band_bit(key); bit >= 0) return (mask_ >> bit & 1u) != 0;
     return std::binary_search(others_.begin(), others_.end(), key);

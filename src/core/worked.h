@@ -30,6 +30,8 @@ public:
         for (std::string_view k : keys) insert(k);
     }
     void insert(std::string_view key);
+    /// Every key of `o` too.
+    void insert(const Bands& o);
     bool contains(std::string_view key) const;
     bool empty() const { return mask_ == 0 && others_.empty(); }
     std::size_t size() const;

@@ -279,4 +279,35 @@ TEST(LogStart, ContactsLoggedWhileTheLogIsReadAreKeptOnceAfterIt) {
     EXPECT_EQ(a.app.worked_status("K1ABC"), cloudlog::Worked::ThisBand);
 }
 
+// A large log's worked-before table is made in two halves: a call worked in
+// both, on different bands, and one of the second half only are all known.
+TEST(LogStart, ALargeLogKnowsTheCallsOfBothHalves) {
+    testsupport::ScratchHome home;
+    std::string big(kHeader);
+    LogEntry e;
+    e.mode = "FT8";
+    e.freq_mhz = 14.0755;
+    for (int i = 0; i < 30000; ++i) {
+        e.call = "Q" + std::to_string(i % 100) + "AB";
+        e.band = i < 15000 ? "20 m" : "40 m";
+        if (i == 29999) e.call = "Q9LAST";
+        e.time_on = e.time_off = kNewYear - 60.0 * (30000 - i);
+        big += logbook::record(e, "Q1KOV", "JN35") + "\n";
+    }
+    write_text(config(home) / "kov-qup-log.adi", big);
+    Station a;
+    ASSERT_EQ(a.app.log.size(), 30000u);
+    EXPECT_EQ(a.app.log_state, FileState::Clean);
+    for (std::size_t band : {5u, 3u}) {  // 20 m, 40 m
+        a.app.band = band;
+        EXPECT_EQ(a.app.worked_status("Q7AB"), cloudlog::Worked::ThisBand) << band;
+    }
+    EXPECT_EQ(a.app.worked_status("Q9LAST"), cloudlog::Worked::ThisBand);  // 40 m
+    a.app.band = 5;
+    EXPECT_EQ(a.app.worked_status("Q9LAST"), cloudlog::Worked::OtherBand);
+    EXPECT_EQ(a.app.log_worked.size(), 101u);
+    EXPECT_EQ(a.app.worked_calls(), 101u);
+}
+
 }  // namespace
+
