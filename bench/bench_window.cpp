@@ -320,7 +320,7 @@ void BM_ShownRows(benchmark::State& state) {
     });
     std::vector<rows::Item> shown;
     for (auto it = all.rbegin(); it != all.rend() && shown.size() < 25; ++it)
-        if (it->decode) shown.push_back(*it);
+        if (it->row) shown.push_back(*it);
     rows::Prepared p;
     p.my_call = text::upper(text::trim(app->my_call));
     p.my_grid = app->my_grid;
@@ -330,10 +330,10 @@ void BM_ShownRows(benchmark::State& state) {
     for (auto _ : state) {
         p.worked = rows::worked_cache(shown, [&](std::string_view c) { return app->worked_status(c); });
         for (const rows::Item& it : shown) {
-            benchmark::DoNotOptimize(rows::style(*it.decode, p));
-            benchmark::DoNotOptimize(rows::country_text(*it.decode, p));
-            benchmark::DoNotOptimize(rows::row_badge(*it.decode, p));
-            benchmark::DoNotOptimize(rows::tooltip(*it.decode, p));
+            benchmark::DoNotOptimize(rows::style(*it.row, p));
+            benchmark::DoNotOptimize(rows::country_text(*it.row, p));
+            benchmark::DoNotOptimize(rows::row_badge(*it.row, p));
+            benchmark::DoNotOptimize(rows::tooltip(*it.row, p));
         }
     }
     state.counters["rows_shown"] = static_cast<double>(shown.size());

@@ -26,7 +26,7 @@ namespace rows {
 
 /// One row to show: a decode or a separator line, borrowed from the station's lists.
 struct Item {
-    const Decode* decode = nullptr;       ///< set for a decode row
+    const DecodeRow* row = nullptr;          ///< set for a decode row
     const std::string* separator = nullptr;  ///< set for a separator row
 };
 
@@ -74,7 +74,7 @@ struct Style {
 bool is_cq(std::string_view text);
 /// The row's style: own transmission, addressed to me, partner, highlighted,
 /// worked on this band (only with a cache entry), CQ, plain.
-Style style(const Decode& d, const Prepared& p);
+Style style(const DecodeRow& row, const Prepared& p);
 
 /// "HHMMSS" as "HH:MM:SS"; a text of another length unchanged.
 std::string time_text(std::string_view t);
@@ -90,7 +90,7 @@ std::string freq_text(float hz);
 /// "{country}" plus "  ·  {km} km" when the row's locator and the own one
 /// give a distance; none for own transmissions, rows without a sender, and
 /// in a list without the country column.
-std::optional<std::string> country_text(const Decode& d, const Prepared& p);
+std::optional<std::string> country_text(const DecodeRow& row, const Prepared& p);
 
 /// What a row's country column shows in the `room` px the message leaves,
 /// given the badge's width (0: no badge): the country with its distance and
@@ -113,10 +113,10 @@ struct Badge {
 };
 std::optional<Badge> badge(std::optional<cloudlog::Worked> state);
 /// The badge of a decode row from the cache (none for own rows and unknown senders).
-std::optional<Badge> row_badge(const Decode& d, const Prepared& p);
+std::optional<Badge> row_badge(const DecodeRow& row, const Prepared& p);
 
 /// The two tooltip lines of a row that is not an own transmission (none for those).
-std::optional<std::string> tooltip(const Decode& d, const Prepared& p);
+std::optional<std::string> tooltip(const DecodeRow& row, const Prepared& p);
 
 /// Header columns, px from the strip's left edge.
 inline constexpr float kUtcX = 10, kDbEnd = 108, kDtEnd = 150, kHzEnd = 202, kMsgX = 220;

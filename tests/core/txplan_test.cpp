@@ -472,8 +472,8 @@ struct FrameStation {
     }
     std::vector<txplan::Planned> own_rows() const {
         std::vector<txplan::Planned> out;
-        for (const Decode& d : app.rx_rows)
-            if (d.is_tx) out.emplace_back(d.text, d.freq);
+        for (const DecodeRow& r : app.rx_rows)
+            if (r.decode().is_tx) out.emplace_back(r.decode().text, r.decode().freq);
         return out;
     }
 };
