@@ -75,9 +75,9 @@ std::string time_text(std::string_view t) {
     return fmt::format("{}:{}:{}", t.substr(0, 2), t.substr(2, 2), t.substr(4, 2));
 }
 
-std::string report_text(std::int32_t snr) { return fmt::format("{:+}", snr); }
+std::string snr_text(std::int32_t snr) { return fmt::format("{:+}", snr); }
 
-Rgba report_colour(std::int32_t snr) {
+Rgba snr_colour(std::int32_t snr) {
     if (snr >= -5) return theme::GREEN;
     if (snr >= -15) return theme::AMBER;
     return ui::hex(0xff8c78);
@@ -228,7 +228,7 @@ void decode_row(ImDrawList* dl, ImVec2 a, ImVec2 b, const DecodeRow& row, const 
     if (d.is_tx) {
         column(c.compact ? rows::kDbEnd : rows::kDtEnd, 1, "TX", theme::AMBER);
     } else {
-        column(rows::kDbEnd, 1, rows::report_text(d.snr), rows::report_colour(d.snr));
+        column(rows::kDbEnd, 1, rows::snr_text(d.snr), rows::snr_colour(d.snr));
         if (!c.compact) column(rows::kDtEnd, 1, rows::dt_text(d.dt), theme::MUTED);
     }
     if (!c.compact) column(rows::kHzEnd, 1, rows::freq_text(d.freq), theme::MUTED);

@@ -78,10 +78,11 @@ Style style(const DecodeRow& row, const Prepared& p);
 
 /// "HHMMSS" as "HH:MM:SS"; a text of another length unchanged.
 std::string time_text(std::string_view t);
-/// The report with its sign: "+3", "-12".
-std::string report_text(std::int32_t snr);
-/// GREEN from -5 up, AMBER from -15 to -6, #ff8c78 below -15.
-Rgba report_colour(std::int32_t snr);
+/// The dB column: the SNR as it stands with its sign ("+3", "-12"), not a
+/// report as a message carries it (util::fmt_report).
+std::string snr_text(std::int32_t snr);
+/// The dB column's colour: GREEN from -5 up, AMBER from -15 to -6, #ff8c78 below -15.
+Rgba snr_colour(std::int32_t snr);
 /// The time offset with one decimal; below 0.05 in magnitude "0.0", never "-0.0".
 std::string dt_text(float dt);
 /// The audio frequency without its fraction (NaN gives 0, saturating).

@@ -69,7 +69,7 @@ TEST(TxPlanRules, ReportsStreamsAndCallerLifetime) {
         {40, "+30"}, {3, "+02"}, {0, "+00"}, {-8, "-08"}, {-24, "-24"},
         {-27, "-28"}, {-29, "-30"}, {-30, "-30"}, {-45, "-30"},
     };
-    for (const Row& r : rows) EXPECT_EQ(txplan::report_text(r.snr), r.text) << r.snr;
+    for (const Row& r : rows) EXPECT_EQ(txplan::dxped_report_text(r.snr), r.text) << r.snr;
     EXPECT_EQ(txplan::fox_streams(0), 1u);
     EXPECT_EQ(txplan::fox_streams(3), 3u);
     EXPECT_EQ(txplan::fox_streams(9), 5u);

@@ -359,6 +359,7 @@ TEST(UtilCountry, LongestPrefixCaseAndMisses) {
 TEST(UtilReport, ClampedSignedTwoDigits) {
     const std::vector<std::pair<std::int32_t, std::string>> cases = {
         {-45, "-30"}, {45, "+30"}, {0, "+00"}, {-3, "-03"}, {-7, "-07"}, {12, "+12"},
+        {-35, "-30"}, {31, "+30"}, {5, "+05"},
         {-30, "-30"}, {30, "+30"}, {-1, "-01"}, {9, "+09"},
         {std::numeric_limits<std::int32_t>::min(), "-30"}, {std::numeric_limits<std::int32_t>::max(), "+30"},
     };

@@ -104,10 +104,10 @@ TEST(DecodeRows, ColumnTexts) {
     const std::pair<std::int32_t, Rgba> reports[] = {{10, theme::GREEN},  {-5, theme::GREEN},
                                                      {-6, theme::AMBER},  {-15, theme::AMBER},
                                                      {-16, ui::hex(0xff8c78)}, {-30, ui::hex(0xff8c78)}};
-    for (const auto& [snr, c] : reports) EXPECT_EQ(rows::report_colour(snr), c) << snr;
-    EXPECT_EQ(rows::report_text(3), "+3");
-    EXPECT_EQ(rows::report_text(-12), "-12");
-    EXPECT_EQ(rows::report_text(0), "+0");
+    for (const auto& [snr, c] : reports) EXPECT_EQ(rows::snr_colour(snr), c) << snr;
+    EXPECT_EQ(rows::snr_text(3), "+3");
+    EXPECT_EQ(rows::snr_text(-12), "-12");
+    EXPECT_EQ(rows::snr_text(0), "+0");
 
     const std::pair<float, const char*> dts[] = {{-0.04f, "0.0"}, {0.04f, "0.0"}, {0.26f, "0.3"},
                                                  {-0.26f, "-0.3"}, {1.04f, "1.0"}, {0.0f, "0.0"}};
