@@ -1,6 +1,7 @@
 # Files of this area: library sources, tests, benchmarks, fuzz targets.
 list(APPEND KOV_CORE_SOURCES
   src/cat/config.cpp
+  src/cat/backends.cpp
   src/cat/rig.cpp
   src/cat/cat.cpp
   src/cat/handle.cpp

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "cat/backends.h"
 #include "cat/hamlib.h"
-#include "cat/rigctld.h"
 #include "cat/worker.h"
 #include "platform/proc.h"
 
@@ -29,9 +29,9 @@ class Worker {
 public:
     Worker(CatConfig cfg, WorkerOptions opts, std::shared_ptr<WorkerShared> sh, std::vector<WorkerEnd> after)
         : cfg_(std::move(cfg)), opts_(std::move(opts)), sh_(std::move(sh)), after_(std::move(after)) {
-        const bool rigctld = cfg_.backend == Backend::Hamlib || cfg_.backend == Backend::HamlibNet;
-        retry_ = opts_.retry.value_or(rigctld ? milliseconds(800) : milliseconds(2000));
-        limit_ = rigctld ? 12 : 2;
+        const BackendRow& row = row_of(cfg_.backend);
+        retry_ = opts_.retry.value_or(row.retry);
+        limit_ = row.quiet_failures;
         poll_ = opts_.poll.value_or(poll_period(cfg_.poll));
         last_attempt_ = Clock::now() - std::chrono::seconds(10);
         last_poll_ = Clock::now() - std::chrono::seconds(100);
@@ -70,7 +70,6 @@ private:
     void handle(const CatCmd& cmd);
     void connect_step();
     void poll_step();
-    Connection open_link();
     void link_lost();
     void show_result(std::int32_t code);
 
@@ -340,24 +339,8 @@ bool Worker::send_setting(const CatCmd& cmd) {
     return true;
 }
 
-Connection Worker::open_link() {
-    switch (cfg_.backend) {
-        case Backend::Hamlib:
-        case Backend::HamlibNet:
-            return rigctld::connect(cfg_, opts_.read_timeout.value_or(std::chrono::seconds(3)));
-        case Backend::Hrd: return hrd::connect(cfg_);
-        case Backend::DxLab: return dxlab::connect(cfg_);
-        case Backend::Flrig: return flrig::connect(cfg_);
-        case Backend::OmniRig1:
-        case Backend::OmniRig2:
-            return omnirig::connect(cfg_.backend == Backend::OmniRig1 ? 1 : 2,
-                                    opts_.bridge ? *opts_.bridge : omnirig::default_bridge());
-    }
-    return std::unexpected(std::string("backend sconosciuto"));
-}
-
 void Worker::connect_step() {
-    auto c = open_link();
+    auto c = row_of(cfg_.backend).connect(cfg_, opts_);
     std::optional<std::uint64_t> dial;
     // A link counts only once the rig answered a first read of the dial: a
     // daemon that accepts connections but never answers is a failure.

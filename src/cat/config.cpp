@@ -4,15 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "cat/backends.h"
 #include "platform/text.h"
 
 namespace cat {
 namespace {
 
-constexpr std::array<std::string_view, 7> kBackendKeys = {
-    "hamlib", "hamlib_net", "hrd", "dxlab", "flrig", "omnirig1", "omnirig2"};
-constexpr std::array<std::string_view, 7> kBackendNames = {
-    "Hamlib", "rigctld", "HRD", "Commander", "FLRig", "OmniRig 1", "OmniRig 2"};
 constexpr std::array<std::string_view, 4> kPttKeys = {"vox", "cat", "dtr", "rts"};
 constexpr std::array<std::string_view, 3> kModeKeys = {"none", "usb", "data"};
 constexpr std::array<std::string_view, 3> kSplitKeys = {"none", "rig", "fake"};
@@ -32,13 +29,22 @@ std::optional<E> find(const std::array<std::string_view, N>& table, std::string_
 
 }  // namespace
 
-std::string_view key(Backend b) { return at(kBackendKeys, b); }
+std::string_view key(Backend b) { return row_of(b).key; }
 std::string_view key(PttMethod p) { return at(kPttKeys, p); }
 std::string_view key(ModeCtl m) { return at(kModeKeys, m); }
 std::string_view key(Split s) { return at(kSplitKeys, s); }
-std::string_view short_name(Backend b) { return at(kBackendNames, b); }
+std::string_view short_name(Backend b) { return row_of(b).short_name; }
 
-std::optional<Backend> backend_from_key(std::string_view s) { return find<Backend>(kBackendKeys, s); }
+std::uint16_t default_port(Backend b) {
+    const Endpoint* e = row_of(b).endpoint;
+    return e ? e->default_port : 0;
+}
+
+std::optional<Backend> backend_from_key(std::string_view s) {
+    for (const BackendRow& r : backend_rows())
+        if (r.key == s) return r.backend;
+    return std::nullopt;
+}
 std::optional<PttMethod> ptt_method_from_key(std::string_view s) {
     return find<PttMethod>(kPttKeys, s);
 }
@@ -46,16 +52,10 @@ std::optional<ModeCtl> mode_ctl_from_key(std::string_view s) { return find<ModeC
 std::optional<Split> split_from_key(std::string_view s) { return find<Split>(kSplitKeys, s); }
 
 std::string CatConfig::address() const {
-    switch (backend) {
-        case Backend::Hamlib: return fmt::format("127.0.0.1:{}", port);
-        case Backend::HamlibNet: return fmt::format("{}:{}", text::trim(host), port);
-        case Backend::Hrd: return fmt::format("{}:{}", text::trim(hrd_host), hrd_port);
-        case Backend::DxLab: return fmt::format("{}:{}", text::trim(dx_host), dx_port);
-        case Backend::Flrig: return fmt::format("{}:{}", text::trim(flrig_host), flrig_port);
-        case Backend::OmniRig1:
-        case Backend::OmniRig2: return {};
-    }
-    return {};
+    const BackendRow& r = row_of(backend);
+    if (!r.endpoint) return {};
+    const std::string_view where = r.local ? std::string_view("127.0.0.1") : text::trim(this->*r.endpoint->host);
+    return fmt::format("{}:{}", where, this->*r.endpoint->port);
 }
 
 std::string CatConfig::ptt_serial() const {

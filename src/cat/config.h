@@ -12,7 +12,8 @@
 
 namespace cat {
 
-/// Which rig-control program. Stored as its key; the order is fixed.
+/// Which rig-control program. Stored as its key; the order is fixed. Each
+/// has its row in the backend table (cat/backends.h).
 enum class Backend : std::uint8_t {
     Hamlib = 0,     ///< "hamlib": the program's own rigctld on a serial port, reached on 127.0.0.1
     HamlibNet = 1,  ///< "hamlib_net": an already running rigctld at host:port
@@ -45,7 +46,7 @@ enum class Split : std::uint8_t {
     Fake = 2,  ///< "fake", label "Fake It": the dial is retuned for the transmission
 };
 
-/// Settings key of each value ("hamlib", "hamlib_net", ...).
+/// Settings key of each value ("hamlib", "hamlib_net", ...); a Backend's is its row's.
 std::string_view key(Backend b);
 std::string_view key(PttMethod p);
 std::string_view key(ModeCtl m);
@@ -60,9 +61,13 @@ std::optional<ModeCtl> mode_ctl_from_key(std::string_view s);
 /// The Split whose key equals `s` exactly ("none", "rig", "fake").
 std::optional<Split> split_from_key(std::string_view s);
 
-/// Short name used in the worker's failure text: "Hamlib", "rigctld", "HRD",
-/// "Commander", "FLRig", "OmniRig 1", "OmniRig 2".
+/// Short name used in the worker's failure text and the header: "Hamlib",
+/// "rigctld", "HRD", "Commander", "FLRig", "OmniRig 1", "OmniRig 2".
 std::string_view short_name(Backend b);
+
+/// The fresh value of the port field of `b`'s endpoint, from its row; 0 for
+/// a program without one.
+std::uint16_t default_port(Backend b);
 
 /// The platform's default CAT serial port: "/dev/ttyUSB0" here, "COM3" on Windows.
 #ifdef _WIN32
@@ -85,14 +90,15 @@ struct CatConfig {
     std::uint8_t handshake = 0;            ///< cat_handshake: 0 default, 1 none, 2 XON/XOFF, 3 hardware
     std::uint8_t dtr = 0;                  ///< cat_dtr: CAT port's DTR forced: 0 no, 1 high, 2 low
     std::uint8_t rts = 0;                  ///< cat_rts: same for RTS
+    // The network programs' endpoints; each port starts at its backend row's default.
     std::string host = "127.0.0.1";        ///< cat_host: host of a running rigctld
-    std::uint16_t port = 4532;             ///< cat_port: rigctld port (the own daemon's too)
+    std::uint16_t port = default_port(Backend::HamlibNet);    ///< cat_port: rigctld port (the own daemon's too)
     std::string hrd_host = "127.0.0.1";    ///< cat_hrd_host
-    std::uint16_t hrd_port = 7809;         ///< cat_hrd_port
+    std::uint16_t hrd_port = default_port(Backend::Hrd);      ///< cat_hrd_port
     std::string dx_host = "127.0.0.1";     ///< cat_dx_host
-    std::uint16_t dx_port = 52002;         ///< cat_dx_port
+    std::uint16_t dx_port = default_port(Backend::DxLab);     ///< cat_dx_port
     std::string flrig_host = "127.0.0.1";  ///< cat_flrig_host
-    std::uint16_t flrig_port = 12345;      ///< cat_flrig_port (XML-RPC over HTTP)
+    std::uint16_t flrig_port = default_port(Backend::Flrig);  ///< cat_flrig_port (XML-RPC over HTTP)
     PttMethod ptt_method = PttMethod::Vox; ///< cat_ptt_method
     std::string ptt_port;                  ///< cat_ptt_port: DTR/RTS port; blank = `serial`
     std::uint8_t tx_source = 0;            ///< cat_tx_source: CAT PTT source: 0 default, 1 rear/data, 2 front/mic
@@ -101,7 +107,8 @@ struct CatConfig {
     std::uint32_t poll = 1;                ///< cat_poll: poll period, s (0 counts as 1, above 99 as 99)
 
     /// "host:port" of the selected backend's endpoint: "127.0.0.1:{port}" for
-    /// Hamlib, the trimmed host and port for the network backends, "" for OmniRig.
+    /// Hamlib, the trimmed host and port for the network backends, "" for
+    /// OmniRig (no endpoint in its row).
     std::string address() const;
     /// The port a DTR/RTS PTT line uses: `ptt_port` trimmed when not blank,
     /// else `serial` exactly as stored.

@@ -1,5 +1,4 @@
 #include "cat/dxlab.h"
-#include "cat/links.h"
 
 #include <fmt/format.h>
 
@@ -134,13 +133,6 @@ std::expected<std::int32_t, std::string> DxLink::command(const CatCmd& c) {
 
 void DxLink::close() {
     (void)send("CmdRX");
-}
-
-Connection dxlab::connect(const CatConfig& cfg) {
-    auto link = DxLink::connect(cfg.dx_host, cfg.dx_port);
-    if (!link) return std::unexpected(link.error());
-    std::string label = (*link)->label();
-    return Opened{std::move(*link), std::move(label)};
 }
 
 }  // namespace cat

@@ -1,5 +1,4 @@
 #include "cat/flrig.h"
-#include "cat/links.h"
 
 #include <fmt/format.h>
 
@@ -204,13 +203,6 @@ std::expected<std::int32_t, std::string> FlrigLink::command(const CatCmd& c) {
 
 void FlrigLink::close() {
     (void)call("rig.set_ptt", {Xv{Xv::I4{0}}});
-}
-
-Connection flrig::connect(const CatConfig& cfg) {
-    auto link = FlrigLink::connect(cfg.flrig_host, cfg.flrig_port);
-    if (!link) return std::unexpected(link.error());
-    std::string label = (*link)->label();
-    return Opened{std::move(*link), std::move(label)};
 }
 
 }  // namespace cat

@@ -1,5 +1,4 @@
 #include "cat/hrd.h"
-#include "cat/links.h"
 
 #include <fmt/format.h>
 
@@ -237,13 +236,6 @@ std::expected<std::int32_t, std::string> HrdLink::command(const CatCmd& c) {
 
 void HrdLink::close() {
     (void)command(CatCmd{CatCmd::Ptt{false}});
-}
-
-Connection hrd::connect(const CatConfig& cfg) {
-    auto link = HrdLink::connect(cfg.hrd_host, cfg.hrd_port);
-    if (!link) return std::unexpected(link.error());
-    std::string label = (*link)->label();
-    return Opened{std::move(*link), std::move(label)};
 }
 
 }  // namespace cat

@@ -239,13 +239,6 @@ Bridge default_bridge() {
 #endif
 }
 
-Connection connect(int rig, const Bridge& bridge) {
-    auto link = OmniLink::start(rig, bridge);
-    if (!link) return std::unexpected(link.error());
-    std::string label = (*link)->label();
-    return Opened{std::move(*link), std::move(label)};
-}
-
 }  // namespace omnirig
 
 }  // namespace cat

@@ -88,6 +88,15 @@ struct Opened {
 /// Outcome of a connection step: the link, or the error text the worker counts.
 using Connection = std::expected<Opened, std::string>;
 
+/// A link's own connect result as a connection step's outcome, labelled
+/// with the link's label().
+template <class L>
+Connection opened(std::expected<std::unique_ptr<L>, std::string> link) {
+    if (!link) return std::unexpected(std::move(link.error()));
+    std::string label = (*link)->label();
+    return Opened{std::move(*link), std::move(label)};
+}
+
 /// Connects to host:port (host trimmed) through sock::TcpStream::connect by
 /// host: each resolved address in turn within one 2 s connect time-out; sets
 /// `read_timeout` on the stream, no-delay on. Errors: the resolver's text, or

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cat/backends.h"
 #include "platform/text.h"
 
 namespace keys {
@@ -65,6 +66,15 @@ void number_set(const settings::Map& m, std::string_view key, double lo, double 
     auto v = get(m, key);
     if (!v) return;
     if (auto d = text::parse_double(*v)) field = static_cast<float>(std::clamp(*d, lo, hi));
+}
+
+// The programs' endpoints in the order of their first rows, each once (the
+// two rigctld programs share theirs).
+std::vector<const cat::Endpoint*> endpoints() {
+    std::vector<const cat::Endpoint*> out;
+    for (const cat::BackendRow& r : cat::backend_rows())
+        if (r.endpoint && std::find(out.begin(), out.end(), r.endpoint) == out.end()) out.push_back(r.endpoint);
+    return out;
 }
 
 std::string hz(float f) { return fmt::format("{}", text::sat_cast<std::int64_t>(f)); }
@@ -129,14 +139,10 @@ void write_cat(const cat::CatConfig& c, std::vector<settings::Pair>& out) {
     out.emplace_back("cat_handshake", fmt::format("{}", c.handshake));
     out.emplace_back("cat_dtr", fmt::format("{}", c.dtr));
     out.emplace_back("cat_rts", fmt::format("{}", c.rts));
-    out.emplace_back("cat_host", c.host);
-    out.emplace_back("cat_port", fmt::format("{}", c.port));
-    out.emplace_back("cat_hrd_host", c.hrd_host);
-    out.emplace_back("cat_hrd_port", fmt::format("{}", c.hrd_port));
-    out.emplace_back("cat_dx_host", c.dx_host);
-    out.emplace_back("cat_dx_port", fmt::format("{}", c.dx_port));
-    out.emplace_back("cat_flrig_host", c.flrig_host);
-    out.emplace_back("cat_flrig_port", fmt::format("{}", c.flrig_port));
+    for (const cat::Endpoint* e : endpoints()) {
+        out.emplace_back(e->host_key, c.*e->host);
+        out.emplace_back(e->port_key, fmt::format("{}", c.*e->port));
+    }
     out.emplace_back("cat_ptt_method", std::string(cat::key(c.ptt_method)));
     out.emplace_back("cat_ptt_port", c.ptt_port);
     out.emplace_back("cat_tx_source", fmt::format("{}", c.tx_source));
@@ -257,14 +263,10 @@ cat::CatConfig read_cat(const settings::Map& m) {
     integer_set(m, "cat_handshake", c.handshake);
     integer_set(m, "cat_dtr", c.dtr);
     integer_set(m, "cat_rts", c.rts);
-    host(m, "cat_host", c.host);
-    integer_set(m, "cat_port", c.port);
-    host(m, "cat_hrd_host", c.hrd_host);
-    integer_set(m, "cat_hrd_port", c.hrd_port);
-    host(m, "cat_dx_host", c.dx_host);
-    integer_set(m, "cat_dx_port", c.dx_port);
-    host(m, "cat_flrig_host", c.flrig_host);
-    integer_set(m, "cat_flrig_port", c.flrig_port);
+    for (const cat::Endpoint* e : endpoints()) {
+        host(m, e->host_key, c.*e->host);
+        integer_set(m, e->port_key, c.*e->port);
+    }
     auto ptt = get(m, "cat_ptt_method");
     if (auto p = ptt ? cat::ptt_method_from_key(*ptt) : std::nullopt)
         c.ptt_method = *p;

@@ -36,16 +36,7 @@ std::string badge_text(const Link& link, std::size_t band) {
 std::string rig_name(const cat::CatConfig& config, const cat::CatStatus& status) {
     if (config.backend == cat::Backend::Hamlib) return config.model_name;
     if (!status.rig.empty()) return status.rig;
-    switch (config.backend) {
-    case cat::Backend::Hamlib:
-    case cat::Backend::HamlibNet: return "rigctld";
-    case cat::Backend::Hrd: return "HRD";
-    case cat::Backend::DxLab: return "Commander";
-    case cat::Backend::Flrig: return "FLRig";
-    case cat::Backend::OmniRig1: return "OmniRig 1";
-    case cat::Backend::OmniRig2: return "OmniRig 2";
-    }
-    return "rigctld";
+    return std::string(cat::short_name(config.backend));
 }
 
 Pill pill(const Link& link, const cat::CatConfig& config) {

@@ -2,6 +2,7 @@
 
 #include <locale>
 
+#include "cat/backends.h"
 #include "cat/cat.h"
 #include "cat/config.h"
 #include "cat/dxlab.h"
@@ -75,6 +76,20 @@ TEST(CatConfig, AddressOfEachBackend) {
         c.backend = k.b;
         EXPECT_EQ(c.address(), k.want) << cat::key(k.b);
     }
+}
+
+// A value no settings key gives (a stray cast) reads no row out of bounds:
+// no names, no endpoint, and a connection step that fails.
+TEST(CatConfig, ValueOutsideTheBackendTable) {
+    CatConfig c;
+    c.backend = static_cast<Backend>(7);
+    EXPECT_EQ(cat::key(c.backend), "");
+    EXPECT_EQ(cat::short_name(c.backend), "");
+    EXPECT_EQ(c.address(), "");
+    EXPECT_EQ(cat::default_port(c.backend), 0);
+    auto link = cat::row_of(c.backend).connect(c, {});
+    ASSERT_FALSE(link);
+    EXPECT_EQ(link.error(), "backend sconosciuto");
 }
 
 TEST(CatConfig, PttSerial) {

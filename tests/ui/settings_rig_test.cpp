@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cat/backends.h"
 #include "cat/hamlib.h"
 #include "fakes/rigctld_peers.h"
 #include "fakes/support.h"
@@ -39,9 +40,9 @@ TEST(RigView, ChoiceFaces) {
         {rigtab::kHandshake, 4, "Predefinito"},
         {rigtab::kLine, 2, "Basso"},
         {rigtab::kLine, 255, "Non forzare"},
-        {rigtab::kBackends, 1, "Hamlib NET rigctl (rigctld già avviato)"},
     };
     for (const auto& c : cases) EXPECT_EQ(app::choice_text(c.value, c.pairs), c.face) << int(c.value);
+    EXPECT_EQ(cat::row_of(cat::Backend::HamlibNet).label, "Hamlib NET rigctl (rigctld già avviato)");
 }
 
 TEST(RigView, StatusLine) {

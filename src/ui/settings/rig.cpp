@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "cat/backends.h"
 #include "cat/hamlib.h"
 #include "core/app.h"
 #include "ui/colors.h"
@@ -86,11 +87,10 @@ void status_row(const KovApp& app) {
 
 void backend_combo(cat::CatConfig& c) {
     app::small_caps("PROGRAMMA CHE COMANDA LA RADIO");
-    const auto current = static_cast<std::uint8_t>(c.backend);
-    if (combo("cat_backend", app::choice_text(current, rigtab::kBackends), 330)) {
-        for (std::size_t i = 0; i < rigtab::kBackends.size(); ++i)
-            if (list_entry(static_cast<int>(i), rigtab::kBackends[i].text, rigtab::kBackends[i].value == current))
-                c.backend = static_cast<cat::Backend>(rigtab::kBackends[i].value);
+    if (combo("cat_backend", cat::row_of(c.backend).label, 330)) {
+        int i = 0;
+        for (const cat::BackendRow& r : cat::backend_rows())
+            if (list_entry(i++, r.label, r.backend == c.backend)) c.backend = r.backend;
         ImGui::EndCombo();
     }
 }
@@ -185,24 +185,17 @@ void hamlib_settings(KovApp& app) {
     help(dir.text, dir.colour == theme::RED ? 11.5f : 11.0f, dir.colour);
 }
 
-void network_settings(cat::CatConfig& c) {
-    std::string* host = &c.host;
-    std::uint16_t* port = &c.port;
-    if (c.backend == cat::Backend::Hrd) host = &c.hrd_host, port = &c.hrd_port;
-    if (c.backend == cat::Backend::DxLab) host = &c.dx_host, port = &c.dx_port;
-    if (c.backend == cat::Backend::Flrig) host = &c.flrig_host, port = &c.flrig_port;
-    {
-        Columns cols;
-        cols.next();
-        app::small_caps("INDIRIZZO");
-        FieldOptions o;
-        o.width = 180;
-        text_field("cat_host", *host, o);
-        cols.next();
-        app::small_caps("PORTA TCP");
-        drag_whole("cat_port", *port, 1, 65535, "%d", kComboW);
-    }
-    help(rigtab::backend_help(c.backend), 11.5f);
+// The host and port of the program's own endpoint.
+void network_settings(cat::CatConfig& c, const cat::Endpoint& e) {
+    Columns cols;
+    cols.next();
+    app::small_caps("INDIRIZZO");
+    FieldOptions o;
+    o.width = 180;
+    text_field("cat_host", c.*e.host, o);
+    cols.next();
+    app::small_caps("PORTA TCP");
+    drag_whole("cat_port", c.*e.port, 1, 65535, "%d", kComboW);
 }
 
 void ptt_settings(KovApp& app) {
@@ -264,14 +257,12 @@ void rig_tab(KovApp& app, double now) {
     gap(6);
     backend_combo(c);
     gap(6);
-    switch (c.backend) {
-        case cat::Backend::Hamlib: hamlib_settings(app); break;
-        case cat::Backend::HamlibNet:
-        case cat::Backend::Hrd:
-        case cat::Backend::DxLab:
-        case cat::Backend::Flrig: network_settings(c); break;
-        case cat::Backend::OmniRig1:
-        case cat::Backend::OmniRig2: help(rigtab::backend_help(c.backend), 11.5f); break;
+    if (c.backend == cat::Backend::Hamlib) {
+        hamlib_settings(app);
+    } else {
+        const cat::BackendRow& row = cat::row_of(c.backend);
+        if (row.endpoint) network_settings(c, *row.endpoint);
+        help(row.help, 11.5f);
     }
     gap(8);
     ImGui::Separator();

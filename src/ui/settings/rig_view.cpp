@@ -107,26 +107,6 @@ std::string tune_label(std::size_t band, bool ft4) {
     return fmt::format("Porta la radio a {} MHz", app::fmt_mhz(band_mhz(band, ft4)));
 }
 
-std::string_view backend_help(cat::Backend b) {
-    switch (b) {
-        case cat::Backend::Hamlib: return "";
-        case cat::Backend::HamlibNet:
-            return "Un rigctld già in esecuzione (anche su un altro computer), per radio condivise con altri programmi.";
-        case cat::Backend::Hrd:
-            return "Apri HRD Rig Control collegato alla radio: KOV-QUP usa il suo server IP (porta 7809), come "
-                   "WSJT-X. Con HRD lo split funziona come \"Fake It\".";
-        case cat::Backend::DxLab:
-            return "Apri DX Lab Commander collegato alla radio e attiva il suo server TCP (porta 52002).";
-        case cat::Backend::Flrig:
-            return "Apri FLRig collegato alla radio: KOV-QUP usa il suo server XML-RPC (porta 12345).";
-        case cat::Backend::OmniRig1:
-        case cat::Backend::OmniRig2:
-            return "Imposta la radio in OmniRig (Rig 1 o Rig 2): KOV-QUP la comanda attraverso OmniRig, che resta "
-                   "condivisa con gli altri programmi.";
-    }
-    return "";
-}
-
 std::string_view ptt_help(cat::PttMethod m) {
     switch (m) {
         case cat::PttMethod::Vox: return "La radio va in trasmissione da sola quando sente l'audio (VOX).";

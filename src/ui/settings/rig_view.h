@@ -1,8 +1,9 @@
 // What the rig tab of the settings window shows, derived from the station:
 // the option lists and the text a combo box shows for a stored code, the
 // status line, the model filter and its rows, the button faces and the help
-// texts. Plain values without ImGui, so the tests read them as tables. Any
-// thread; serial_ports() reads the device folder.
+// texts (the programs' list and help are their rows in cat/backends.h).
+// Plain values without ImGui, so the tests read them as tables. Any thread;
+// serial_ports() reads the device folder.
 #pragma once
 
 #include <array>
@@ -36,17 +37,8 @@ inline constexpr std::array<Choice, 3> kLine{{{0, "Non forzare"}, {1, "Alto"}, {
 /// The audio source of a transmission keyed by command.
 inline constexpr std::array<Choice, 3> kTxSource{
     {{0, "Predefinita"}, {1, "Posteriore / Dati"}, {2, "Frontale / Microfono"}}};
-/// The programs, PTT methods, mode controls and splits, each as its enum
-/// value and label, in the order shown.
-inline constexpr std::array<Choice, 7> kBackends{{
-    {0, "Hamlib (radio sulla porta seriale)"},
-    {1, "Hamlib NET rigctl (rigctld già avviato)"},
-    {2, "Ham Radio Deluxe"},
-    {3, "DX Lab Suite Commander"},
-    {4, "FLRig"},
-    {5, "OmniRig Rig 1"},
-    {6, "OmniRig Rig 2"},
-}};
+/// The PTT methods, mode controls and splits, each as its enum value and
+/// label, in the order shown.
 inline constexpr std::array<Choice, 4> kPttMethods{{{0, "VOX"}, {1, "CAT"}, {2, "DTR"}, {3, "RTS"}}};
 inline constexpr std::array<Choice, 3> kModeCtl{{{0, "Non cambiarlo"}, {1, "USB"}, {2, "Dati / Pkt"}}};
 inline constexpr std::array<Choice, 3> kSplit{{{0, "Nessuno"}, {1, "Radio"}, {2, "Fake It"}}};
@@ -93,8 +85,6 @@ std::string ptt_port_face(std::string_view ptt_port, std::string_view serial);
 /// "Porta la radio a {} MHz" with the dial of band `band` in FT4 or FT8.
 std::string tune_label(std::size_t band, bool ft4);
 
-/// The help under the program's settings ("" for Hamlib, which has its own lines).
-std::string_view backend_help(cat::Backend b);
 /// The help under the PTT method.
 std::string_view ptt_help(cat::PttMethod m);
 
