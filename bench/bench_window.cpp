@@ -4,8 +4,10 @@
 // frame on screen; one main-window frame on
 // a busy band (drawing alone, and the whole frame: drawing, ImGui render,
 // OpenGL submission and swap), median and 99th percentile; the same frame
-// with each settings tab open; and the steady memory of ten simulated
-// minutes at 33 ms a frame, as fast as the frames run.
+// with each settings tab open; the steady memory of ten simulated minutes at
+// 33 ms a frame, as fast as the frames run; and, without drawing, what the
+// lists work out for a busy band every frame: the activity filter over the
+// whole list and the rules of the rows on screen.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +29,8 @@
 #include "frame_common.h"
 #include "platform/paths.h"
 #include "platform/proc.h"
+#include "platform/text.h"
+#include "ui/list_cards.h"
 #include "ui/main_window.h"
 #include "ui/shell.h"
 
@@ -279,6 +283,61 @@ void BM_MainWindowFrame(benchmark::State& state) {
 }
 // 0: the activity tab with "Nascondi B4" on; 1: the log tab.
 BENCHMARK(BM_MainWindowFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The band-activity filter with "Nascondi B4" on over the busy band's whole
+// list, asking each sender's worked-before state once, as the card does
+// every frame.
+void BM_ActivityFilter(benchmark::State& state) {
+    double t = kStart;
+    auto app = busy_station(t);
+    const activity::Filter f{false, true, text::upper(text::trim(app->my_call))};
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        rows::WorkedCache asked;
+        const auto shown = activity::filter(app->act_rows, f, [&](std::string_view c) {
+            auto [it, fresh] = asked.try_emplace(std::string(c));
+            if (fresh) it->second = app->worked_status(c);
+            return it->second;
+        });
+        kept = shown.size();
+        benchmark::DoNotOptimize(shown.data());
+    }
+    state.counters["activity_rows"] = static_cast<double>(app->act_rows.size());
+    state.counters["rows_kept"] = static_cast<double>(kept);
+}
+BENCHMARK(BM_ActivityFilter)->Unit(benchmark::kMicrosecond);
+
+// The rules a list runs for its rows on screen every frame (the newest 25 of
+// the busy band): the worked-before cache, each row's style, country and
+// distance, badge and tooltip.
+void BM_ShownRows(benchmark::State& state) {
+    double t = kStart;
+    auto app = busy_station(t);
+    app->my_grid = "JN45";
+    const auto all = activity::filter(app->act_rows, activity::Filter{}, [](std::string_view) {
+        return std::optional<cloudlog::Worked>();
+    });
+    std::vector<rows::Item> shown;
+    for (auto it = all.rbegin(); it != all.rend() && shown.size() < 25; ++it)
+        if (it->row) shown.push_back(*it);
+    rows::Prepared p;
+    p.my_call = text::upper(text::trim(app->my_call));
+    p.my_grid = app->my_grid;
+    p.band = app->band_name();
+    p.highlight = &app->highlight;
+    p.country = true;
+    for (auto _ : state) {
+        p.worked = rows::worked_cache(shown, [&](std::string_view c) { return app->worked_status(c); });
+        for (const rows::Item& it : shown) {
+            benchmark::DoNotOptimize(rows::style(*it.row, p));
+            benchmark::DoNotOptimize(rows::country_text(*it.row, p));
+            benchmark::DoNotOptimize(rows::row_badge(*it.row, p));
+            benchmark::DoNotOptimize(rows::tooltip(*it.row, p));
+        }
+    }
+    state.counters["rows_shown"] = static_cast<double>(shown.size());
+}
+BENCHMARK(BM_ShownRows)->Unit(benchmark::kMicrosecond);
 
 void BM_SettingsTab(benchmark::State& state) {
     double t = kStart;

@@ -1,5 +1,6 @@
-// Arbitrary bytes into every message and locator reader of util: no crash, and
-// every answer within its stated range.
+// Arbitrary bytes into every message and locator reader of util: no crash,
+// every answer within its stated range, and a message read once answering as
+// the single readers do.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(util::is_for(text, dx->report_call));
     }
     if (const auto step = util::message_step(text)) check(*step <= 5);
+    const util::Message m = util::parse_message(text);
+    check(m.addressee == to && m.sender == from && m.cq == util::cq_caller(text) &&
+          m.dxped == util::parse_dxped(text) && m.step == util::message_step(text));
+    check(m.grid.empty() || util::is_grid(m.grid));
+    check(m.report.empty() || m.step == util::Step{2} || m.step == util::Step{3});
     if (text.starts_with("CQ ")) check(util::message_step(text) == util::Step{0} && !to);
 
     check_position(util::grid_to_latlon(text));

@@ -506,20 +506,20 @@ public:
     /// the operator goes to the queue instead of the sequencer (its sender
     /// queued and not done, a 73 from a call logged less than 180 s ago, or a
     /// first call while idle).
-    bool routes_to_queue(const Decode& d) const;
+    bool routes_to_queue(const DecodeRow& row) const;
     /// Reacts to a message for the operator: keeps a caller while busy with
     /// another station (amber toast), only announces it with automatic
     /// sequencing off (red toast), else answers it: partner, report, the six
     /// messages, the parity opposite to its period and the next message;
     /// logs on RRR/RR73 and 73. `manual` (a double click) also switches
     /// transmitting on and skips the busy and announce cases.
-    void handle_to_me(const Decode& d, bool manual);
+    void handle_to_me(const DecodeRow& row, bool manual);
     /// A double-clicked row or a UDP Reply: moves the RX (and, without "Tieni
     /// ferma", the TX) frequency, answers a message for the operator, else
     /// calls the row's station with Tx1 and transmitting on; a station worked
     /// on this band needs a second double click within 8 s. Own transmissions
     /// are ignored.
-    void on_double_click(Decode d);
+    void on_double_click(const DecodeRow& row);
     /// Puts the message now due on the air at once when a transmission of a
     /// single message runs in the current period, `now` (Unix s) lies less
     /// than 6 s (FT8) or 2 s (FT4) into it and the mode is not Fox. A merged
@@ -687,14 +687,14 @@ public:
     FhMode fh_mode = FhMode::Off;               // key fh_mode
     std::size_t fox_streams = 3;                // 1..5 Fox signals at once; key fox_streams
     std::optional<std::pair<std::string, double>> b4_confirm;  // worked station double-clicked once, and when
-    std::optional<Decode> dbl_click;            // row double-clicked (or a UDP Reply), acted on after drawing
+    std::optional<DecodeRow> dbl_click;         // row double-clicked (or a UDP Reply), acted on after drawing
 
     // ---- Band, lists and display: written by decode intake, band changes, the
     // frame update and the main window; read by the main window
     std::size_t band = 5;                       // index into BANDS, below 12; key band
     bool ft4 = false;                           // key mode ("FT8"/"FT4")
     std::vector<ActRow> act_rows;               // band activity with separator rows, oldest first
-    std::vector<Decode> rx_rows;                // RX-frequency list and own transmissions
+    std::vector<DecodeRow> rx_rows;             // RX-frequency list and own transmissions
     std::optional<std::int64_t> separator_slot; // period of the last separator row
     std::uint64_t last_period_decodes = 0;      // decodes of the latest period
     std::unordered_set<std::string> seen_texts; // texts taken in the current decode period

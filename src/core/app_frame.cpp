@@ -60,9 +60,9 @@ void KovApp::frame_after(double t) {
         import_poll();
         // Acted on after drawing, so that the lists drawn this frame stay as drawn.
         if (dbl_click) {
-            Decode d = std::move(*dbl_click);
+            const DecodeRow row = std::move(*dbl_click);
             dbl_click.reset();
-            on_double_click(std::move(d));
+            on_double_click(row);
         }
     });
 }

@@ -324,12 +324,9 @@ void KovApp::export_adif() {
 }
 
 void KovApp::export_poll() {
-    if (!export_dialog) return;
-    auto answer = export_dialog->poll();
-    if (!answer) return;
-    export_dialog.reset();
-    if (!*answer) return;  // cancelled
-    const std::filesystem::path& file = **answer;
+    const std::optional<std::filesystem::path> chosen = desktop::chosen_file(export_dialog);
+    if (!chosen) return;
+    const std::filesystem::path& file = *chosen;
     // The log file belongs to its worker; an export over it would write it from memory.
     std::error_code ec;
     auto log_file = logbook::path();

@@ -14,14 +14,16 @@ const std::string& message_at(const std::array<std::string, 6>& msgs, std::size_
 }
 }  // namespace
 
-void KovApp::handle_to_me(const Decode& d, bool manual) {
-    const std::string sender = seq::norm_call(util::sender(d.text).value_or(""));
-    const auto step = util::message_step(d.text);
+void KovApp::handle_to_me(const DecodeRow& row, bool manual) {
+    const Decode& d = row.decode();
+    const util::Message& m = row.message();
+    const std::string sender = seq::norm_call(m.sender.value_or(""));
+    const auto step = m.step;
     switch (seq::react(step, manual, sender, dx_call, tx_index, auto_seq)) {
         case seq::Reaction::Ignore: return;
         case seq::Reaction::Busy:
             if (*step <= 1 && !seq::has_caller(callers, sender))
-                callers.push_back(seq::caller_of(sender, d.text, d.period, d.snr));
+                callers.push_back(seq::caller_of(sender, m, d.period, d.snr));
             toast(seq::busy_text(sender, dx_call, double_reply), theme::AMBER);
             return;
         case seq::Reaction::Announce: toast(seq::calls_text(sender), theme::RED); return;
@@ -34,7 +36,7 @@ void KovApp::handle_to_me(const Decode& d, bool manual) {
         qso_start = t;
     }
     dx_call = sender;
-    seq::Taken got = seq::taken(*step, d.text);
+    seq::Taken got = seq::taken(m);
     if (got.rst_rcvd) rst_rcvd = std::move(*got.rst_rcvd);
     if (got.dx_grid) dx_grid = std::move(*got.dx_grid);
     rpt_sent = d.snr;
@@ -53,16 +55,18 @@ void KovApp::handle_to_me(const Decode& d, bool manual) {
     toast(seq::answers_text(sender, message_at(tx_msgs, tx_index)), theme::RED);
 }
 
-void KovApp::on_double_click(Decode d) {
+void KovApp::on_double_click(const DecodeRow& row) {
+    const Decode& d = row.decode();
+    const util::Message& m = row.message();
     if (d.is_tx) return;
     set_freqs(d.freq, hold_tx ? tx_freq_ : d.freq);
     const std::string own = seq::norm_call(my_call);
-    if (const auto to = util::addressee(d.text); to && !own.empty() && seq::norm_call(*to) == own) {
-        handle_to_me(d, true);
+    if (const auto& to = m.addressee; to && !own.empty() && seq::norm_call(*to) == own) {
+        handle_to_me(row, true);
         return;
     }
     const double t = now();
-    if (const auto from = util::sender(d.text)) {
+    if (const auto& from = m.sender) {
         const std::string call = seq::norm_call(*from);
         if (!call.empty() && worked_status(call) == cloudlog::Worked::ThisBand) {
             if (!seq::confirmed(b4_confirm, call, t)) {
@@ -73,7 +77,7 @@ void KovApp::on_double_click(Decode d) {
             b4_confirm.reset();
         }
     }
-    auto partner = seq::partner_of(d.text, own);
+    auto partner = seq::partner_of(m, own);
     if (!partner) return;
     dx_call = std::move(partner->call);
     dx_grid = std::move(partner->grid);
@@ -100,10 +104,10 @@ void KovApp::refresh_tx_now(double t) {
     tx_audio_slot.reset();
 }
 
-bool KovApp::routes_to_queue(const Decode& d) const {
+bool KovApp::routes_to_queue(const DecodeRow& row) const {
     if (fh_mode != FhMode::Off || !double_reply) return false;
-    const std::string call = seq::norm_call(util::sender(d.text).value_or(""));
-    const auto step = util::message_step(d.text);
+    const std::string call = seq::norm_call(row.message().sender.value_or(""));
+    const auto step = row.message().step;
     const bool waiting = !call.empty() && intake::queued(hounds, call);
     const bool recent = step == 5 && !call.empty() && recently_logged(call, now());
     return intake::queue_wanted(waiting, recent, seq::idle(dx_call, tx_index), step);

@@ -75,19 +75,19 @@ void KovApp::udp_request(udp::Request req) {
 }
 
 void KovApp::udp_reply(const udp::Request::Reply& r) {
-    Decode d = [&] {
-        if (auto i = wsjtx::reply_row(act_rows, r.message, r.df)) return std::get<Decode>(act_rows[*i].v);
-        return wsjtx::reply_decode(r, now(), period_len());
+    DecodeRow row = [&] {
+        if (auto i = wsjtx::reply_row(act_rows, r.message, r.df)) return std::get<DecodeRow>(act_rows[*i].v);
+        return DecodeRow(wsjtx::reply_decode(r, now(), period_len()));
     }();
     // Acted on after drawing, as a double click on the row would be; one
     // already waiting (a click, or a Reply earlier in this frame) goes first
     // so that none is lost.
     if (dbl_click) {
-        Decode waiting = std::move(*dbl_click);
+        const DecodeRow waiting = std::move(*dbl_click);
         dbl_click.reset();
-        on_double_click(std::move(waiting));
+        on_double_click(waiting);
     }
-    dbl_click = std::move(d);
+    dbl_click = std::move(row);
 }
 
 void KovApp::udp_halt(bool auto_only) {

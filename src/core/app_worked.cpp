@@ -47,12 +47,9 @@ void KovApp::choose_import() {
 }
 
 void KovApp::import_poll() {
-    if (!import_dialog) return;
-    auto answer = import_dialog->poll();
-    if (!answer) return;
-    import_dialog.reset();
-    if (!*answer) return;  // cancelled
-    const std::string chosen = (*answer)->string();
+    const std::optional<std::filesystem::path> file = desktop::chosen_file(import_dialog);
+    if (!file) return;
+    const std::string chosen = file->string();
     if (!text::is_valid_utf8(chosen)) {
         // Repairing it would name another file; the old path stays, but its
         // calls no longer stand for the file the operator chose.

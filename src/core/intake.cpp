@@ -39,20 +39,21 @@ bool in_rx_list(float freq, float rx_freq, bool to_me, std::string_view dx_call,
     return !partner.empty() && partner == seq::norm_call(sender);
 }
 
-std::optional<std::pair<std::string, std::string>> learnt_locator(std::string_view message) {
-    if (auto cq = util::cq_caller(message)) {
-        if (!util::is_grid(cq->grid)) return std::nullopt;
-        return std::pair{seq::norm_call(cq->call), std::move(cq->grid)};
+std::optional<std::pair<std::string, std::string>> learnt_locator(const util::Message& m) {
+    if (m.cq) {
+        if (!util::is_grid(m.cq->grid)) return std::nullopt;
+        return std::pair{seq::norm_call(m.cq->call), m.cq->grid};
     }
-    const auto w = text::words(message);
-    if (w.size() != 3 || !util::is_grid(w[2])) return std::nullopt;
-    std::string call = seq::norm_call(w[1]);
+    // Three words and no CQ: the sender is the second word.
+    if (m.words != 3 || m.grid.empty() || !m.sender) return std::nullopt;
+    std::string call = seq::norm_call(*m.sender);
     if (call.empty()) return std::nullopt;
-    return std::pair{std::move(call), std::string(w[2])};
+    return std::pair{std::move(call), m.grid};
 }
 
-bool spot_worthy(std::string_view message, const std::optional<std::string>& sender) {
-    if (message.find('<') != std::string_view::npos || !util::message_step(message)) return false;
+bool spot_worthy(std::string_view text, const util::Message& m) {
+    if (text.find('<') != std::string_view::npos || !m.step) return false;
+    const std::optional<std::string>& sender = m.sender;
     if (!sender || sender->size() < 3) return false;
     bool digit = false, letter = false;
     for (char c : *sender) {
@@ -100,27 +101,23 @@ bool queued(const std::vector<Hound>& hounds, std::string_view call) {
     return false;
 }
 
-void file_in_queue(std::vector<Hound>& hounds, std::string_view message, std::int32_t snr, double now) {
-    const auto from = util::sender(message);
-    if (!from) return;
-    const std::string call = seq::norm_call(*from);
+void file_in_queue(std::vector<Hound>& hounds, const util::Message& m, std::int32_t snr, double now) {
+    if (!m.sender) return;
+    const std::string call = seq::norm_call(*m.sender);
     if (call.empty()) return;
-    const auto step = util::message_step(message);
-    const auto w = text::words(message);
-    if (step == 1) {
-        const std::string grid = w.size() >= 3 && util::is_grid(w[2]) ? std::string(w[2]) : std::string();
+    if (m.step == 1) {
         for (Hound& h : hounds) {
             if (seq::norm_call(h.call) != call) continue;
             h.snr = snr;
-            if (h.grid.empty()) h.grid = grid;
+            if (h.grid.empty()) h.grid = m.grid;
             return;
         }
-        hounds.push_back(Hound{call, grid, "", "", now, snr, HoundState::Waiting, 0});
-    } else if (step == 3) {
+        hounds.push_back(Hound{call, m.grid, "", "", now, snr, HoundState::Waiting, 0});
+    } else if (m.step == 3) {
         for (Hound& h : hounds) {
             if (h.state == HoundState::Done || seq::norm_call(h.call) != call) continue;
             h.state = HoundState::RReceived;
-            h.rpt_rcvd = w.size() >= 3 ? std::string(w[2].substr(1)) : std::string();
+            h.rpt_rcvd = m.report;
             return;
         }
     }

@@ -51,12 +51,12 @@ bool in_rx_list(float freq, float rx_freq, bool to_me, std::string_view dx_call,
 /// The (call, locator) a message teaches: a CQ's caller with its locator
 /// when that passes util::is_grid; else a text of exactly three words whose
 /// third passes it: the second word's clean call. The call in norm_call form.
-std::optional<std::pair<std::string, std::string>> learnt_locator(std::string_view text);
+std::optional<std::pair<std::string, std::string>> learnt_locator(const util::Message& m);
 
-/// True when a decode may be spotted: no "<" in the text, a QSO step, and a
+/// True when a decode may be spotted: no "<" in its text, a QSO step, and a
 /// sender of at least 3 bytes, only ASCII letters, digits and "/", with at
-/// least one digit and one letter.
-bool spot_worthy(std::string_view text, const std::optional<std::string>& sender);
+/// least one digit and one letter. `m` is the text read.
+bool spot_worthy(std::string_view text, const util::Message& m);
 
 /// Received frequency of a spot: audio Hz + dial MHz × 1e6, rounded (halves
 /// away from zero), clamped to 0..4294967295 (NaN gives 0).
@@ -90,7 +90,7 @@ bool queued(const std::vector<Hound>& hounds, std::string_view call);
 /// there); an R report moves the first queued entry of the sender that is
 /// not done to R received with the report without its "R"; anything else,
 /// or a text without a sender, changes nothing.
-void file_in_queue(std::vector<Hound>& hounds, std::string_view text, std::int32_t snr, double now);
+void file_in_queue(std::vector<Hound>& hounds, const util::Message& m, std::int32_t snr, double now);
 
 /// The message a DXpedition message asks the sequencer to answer, from the
 /// own call `own` (norm_call form): "{own} {fox} RR73" when its RR73 is for

@@ -1,5 +1,5 @@
 // The station core's small records: the values `KovApp` holds in its lists
-// (callers, the Fox queue, waterfall labels, band-activity rows, log entries),
+// (callers, the Fox queue, waterfall labels, decode and band-activity rows, log entries),
 // its enumerations, the theme colours the core hands to the window, and the
 // band table. Plain values without behaviour; any thread.
 #pragma once
@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "engine/decoder.h"
+#include "engine/util.h"
 
 // ---- Colours: RGBA with premultiplied alpha, as the window draws them.
 
@@ -79,13 +81,31 @@ struct Tag {
     bool operator==(const Tag&) const = default;
 };
 
+/// A decode as the lists keep it: the record with its text read once, when
+/// it arrived (util::parse_message), so that the station's rules and the
+/// list rows read the fields instead of splitting the text again. Made only
+/// from a whole Decode, so the two always belong together.
+class DecodeRow {
+public:
+    /// Implicit: every list takes a decode as it comes.
+    DecodeRow(Decode d) : decode_(std::move(d)), message_(util::parse_message(decode_.text)) {}
+    const Decode& decode() const { return decode_; }
+    const util::Message& message() const { return message_; }
+    /// The message follows from the decode's text.
+    bool operator==(const DecodeRow& o) const { return decode_ == o.decode_; }
+
+private:
+    Decode decode_;
+    util::Message message_;
+};
+
 /// One row of the band-activity list: a decode or a separator line.
 struct ActRow {
     struct Separator {
         std::string text;
         bool operator==(const Separator&) const = default;
     };
-    std::variant<Decode, Separator> v;
+    std::variant<DecodeRow, Separator> v;
     bool operator==(const ActRow&) const = default;
 };
 

@@ -20,11 +20,10 @@ bool idle(std::string_view dx_call, std::size_t tx_index) {
     return tx_index == kCq || norm_call(dx_call).empty();
 }
 
-bool to_me(std::string_view text, std::string_view own) {
+bool to_me(const util::Message& m, std::string_view own) {
     if (own.empty()) return false;
-    if (const auto to = util::addressee(text); to && norm_call(*to) == own) return true;
-    const auto dx = util::parse_dxped(text);
-    return dx && norm_call(dx->report_call) == own;
+    if (m.addressee && norm_call(*m.addressee) == own) return true;
+    return m.dxped && norm_call(m.dxped->report_call) == own;
 }
 
 Reaction react(std::optional<util::Step> step, bool manual, std::string_view sender,
@@ -46,28 +45,20 @@ Advance advance(util::Step step, bool hound) {
     }
 }
 
-Taken taken(util::Step step, std::string_view message) {
-    const auto w = text::words(message);
-    if (w.size() < 3) return {};
-    switch (step) {
-        case 1: return {std::nullopt, std::string(w[2])};
-        case 2: return {std::string(w[2]), std::nullopt};
-        case 3: return {std::string(w[2].substr(1)), std::nullopt};
+Taken taken(const util::Message& m) {
+    switch (m.step.value_or(0)) {
+        // A first call of three words or more has a locator as its third.
+        case 1: return m.grid.empty() ? Taken{} : Taken{std::nullopt, m.grid};
+        case 2:
+        case 3: return {m.report, std::nullopt};
         default: return {};
     }
 }
 
 std::uint64_t answer_parity(std::int64_t period) { return period % 2 == 0 ? 1 : 0; }
 
-namespace {
-std::string third_grid(std::string_view message) {
-    const auto w = text::words(message);
-    return w.size() >= 3 && util::is_grid(w[2]) ? std::string(w[2]) : std::string();
-}
-}  // namespace
-
-Caller caller_of(std::string_view sender, std::string_view message, std::int64_t period, std::int32_t snr) {
-    return Caller{norm_call(sender), third_grid(message), period, snr};
+Caller caller_of(std::string_view sender, const util::Message& m, std::int64_t period, std::int32_t snr) {
+    return Caller{norm_call(sender), m.grid, period, snr};
 }
 
 bool has_caller(const std::vector<Caller>& callers, std::string_view call) {
@@ -77,12 +68,12 @@ bool has_caller(const std::vector<Caller>& callers, std::string_view call) {
     return false;
 }
 
-std::optional<util::CqCall> partner_of(std::string_view message, std::string_view own) {
+std::optional<util::CqCall> partner_of(const util::Message& m, std::string_view own) {
     util::CqCall p;
-    if (auto cq = util::cq_caller(message)) {
-        p = {norm_call(cq->call), std::move(cq->grid)};
-    } else if (auto from = util::sender(message)) {
-        p = {norm_call(*from), third_grid(message)};
+    if (m.cq) {
+        p = {norm_call(m.cq->call), m.cq->grid};
+    } else if (m.sender) {
+        p = {norm_call(*m.sender), m.grid};
     } else {
         return std::nullopt;
     }

@@ -34,9 +34,10 @@ bool same_call(std::string_view a, std::string_view b);
 /// The operator is idle when the next message is the CQ or there is no partner.
 bool idle(std::string_view dx_call, std::size_t tx_index);
 
-/// True when `text` is addressed to `own` (a norm_call form): its first word,
-/// or the report station of a DXpedition message, equals `own` as compared.
-bool to_me(std::string_view text, std::string_view own);
+/// True when the message `m` is addressed to `own` (a norm_call form): its
+/// first word, or the report station of a DXpedition message, equals `own`
+/// as compared.
+bool to_me(const util::Message& m, std::string_view own);
 
 /// What the sequencer does with a message addressed to the operator.
 enum class Reaction : std::uint8_t {
@@ -71,25 +72,27 @@ struct Taken {
     bool operator==(const Taken&) const = default;
 };
 
-/// Nothing for texts of fewer than three words.
-Taken taken(util::Step step, std::string_view text);
+/// What the message's step takes from it; nothing for texts of fewer than
+/// three words.
+Taken taken(const util::Message& m);
 
 /// The parity opposite to a period's: (period + 1) mod 2, 0 or 1 also for
 /// negative periods.
 std::uint64_t answer_parity(std::int64_t period);
 
 /// The record of a station that calls during another QSO: call `sender`
-/// (norm_call form), the third word as locator when it passes util::is_grid.
-Caller caller_of(std::string_view sender, std::string_view text, std::int64_t period, std::int32_t snr);
+/// (norm_call form), the message's third word as locator when it passes
+/// util::is_grid.
+Caller caller_of(std::string_view sender, const util::Message& m, std::int64_t period, std::int32_t snr);
 
 /// True when `callers` holds `call` (as compared).
 bool has_caller(const std::vector<Caller>& callers, std::string_view call);
 
-/// Whom a double click on `text` calls, and the locator to keep ("" when
+/// Whom a double click on a message calls, and the locator to keep ("" when
 /// none): the caller of a CQ (with the CQ's locator), else the sender (with
 /// the third word when it is a locator). Nothing without a call, or when it
 /// is `own` (a norm_call form). The call comes in norm_call form.
-std::optional<util::CqCall> partner_of(std::string_view text, std::string_view own);
+std::optional<util::CqCall> partner_of(const util::Message& m, std::string_view own);
 
 /// True when a second double click on `call` comes less than 8 s after the
 /// first one recorded in `b4`.

@@ -29,7 +29,7 @@ struct Planning {
 };
 
 void first_report(Hound& h, Planning& p) {
-    h.rpt_sent = report_text(h.snr);
+    h.rpt_sent = dxped_report_text(h.snr);
     h.state = HoundState::ReportSent;
     h.tries = 1;
     p.addressed.push_back(h.call);
@@ -95,7 +95,7 @@ void drop_stale_callers(std::vector<Caller>& callers, std::int64_t period) {
 
 std::size_t fox_streams(std::size_t setting) { return std::clamp<std::size_t>(setting, 1, kMaxStreams); }
 
-std::string report_text(std::int32_t snr) { return util::fmt_report(encode::dxped_report(snr)); }
+std::string dxped_report_text(std::int32_t snr) { return util::fmt_report(encode::dxped_report(snr)); }
 
 std::string dxped_text(std::string_view dx, std::string_view next, std::string_view me,
                        std::string_view report) {

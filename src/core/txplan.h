@@ -44,10 +44,10 @@ void drop_stale_callers(std::vector<Caller>& callers, std::int64_t period);
 /// The Fox stream count as planned: 0 counts as 1, more than 5 as 5.
 std::size_t fox_streams(std::size_t setting);
 
-/// The report text sent for an SNR: the DXpedition report
-/// (encode::dxped_report, −30..+32) clamped to −30..+30, with its sign and
-/// two digits (+40 dB gives "+30", −27 dB "-28").
-std::string report_text(std::int32_t snr);
+/// The report text a DXpedition message sends for an SNR: the DXpedition
+/// report (encode::dxped_report, −30..+32) clamped to −30..+30, with its sign
+/// and two digits (+40 dB gives "+30", −27 dB "-28").
+std::string dxped_report_text(std::int32_t snr);
 
 /// "{dx} RR73; {next} <{me}> {report}": ends the QSO with `dx` and sends
 /// `next` its report in the same message.

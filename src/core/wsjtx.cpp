@@ -31,8 +31,10 @@ std::string status_key(const udp::UdpStatus& s) {
 
 std::optional<std::size_t> reply_row(const std::vector<ActRow>& rows, std::string_view message, std::uint32_t df) {
     for (std::size_t i = rows.size(); i-- > 0;) {
-        const auto* d = std::get_if<Decode>(&rows[i].v);
-        if (d && d->text == message && std::abs(static_cast<double>(d->freq) - df) < kReplyTolerance_hz) return i;
+        const auto* row = std::get_if<DecodeRow>(&rows[i].v);
+        if (!row) continue;
+        const Decode& d = row->decode();
+        if (d.text == message && std::abs(static_cast<double>(d.freq) - df) < kReplyTolerance_hz) return i;
     }
     return std::nullopt;
 }
@@ -76,7 +78,7 @@ Clearing clearing(std::uint8_t window) {
 std::vector<const Decode*> replay_rows(const std::vector<ActRow>& rows) {
     std::vector<const Decode*> newest;
     for (auto it = rows.rbegin(); it != rows.rend() && newest.size() < kReplayMax; ++it)
-        if (const auto* d = std::get_if<Decode>(&it->v)) newest.push_back(d);
+        if (const auto* row = std::get_if<DecodeRow>(&it->v)) newest.push_back(&row->decode());
     std::reverse(newest.begin(), newest.end());
     std::erase_if(newest, [](const Decode* d) { return d->is_tx; });
     return newest;

@@ -105,7 +105,6 @@ std::vector<std::uint8_t> tones_of(std::string_view text, bool ft4) {
     return t;
 }
 
-std::string report_text(std::int32_t report) { return util::fmt_report(report); }
 
 }  // namespace sim
 
@@ -193,8 +192,8 @@ std::string Sim::message(const Station& st, std::string_view my_call) const {
     const std::string_view to = q.with_op ? my_call : std::string_view(q.partner);
     switch (q.step) {
         case 1: return fmt::format("{} {} {}", to, st.call, st.locator);
-        case 2: return fmt::format("{} {} {}", to, st.call, sim::report_text(st.report));
-        case 3: return fmt::format("{} {} R{}", to, st.call, sim::report_text(st.report));
+        case 2: return fmt::format("{} {} {}", to, st.call, util::fmt_report(st.report));
+        case 3: return fmt::format("{} {} R{}", to, st.call, util::fmt_report(st.report));
         case 4: return fmt::format("{} {} RR73", to, st.call);
         default: return fmt::format("{} {} 73", to, st.call);
     }

@@ -72,9 +72,6 @@ struct Transmission {
 /// place. 79 tones for FT8, 105 for FT4.
 std::vector<std::uint8_t> tones_of(std::string_view text, bool ft4);
 
-/// The report as the simulated stations send it: util::fmt_report's text
-/// ("-07", "+05", "+00": limited to -30..30, a sign and two digits).
-std::string report_text(std::int32_t report);
 
 }  // namespace sim
 

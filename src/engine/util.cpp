@@ -57,59 +57,51 @@ constexpr double kEarthDiameterKm = 12742.0;
 
 double radians(double deg) { return deg * std::numbers::pi / 180.0; }
 
-}  // namespace
+using Words = std::vector<std::string_view>;
 
-std::string clean_call(std::string_view word) {
+// The word without the "<" and ">" of both its ends, as a view into it.
+std::string_view clean_view(std::string_view word) {
     const auto bracket = [](char c) { return c == '<' || c == '>'; };
     while (!word.empty() && bracket(word.front())) word.remove_prefix(1);
     while (!word.empty() && bracket(word.back())) word.remove_suffix(1);
-    return std::string(word);
+    return word;
 }
 
-std::optional<std::string> addressee(std::string_view message) {
-    const auto w = text::words(message);
+std::optional<std::string> addressee_of(const Words& w) {
     if (w.empty() || w[0] == "CQ") return std::nullopt;
-    return clean_call(w[0]);
+    return std::string(clean_view(w[0]));
 }
 
-std::optional<CqCall> cq_caller(std::string_view message) {
-    std::vector<std::string> w;
-    for (std::string_view word : text::words(message)) w.push_back(clean_call(word));
-    if (w.empty() || w[0] != "CQ") return std::nullopt;
+std::optional<CqCall> cq_of(const Words& w) {
+    if (w.empty() || clean_view(w[0]) != "CQ") return std::nullopt;
+    const auto call = [&](std::size_t i) { return std::string(clean_view(w[i])); };
     switch (w.size()) {
-        case 2: return CqCall{w[1], ""};
+        case 2: return CqCall{call(1), ""};
         case 3:
-            if (is_grid(w[2])) return CqCall{w[1], w[2]};
-            return CqCall{w[2], ""};
-        case 4: return CqCall{w[2], w[3]};
+            if (is_grid(clean_view(w[2]))) return CqCall{call(1), call(2)};
+            return CqCall{call(2), ""};
+        case 4: return CqCall{call(2), call(3)};
         default: return std::nullopt;
     }
 }
 
-std::optional<Dxped> parse_dxped(std::string_view message) {
-    const auto w = text::words(message);
+std::optional<Dxped> dxped_of(const Words& w) {
     if (w.size() != 5 || w[1] != "RR73;" || !w[3].starts_with('<')) return std::nullopt;
     const auto report = text::parse_int<std::int32_t>(w[4]);  // a word: nothing to trim
     if (!report) return std::nullopt;
     return Dxped{clean_call(w[0]), clean_call(w[2]), clean_call(w[3]), *report};
 }
 
-std::optional<std::string> sender(std::string_view message) {
-    if (auto cq = cq_caller(message)) return std::move(cq->call);
-    if (auto dx = parse_dxped(message)) return std::move(dx->fox_call);
-    const auto w = text::words(message);
+// The CQ's call, else the Fox, else the second word.
+std::optional<std::string> sender_of(const Words& w, const std::optional<CqCall>& cq,
+                                     const std::optional<Dxped>& dx) {
+    if (cq) return cq->call;
+    if (dx) return dx->fox_call;
     if (w.size() < 2) return std::nullopt;
-    return clean_call(w[1]);
+    return std::string(clean_view(w[1]));
 }
 
-bool is_for(std::string_view message, std::string_view call) {
-    if (const auto to = addressee(message); to && *to == call) return true;
-    const auto dx = parse_dxped(message);
-    return dx && dx->report_call == call;
-}
-
-std::optional<Step> message_step(std::string_view message) {
-    const auto w = text::words(message);
+std::optional<Step> step_of(const Words& w) {
     if (w.empty()) return std::nullopt;
     if (w[0] == "CQ") return Step{0};
     if (w.size() == 1) return std::nullopt;
@@ -132,6 +124,45 @@ std::optional<Step> message_step(std::string_view message) {
             return std::nullopt;
         default: return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::string clean_call(std::string_view word) { return std::string(clean_view(word)); }
+
+std::optional<std::string> addressee(std::string_view message) { return addressee_of(text::words(message)); }
+
+std::optional<CqCall> cq_caller(std::string_view message) { return cq_of(text::words(message)); }
+
+std::optional<Dxped> parse_dxped(std::string_view message) { return dxped_of(text::words(message)); }
+
+std::optional<std::string> sender(std::string_view message) {
+    const Words w = text::words(message);
+    return sender_of(w, cq_of(w), dxped_of(w));
+}
+
+bool is_for(std::string_view message, std::string_view call) {
+    const Words w = text::words(message);
+    if (const auto to = addressee_of(w); to && *to == call) return true;
+    const auto dx = dxped_of(w);
+    return dx && dx->report_call == call;
+}
+
+std::optional<Step> message_step(std::string_view message) { return step_of(text::words(message)); }
+
+Message parse_message(std::string_view message) {
+    const Words w = text::words(message);
+    Message m;
+    m.addressee = addressee_of(w);
+    m.cq = cq_of(w);
+    m.dxped = dxped_of(w);
+    m.sender = sender_of(w, m.cq, m.dxped);
+    m.step = step_of(w);
+    m.words = w.size();
+    if (w.size() >= 3 && is_grid(w[2])) m.grid = std::string(w[2]);
+    if (m.step == Step{2}) m.report = std::string(w[2]);
+    if (m.step == Step{3}) m.report = std::string(w[2].substr(1));
+    return m;
 }
 
 bool is_grid(std::string_view word) {

@@ -76,6 +76,26 @@ std::optional<Step> message_step(std::string_view message);
 /// and not "RR73".
 bool is_grid(std::string_view word);
 
+/// A message read once: what addressee, sender, cq_caller, parse_dxped and
+/// message_step answer for it, and what the station's rules take from its
+/// words. The station reads each decode this way when it arrives and keeps
+/// the answers with it, so that no rule and no list row splits the text again.
+struct Message {
+    std::optional<std::string> addressee;  ///< as addressee()
+    std::optional<std::string> sender;     ///< as sender()
+    std::optional<CqCall> cq;              ///< as cq_caller()
+    std::optional<Dxped> dxped;            ///< as parse_dxped()
+    std::optional<Step> step;              ///< as message_step()
+    std::size_t words = 0;                 ///< number of words
+    std::string grid;    ///< the third word when it passes is_grid, else "" (a CQ's too, uncleaned)
+    std::string report;  ///< step 2: the third word ("-07"); step 3: it without its "R"; else ""
+    bool operator==(const Message&) const = default;
+};
+
+/// The message's words split once and read by the same rules as the
+/// functions above.
+Message parse_message(std::string_view message);
+
 /// A position in degrees: latitude -90..90 (north positive), longitude
 /// -180..180 (east positive).
 struct LatLon {

@@ -71,4 +71,17 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+/// Polls the dialog that `open` holds, if any (a SaveDialog or an
+/// OpenDialog). Once it has returned it is closed (`open` emptied) and the
+/// chosen file comes back; none while it is still open, when the operator
+/// cancelled, or when there is no dialog. Never waits.
+template <class Dialog>
+std::optional<std::filesystem::path> chosen_file(std::optional<Dialog>& open) {
+    if (!open) return std::nullopt;
+    auto answer = open->poll();
+    if (!answer) return std::nullopt;
+    open.reset();
+    return std::move(*answer);
+}
+
 }  // namespace desktop

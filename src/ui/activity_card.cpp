@@ -22,13 +22,13 @@
 namespace activity {
 
 bool keep(const ActRow& row, const Filter& f, const rows::AskWorked& ask) {
-    const Decode* d = std::get_if<Decode>(&row.v);
+    const DecodeRow* d = std::get_if<DecodeRow>(&row.v);
     if (!d) return true;
-    if (f.solo_cq && !rows::is_cq(d->text)) return false;
+    if (f.solo_cq && !rows::is_cq(d->decode().text)) return false;
     if (!f.hide_b4) return true;
-    const std::optional<std::string> to = util::addressee(d->text);
+    const std::optional<std::string>& to = d->message().addressee;
     if (to && !f.my_call.empty() && *to == f.my_call) return true;
-    const std::optional<std::string> from = util::sender(d->text);
+    const std::optional<std::string>& from = d->message().sender;
     if (!from) return true;
     return ask(*from) != cloudlog::Worked::ThisBand;
 }
@@ -38,7 +38,7 @@ std::vector<rows::Item> filter(std::span<const ActRow> all, const Filter& f, con
     out.reserve(all.size());
     for (const ActRow& r : all) {
         if (!keep(r, f, ask)) continue;
-        if (const Decode* d = std::get_if<Decode>(&r.v))
+        if (const DecodeRow* d = std::get_if<DecodeRow>(&r.v))
             out.push_back({d, nullptr});
         else
             out.push_back({nullptr, &std::get<ActRow::Separator>(r.v).text});
@@ -47,7 +47,7 @@ std::vector<rows::Item> filter(std::span<const ActRow> all, const Filter& f, con
 }
 
 std::optional<std::string_view> hint(std::span<const rows::Item> shown, RxSource source, bool decoder_found) {
-    if (std::ranges::any_of(shown, [](const rows::Item& i) { return i.decode != nullptr; })) return std::nullopt;
+    if (std::ranges::any_of(shown, [](const rows::Item& i) { return i.row != nullptr; })) return std::nullopt;
     if (source == RxSource::NoInput) return "Nessuna scheda audio RX: sceglila sopra il waterfall.";
     if (!decoder_found) return "Decodificatore non trovato: Impostazioni > Audio.";
     return "In ascolto…\nle stazioni compaiono alla fine di ogni periodo.";

@@ -23,8 +23,8 @@ using cloudlog::Worked;
 WorkedCache worked_cache(std::span<const Item> items, const AskWorked& ask) {
     WorkedCache cache;
     for (const Item& it : items) {
-        if (!it.decode) continue;
-        std::optional<std::string> from = util::sender(it.decode->text);
+        if (!it.row) continue;
+        const std::optional<std::string>& from = it.row->message().sender;
         if (!from || cache.contains(*from)) continue;
         cache.emplace(*from, ask(*from));
     }
@@ -45,12 +45,13 @@ Rgba opaque(udp::Rgb c) { return Rgba{c.r, c.g, c.b, 255}; }
 
 }  // namespace
 
-Style style(const Decode& d, const Prepared& p) {
+Style style(const DecodeRow& row, const Prepared& p) {
+    const Decode& d = row.decode();
     if (d.is_tx) return {Kind::Own, Tint{theme::AMBER, 10}, theme::AMBER, ui::hex(0xffde96)};
-    const std::optional<std::string> to = util::addressee(d.text);
+    const std::optional<std::string>& to = row.message().addressee;
     if (to && !p.my_call.empty() && *to == p.my_call)
         return {Kind::ToMe, Tint{theme::RED, 22}, theme::RED, ui::hex(0xffc4ce)};
-    const std::optional<std::string> from = util::sender(d.text);
+    const std::optional<std::string>& from = row.message().sender;
     if (!p.dx_call.empty() && ((from && *from == p.dx_call) || d.text.starts_with(p.dx_call + " ")))
         return {Kind::Partner, Tint{theme::AMBER, 12}, theme::AMBER, ui::hex(0xffe2a0)};
     if (from && p.highlight) {
@@ -74,9 +75,9 @@ std::string time_text(std::string_view t) {
     return fmt::format("{}:{}:{}", t.substr(0, 2), t.substr(2, 2), t.substr(4, 2));
 }
 
-std::string report_text(std::int32_t snr) { return fmt::format("{:+}", snr); }
+std::string snr_text(std::int32_t snr) { return fmt::format("{:+}", snr); }
 
-Rgba report_colour(std::int32_t snr) {
+Rgba snr_colour(std::int32_t snr) {
     if (snr >= -5) return theme::GREEN;
     if (snr >= -15) return theme::AMBER;
     return ui::hex(0xff8c78);
@@ -89,17 +90,17 @@ std::string dt_text(float dt) {
 
 std::string freq_text(float hz) { return fmt::format("{}", text::sat_cast<std::int32_t>(hz)); }
 
-std::optional<std::string> country_text(const Decode& d, const Prepared& p) {
+std::optional<std::string> country_text(const DecodeRow& row, const Prepared& p) {
+    const Decode& d = row.decode();
+    const util::Message& m = row.message();
     if (!p.country || d.is_tx) return std::nullopt;
-    const std::optional<std::string> from = util::sender(d.text);
-    if (!from) return std::nullopt;
-    std::string out = util::country_of(*from);
-    std::optional<std::string> grid;
+    if (!m.sender) return std::nullopt;
+    std::string out = util::country_of(*m.sender);
+    const std::string* grid = nullptr;
     if (is_cq(d.text)) {
-        if (auto cq = util::cq_caller(d.text)) grid = cq->grid;
-    } else {
-        const std::vector<std::string_view> w = text::words(d.text);
-        if (w.size() >= 3 && util::is_grid(w[2])) grid = std::string(w[2]);
+        if (m.cq) grid = &m.cq->grid;
+    } else if (!m.grid.empty()) {
+        grid = &m.grid;
     }
     if (grid) {
         if (auto db = util::distance_bearing(p.my_grid, *grid)) out += fmt::format("  ·  {:.0f} km", db->km);
@@ -137,14 +138,14 @@ std::optional<Badge> badge(std::optional<Worked> state) {
     return std::nullopt;
 }
 
-std::optional<Badge> row_badge(const Decode& d, const Prepared& p) {
-    if (!p.country || d.is_tx) return std::nullopt;
-    return badge(cached(p, util::sender(d.text)));
+std::optional<Badge> row_badge(const DecodeRow& row, const Prepared& p) {
+    if (!p.country || row.decode().is_tx) return std::nullopt;
+    return badge(cached(p, row.message().sender));
 }
 
-std::optional<std::string> tooltip(const Decode& d, const Prepared& p) {
-    if (d.is_tx) return std::nullopt;
-    const std::optional<std::string> from = util::sender(d.text);
+std::optional<std::string> tooltip(const DecodeRow& row, const Prepared& p) {
+    if (row.decode().is_tx) return std::nullopt;
+    const std::optional<std::string>& from = row.message().sender;
     std::string first = "Doppio clic per rispondere / chiamare questa stazione";
     if (auto state = cached(p, from)) {
         switch (*state) {
@@ -210,9 +211,10 @@ void separator_row(ImDrawList* dl, ImVec2 a, ImVec2 b, const std::string& s) {
     text_anchored(dl, ImVec2(cx, (a.y + b.y) / 2), 0.5f, 0.5f, s, 11, col(theme::MUTED), false, fonts::Family::Mono);
 }
 
-void decode_row(ImDrawList* dl, ImVec2 a, ImVec2 b, const Decode& d, const rows::Prepared& p, const rows::Columns& c,
-                bool hovered) {
-    const rows::Style st = rows::style(d, p);
+void decode_row(ImDrawList* dl, ImVec2 a, ImVec2 b, const DecodeRow& row, const rows::Prepared& p,
+                const rows::Columns& c, bool hovered) {
+    const Decode& d = row.decode();
+    const rows::Style st = rows::style(row, p);
     const ImVec2 in_a(a.x, a.y + 1), in_b(b.x, b.y - 1);
     if (st.background) dl->AddRectFilled(in_a, in_b, col_pct(st.background->colour, st.background->percent), 4);
     if (hovered) dl->AddRectFilled(in_a, in_b, IM_COL32(255, 255, 255, 14), 4);
@@ -226,16 +228,16 @@ void decode_row(ImDrawList* dl, ImVec2 a, ImVec2 b, const Decode& d, const rows:
     if (d.is_tx) {
         column(c.compact ? rows::kDbEnd : rows::kDtEnd, 1, "TX", theme::AMBER);
     } else {
-        column(rows::kDbEnd, 1, rows::report_text(d.snr), rows::report_colour(d.snr));
+        column(rows::kDbEnd, 1, rows::snr_text(d.snr), rows::snr_colour(d.snr));
         if (!c.compact) column(rows::kDtEnd, 1, rows::dt_text(d.dt), theme::MUTED);
     }
     if (!c.compact) column(rows::kHzEnd, 1, rows::freq_text(d.freq), theme::MUTED);
     column(c.msg_x, 0, d.text, st.text);
 
-    const std::optional<std::string> country = rows::country_text(d, p);
+    const std::optional<std::string> country = rows::country_text(row, p);
     if (!country) return;
     // The country and badge give way to the message: they take what it leaves.
-    const auto bd = rows::row_badge(d, p);
+    const auto bd = rows::row_badge(row, p);
     const ImVec2 ts = bd ? text_size(bd->text, 10.5f) : ImVec2(0, 0);
     const float message_end = a.x + c.msg_x + text_size(d.text, kColumnPx, false, fonts::Family::Mono).x;
     const rows::CountryCell cell = rows::country_cell(*country, bd ? ts.x + 10 : 0, b.x - 10 - (message_end + 12),
@@ -255,16 +257,17 @@ void decode_row(ImDrawList* dl, ImVec2 a, ImVec2 b, const Decode& d, const rows:
 
 // The list under its header: the rows on screen, the hint over them; the
 // row double-clicked, if one was.
-std::optional<Decode> list_area(const char* id, std::span<const rows::Item> items, rows::Prepared& p,
+std::optional<DecodeRow> list_area(const char* id, std::span<const rows::Item> items, rows::Prepared& p,
                                 const rows::AskWorked& ask, const rows::Hint* hint) {
     const bool country = p.country;
     // A row's identity for keeping the rows shown in place.
     auto key = [items](std::size_t i) {
         const rows::Item& it = items[i];
         if (it.separator) return std::hash<std::string>{}(*it.separator);
-        return std::hash<std::string>{}(it.decode->time + it.decode->text) ^ std::hash<float>{}(it.decode->freq);
+        const Decode& d = it.row->decode();
+        return std::hash<std::string>{}(d.time + d.text) ^ std::hash<float>{}(d.freq);
     };
-    std::optional<Decode> chosen;
+    std::optional<DecodeRow> chosen;
     ListTable table(id, list_min_width(), items.size(), rows::kRowHeight, key);
     // Chosen by the whole width: a list that fills up and grows its scroll
     // bar keeps its columns.
@@ -299,13 +302,13 @@ std::optional<Decode> list_area(const char* id, std::span<const rows::Item> item
                 separator_row(dl, a, b, *it.separator);
                 continue;
             }
-            if (!it.decode) continue;
-            note_item(it.decode->text);
+            if (!it.row) continue;
+            note_item(it.row->decode().text);
             const bool hovered = ImGui::IsItemHovered();
-            decode_row(dl, a, b, *it.decode, p, cols, hovered);
-            if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) chosen = *it.decode;
+            decode_row(dl, a, b, *it.row, p, cols, hovered);
+            if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) chosen = *it.row;
             if (hovered) {
-                if (auto tip = rows::tooltip(*it.decode, p)) tooltip(*tip);
+                if (auto tip = rows::tooltip(*it.row, p)) tooltip(*tip);
             }
         }
     }
@@ -367,7 +370,7 @@ void decode_rows(KovApp& app, const char* id, std::span<const rows::Item> items,
     p.highlight = &app.highlight;
     p.country = country;
     const rows::AskWorked ask = [&app](std::string_view c) { return app.worked_status(c); };
-    if (std::optional<Decode> chosen = list_area(id, items, p, ask, hint)) app.dbl_click = std::move(*chosen);
+    if (std::optional<DecodeRow> chosen = list_area(id, items, p, ask, hint)) app.dbl_click = std::move(*chosen);
 }
 
 

@@ -26,7 +26,7 @@ namespace rows {
 
 /// One row to show: a decode or a separator line, borrowed from the station's lists.
 struct Item {
-    const Decode* decode = nullptr;       ///< set for a decode row
+    const DecodeRow* row = nullptr;          ///< set for a decode row
     const std::string* separator = nullptr;  ///< set for a separator row
 };
 
@@ -74,14 +74,15 @@ struct Style {
 bool is_cq(std::string_view text);
 /// The row's style: own transmission, addressed to me, partner, highlighted,
 /// worked on this band (only with a cache entry), CQ, plain.
-Style style(const Decode& d, const Prepared& p);
+Style style(const DecodeRow& row, const Prepared& p);
 
 /// "HHMMSS" as "HH:MM:SS"; a text of another length unchanged.
 std::string time_text(std::string_view t);
-/// The report with its sign: "+3", "-12".
-std::string report_text(std::int32_t snr);
-/// GREEN from -5 up, AMBER from -15 to -6, #ff8c78 below -15.
-Rgba report_colour(std::int32_t snr);
+/// The dB column: the SNR as it stands with its sign ("+3", "-12"), not a
+/// report as a message carries it (util::fmt_report).
+std::string snr_text(std::int32_t snr);
+/// The dB column's colour: GREEN from -5 up, AMBER from -15 to -6, #ff8c78 below -15.
+Rgba snr_colour(std::int32_t snr);
 /// The time offset with one decimal; below 0.05 in magnitude "0.0", never "-0.0".
 std::string dt_text(float dt);
 /// The audio frequency without its fraction (NaN gives 0, saturating).
@@ -90,7 +91,7 @@ std::string freq_text(float hz);
 /// "{country}" plus "  ·  {km} km" when the row's locator and the own one
 /// give a distance; none for own transmissions, rows without a sender, and
 /// in a list without the country column.
-std::optional<std::string> country_text(const Decode& d, const Prepared& p);
+std::optional<std::string> country_text(const DecodeRow& row, const Prepared& p);
 
 /// What a row's country column shows in the `room` px the message leaves,
 /// given the badge's width (0: no badge): the country with its distance and
@@ -113,10 +114,10 @@ struct Badge {
 };
 std::optional<Badge> badge(std::optional<cloudlog::Worked> state);
 /// The badge of a decode row from the cache (none for own rows and unknown senders).
-std::optional<Badge> row_badge(const Decode& d, const Prepared& p);
+std::optional<Badge> row_badge(const DecodeRow& row, const Prepared& p);
 
 /// The two tooltip lines of a row that is not an own transmission (none for those).
-std::optional<std::string> tooltip(const Decode& d, const Prepared& p);
+std::optional<std::string> tooltip(const DecodeRow& row, const Prepared& p);
 
 /// Header columns, px from the strip's left edge.
 inline constexpr float kUtcX = 10, kDbEnd = 108, kDtEnd = 150, kHzEnd = 202, kMsgX = 220;

@@ -55,7 +55,7 @@ void rx_card(KovApp& app, double now) {
     // Read after the heading, so a "Pulisci" of this frame shows at once.
     std::vector<rows::Item> items;
     items.reserve(app.rx_rows.size());
-    for (const Decode& d : app.rx_rows) items.push_back({&d, nullptr});
+    for (const DecodeRow& row : app.rx_rows) items.push_back({&row, nullptr});
     if (!items.empty()) {
         decode_rows(app, "rxfreq", items, false);
         return;

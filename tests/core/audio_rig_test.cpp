@@ -162,8 +162,9 @@ TEST(SimAudio, GenerateRangeFeedsTheWaterfall) {
 std::set<std::int64_t> decode_periods(const KovApp& app, double period_s) {
     std::set<std::int64_t> out;
     for (const auto& row : app.act_rows) {
-        const auto* d = std::get_if<Decode>(&row.v);
-        if (!d) continue;
+        const auto* r = std::get_if<DecodeRow>(&row.v);
+        if (!r) continue;
+        const Decode* d = &r->decode();
         EXPECT_EQ(d->time, app::fmt_time(static_cast<double>(d->period) * period_s, "%H%M%S"));
         out.insert(d->period);
     }

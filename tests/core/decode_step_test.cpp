@@ -89,7 +89,7 @@ std::vector<std::string> lines_of(const fs::path& file) {
 std::vector<const Decode*> decodes_of(const KovApp& app) {
     std::vector<const Decode*> out;
     for (const auto& row : app.act_rows)
-        if (const auto* d = std::get_if<Decode>(&row.v)) out.push_back(d);
+        if (const auto* r = std::get_if<DecodeRow>(&row.v)) out.push_back(&r->decode());
     return out;
 }
 

@@ -62,8 +62,8 @@ struct Station {
     }
     std::vector<Decode> own_rows() const {
         std::vector<Decode> out;
-        for (const Decode& d : app.rx_rows)
-            if (d.is_tx) out.push_back(d);
+        for (const DecodeRow& r : app.rx_rows)
+            if (r.decode().is_tx) out.push_back(r.decode());
         return out;
     }
 };
@@ -392,8 +392,8 @@ TEST(SimBand, CqIsAnsweredAndTheContactLogged) {
     EXPECT_EQ(rows.front().text, "CQ Q1KOV JN35");
     // The logged station is one that answered the CQ.
     const bool answered = std::any_of(s.app.act_rows.begin(), s.app.act_rows.end(), [&](const ActRow& r) {
-        const auto* d = std::get_if<Decode>(&r.v);
-        return d && addressed_to_me(*d) && util::sender(d->text) == s.app.log[0].call;
+        const auto* d = std::get_if<DecodeRow>(&r.v);
+        return d && addressed_to_me(d->decode()) && util::sender(d->decode().text) == s.app.log[0].call;
     });
     EXPECT_TRUE(answered) << s.app.log[0].call;
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const Decode& d) { return d.text.ends_with(" RR73"); }));
@@ -405,8 +405,10 @@ TEST(SimBand, DoubleClickedCqSequencesTo73AndTheFileHoldsTheRecord) {
     s.app.prompt_log = false;
     const auto cq_row = [&]() -> std::optional<Decode> {
         for (const ActRow& r : s.app.act_rows)
-            if (const auto* d = std::get_if<Decode>(&r.v); d && d->text.starts_with("CQ ") && d->period == s.app.period - 1)
-                return *d;
+            if (const auto* row = std::get_if<DecodeRow>(&r.v)) {
+                const Decode& d = row->decode();
+                if (d.text.starts_with("CQ ") && d.period == s.app.period - 1) return d;
+            }
         return std::nullopt;
     };
     ASSERT_TRUE(run_until(s, 10, [&] { return cq_row().has_value(); }));

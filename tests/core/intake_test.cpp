@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 constexpr double kT0 = 1735689600;           // 2025-01-01 00:00:00 UTC
 constexpr std::int64_t kSlot = 115712640 + 3011;  // 12:32:45 UTC, floor(t / 15)
 
+util::Message msg(std::string_view text) { return util::parse_message(text); }
+
 Decode dec(std::string text, float freq = 1000, std::int32_t snr = -10, std::int64_t period = kSlot) {
     return Decode{"123245", std::move(text), period, snr, 0.3f, freq, false};
 }
@@ -56,13 +58,13 @@ TEST(IntakeRules, SeparatorAndLabels) {
 
 TEST(IntakeRules, LocatorsSpotsAndLookups) {
     using P = std::pair<std::string, std::string>;
-    EXPECT_EQ(intake::learnt_locator("CQ Q2BBB JN45"), (P{"Q2BBB", "JN45"}));
-    EXPECT_EQ(intake::learnt_locator("Q1AAA <Q2BBB> JN45"), (P{"Q2BBB", "JN45"}));
-    EXPECT_EQ(intake::learnt_locator("CQ DX Q2BBB JN45"), (P{"Q2BBB", "JN45"}));
-    EXPECT_FALSE(intake::learnt_locator("Q1AAA Q2BBB RR73"));
-    EXPECT_FALSE(intake::learnt_locator("CQ Q2BBB"));
-    EXPECT_FALSE(intake::learnt_locator("CQ DX Q2BBB RR73"));  // a CQ's fourth word is not always a locator
-    EXPECT_FALSE(intake::learnt_locator("Q1AAA Q2BBB JN45 X"));
+    EXPECT_EQ(intake::learnt_locator(msg("CQ Q2BBB JN45")), (P{"Q2BBB", "JN45"}));
+    EXPECT_EQ(intake::learnt_locator(msg("Q1AAA <Q2BBB> JN45")), (P{"Q2BBB", "JN45"}));
+    EXPECT_EQ(intake::learnt_locator(msg("CQ DX Q2BBB JN45")), (P{"Q2BBB", "JN45"}));
+    EXPECT_FALSE(intake::learnt_locator(msg("Q1AAA Q2BBB RR73")));
+    EXPECT_FALSE(intake::learnt_locator(msg("CQ Q2BBB")));
+    EXPECT_FALSE(intake::learnt_locator(msg("CQ DX Q2BBB RR73")));  // a CQ's fourth word is not always a locator
+    EXPECT_FALSE(intake::learnt_locator(msg("Q1AAA Q2BBB JN45 X")));
 
     struct Row {
         const char* text;
@@ -73,7 +75,7 @@ TEST(IntakeRules, LocatorsSpotsAndLookups) {
         {"TNX FOR QSO", false},        {"Q1AAA QB -10", false},     {"Q1AAA QRZ -10", false},
         {"Q1AAA 123 -10", false},      {"Q1AAA Q2-BB -10", false},  {"Q1AAA", false},
     };
-    for (const Row& r : rows) EXPECT_EQ(intake::spot_worthy(r.text, util::sender(r.text)), r.want) << r.text;
+    for (const Row& r : rows) EXPECT_EQ(intake::spot_worthy(r.text, msg(r.text)), r.want) << r.text;
 
     EXPECT_EQ(intake::spot_freq(1500.5f, 14.074), 14075501u);  // halves away from zero
     EXPECT_EQ(intake::spot_freq(-20000, 0.001), 0u);
@@ -105,24 +107,24 @@ TEST(IntakeRules, DxpeditionReplies) {
 
 TEST(IntakeRules, QueueEntries) {
     std::vector<Hound> q;
-    intake::file_in_queue(q, "Q1AAA Q2BBB", -7, 100);
+    intake::file_in_queue(q, msg("Q1AAA Q2BBB"), -7, 100);
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0], (Hound{"Q2BBB", "", "", "", 100, -7, HoundState::Waiting, 0}));
-    intake::file_in_queue(q, "Q1AAA q2bbb JN45", -3, 130);  // a repeat fills the locator and the SNR
+    intake::file_in_queue(q, msg("Q1AAA q2bbb JN45"), -3, 130);  // a repeat fills the locator and the SNR
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0], (Hound{"Q2BBB", "JN45", "", "", 100, -3, HoundState::Waiting, 0}));
-    intake::file_in_queue(q, "Q1AAA Q2BBB FN42", -1, 160);  // a known locator stays
+    intake::file_in_queue(q, msg("Q1AAA Q2BBB FN42"), -1, 160);  // a known locator stays
     EXPECT_EQ(q[0].grid, "JN45");
 
     q[0].state = HoundState::Done;
-    intake::file_in_queue(q, "Q1AAA Q2BBB R-12", 0, 170);  // a done entry is left alone
+    intake::file_in_queue(q, msg("Q1AAA Q2BBB R-12"), 0, 170);  // a done entry is left alone
     EXPECT_EQ(q[0].state, HoundState::Done);
     q.push_back(Hound{"Q2BBB", "", "-05", "", 150, 0, HoundState::ReportSent, 1});
-    intake::file_in_queue(q, "Q1AAA Q2BBB R-12", 0, 170);
+    intake::file_in_queue(q, msg("Q1AAA Q2BBB R-12"), 0, 170);
     EXPECT_EQ(q[1].state, HoundState::RReceived);
     EXPECT_EQ(q[1].rpt_rcvd, "-12");
     for (const char* ignored : {"Q1AAA Q2BBB -12", "Q1AAA Q2BBB 73", "Q1AAA <> JN45", "CQ Q2BBB"})
-        intake::file_in_queue(q, ignored, 0, 180);
+        intake::file_in_queue(q, msg(ignored), 0, 180);
     EXPECT_EQ(q.size(), 2u);
     EXPECT_TRUE(intake::queued(q, "q2bbb"));
     EXPECT_FALSE(intake::queued(q, "Q3CCC"));
@@ -153,7 +155,7 @@ TEST(Intake, OneSeparatorAndCountPerSlot) {
     EXPECT_EQ(s.app.last_period_decodes, 3u);
     ASSERT_EQ(s.app.act_rows.size(), 4u);
     EXPECT_EQ(std::get<ActRow::Separator>(s.app.act_rows[0].v).text, "12:32:45  ·  20 m  ·  FT8");
-    EXPECT_EQ(std::get<Decode>(s.app.act_rows[3].v).text, "CQ Q4DDD JN47");
+    EXPECT_EQ(std::get<DecodeRow>(s.app.act_rows[3].v).decode().text, "CQ Q4DDD JN47");
     EXPECT_EQ(s.app.tags.size(), 3u);
     s.app.add_decodes({dec("CQ Q5EEE JN48", 1000, -10, kSlot + 1)}, kSlot + 1, false);
     EXPECT_EQ(s.separators(), 2u);
@@ -169,7 +171,7 @@ TEST(Intake, RxListWindowAndExceptions) {
                        dec("Q1AAA Q6FFF -10", 400), dec("Q9ZZZ Q5EEE -10", 2900), dec("CQ Q7GGG", 1560.5f)},
                       kSlot, false);
     std::vector<std::string> texts;
-    for (const Decode& d : s.app.rx_rows) texts.push_back(d.text);
+    for (const DecodeRow& r : s.app.rx_rows) texts.push_back(r.decode().text);
     EXPECT_EQ(texts, (std::vector<std::string>{"CQ Q2BBB JN45", "CQ Q4DDD JN45", "Q1AAA Q6FFF -10", "Q9ZZZ Q5EEE -10"}));
 }
 
@@ -183,7 +185,7 @@ TEST(Intake, ListsAreTrimmedOnceAtTheEnd) {
     EXPECT_EQ(s.app.rx_rows.size(), 1001u - 200u);
     s.app.add_decodes({dec("CQ Q3CCC JN45")}, kSlot, false);
     EXPECT_EQ(s.app.act_rows.size(), 2501u);
-    EXPECT_EQ(std::get<Decode>(s.app.act_rows.back().v).text, "CQ Q3CCC JN45");
+    EXPECT_EQ(std::get<DecodeRow>(s.app.act_rows.back().v).decode().text, "CQ Q3CCC JN45");
 }
 
 TEST(Intake, HistoricBatchOnlyFillsTheLists) {

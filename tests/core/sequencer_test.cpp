@@ -15,16 +15,18 @@ using seq::Reaction;
 constexpr double kT0 = 1735689600;  // 2025-01-01 00:00:00 UTC, an even FT8 and FT4 period start
 constexpr std::int64_t kPeriod = 115712640;  // floor(kT0 / 15)
 
+util::Message msg(std::string_view text) { return util::parse_message(text); }
+
 TEST(SeqRules, CallsCompareTrimmedCleanAndUpperCased) {
     EXPECT_EQ(seq::norm_call(" <k1abc> "), "K1ABC");
     EXPECT_EQ(seq::norm_call("<<Q3/q1aaa>>"), "Q3/Q1AAA");
     EXPECT_EQ(seq::norm_call("\t"), "");
     EXPECT_TRUE(seq::same_call("k1abc", "K1ABC"));
     EXPECT_FALSE(seq::same_call("K1ABC", "K1ABD"));
-    EXPECT_TRUE(seq::to_me("q1aaa Q2BBB JN45", "Q1AAA"));
-    EXPECT_TRUE(seq::to_me("Q3CCC RR73; q1aaa <Q9FOX> -05", "Q1AAA"));
-    EXPECT_FALSE(seq::to_me("CQ Q1AAA JN35", "Q1AAA"));
-    EXPECT_FALSE(seq::to_me("<> Q2BBB", ""));
+    EXPECT_TRUE(seq::to_me(msg("q1aaa Q2BBB JN45"), "Q1AAA"));
+    EXPECT_TRUE(seq::to_me(msg("Q3CCC RR73; q1aaa <Q9FOX> -05"), "Q1AAA"));
+    EXPECT_FALSE(seq::to_me(msg("CQ Q1AAA JN35"), "Q1AAA"));
+    EXPECT_FALSE(seq::to_me(msg("<> Q2BBB"), ""));
 }
 
 TEST(SeqRules, ReactionTable) {
@@ -66,8 +68,8 @@ TEST(SeqRules, AdvanceParityAndRefreshWindow) {
     EXPECT_EQ(seq::answer_parity(11), 0u);
     EXPECT_EQ(seq::answer_parity(-3), 0u);
     EXPECT_EQ(seq::answer_parity(-2), 1u);
-    EXPECT_EQ(seq::taken(3, "Q1AAA Q2BBB R-07"), (seq::Taken{"-07", std::nullopt}));
-    EXPECT_EQ(seq::taken(1, "Q1AAA Q2BBB"), seq::Taken{});
+    EXPECT_EQ(seq::taken(msg("Q1AAA Q2BBB R-07")), (seq::Taken{"-07", std::nullopt}));
+    EXPECT_EQ(seq::taken(msg("Q1AAA Q2BBB")), seq::Taken{});
 
     struct Row {
         std::optional<std::int64_t> slot;
@@ -108,7 +110,7 @@ TEST(SeqRules, DoubleClickPartner) {
         {"HELLO", std::nullopt},
         {"Q3CCC <>", std::nullopt},
     };
-    for (const Row& r : rows) EXPECT_EQ(seq::partner_of(r.text, "Q1AAA"), r.want) << r.text;
+    for (const Row& r : rows) EXPECT_EQ(seq::partner_of(msg(r.text), "Q1AAA"), r.want) << r.text;
 }
 
 // A station Q1AAA at the start of an even FT8 period, with a scripted clock.

@@ -69,7 +69,7 @@ TEST(TxPlanRules, ReportsStreamsAndCallerLifetime) {
         {40, "+30"}, {3, "+02"}, {0, "+00"}, {-8, "-08"}, {-24, "-24"},
         {-27, "-28"}, {-29, "-30"}, {-30, "-30"}, {-45, "-30"},
     };
-    for (const Row& r : rows) EXPECT_EQ(txplan::report_text(r.snr), r.text) << r.snr;
+    for (const Row& r : rows) EXPECT_EQ(txplan::dxped_report_text(r.snr), r.text) << r.snr;
     EXPECT_EQ(txplan::fox_streams(0), 1u);
     EXPECT_EQ(txplan::fox_streams(3), 3u);
     EXPECT_EQ(txplan::fox_streams(9), 5u);
@@ -472,8 +472,8 @@ struct FrameStation {
     }
     std::vector<txplan::Planned> own_rows() const {
         std::vector<txplan::Planned> out;
-        for (const Decode& d : app.rx_rows)
-            if (d.is_tx) out.emplace_back(d.text, d.freq);
+        for (const DecodeRow& r : app.rx_rows)
+            if (r.decode().is_tx) out.emplace_back(r.decode().text, r.decode().freq);
         return out;
     }
 };

@@ -225,10 +225,11 @@ TEST_F(UdpService, ReplyBecomesTheDoubleClickOfTheListedRowOrOfItsOwnValues) {
     serve({Wire(head).u32(1503).text("~").text("CQ Q2AAA JN45").u8(0).u8(0).b});
     EXPECT_TRUE(app->tx_enabled) << "the earlier Reply called the station";
     ASSERT_TRUE(app->dbl_click);
-    EXPECT_EQ(app->dbl_click->freq, 1503.0f);
-    EXPECT_EQ(app->dbl_click->snr, -3);
-    EXPECT_EQ(app->dbl_click->time, "123000");
-    EXPECT_EQ(app->dbl_click->period, static_cast<std::int64_t>(kT0 / 15));
+    const Decode& made = app->dbl_click->decode();
+    EXPECT_EQ(made.freq, 1503.0f);
+    EXPECT_EQ(made.snr, -3);
+    EXPECT_EQ(made.time, "123000");
+    EXPECT_EQ(made.period, static_cast<std::int64_t>(kT0 / 15));
 }
 
 TEST_F(UdpService, HaltFreeTextLocationHighlightClear) {

@@ -1,4 +1,5 @@
 #include "engine/sim.h"
+#include "engine/util.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,9 +117,6 @@ TEST(Sim, PopulationFollowsTheRules) {
 }
 
 TEST(Sim, ReportTexts) {
-    const std::pair<int, std::string_view> cases[] = {{-35, "-30"}, {-7, "-07"}, {0, "+00"}, {5, "+05"}, {31, "+30"}, {-30, "-30"}};
-    for (const auto& [r, want] : cases) EXPECT_EQ(sim::report_text(r), want) << r;
-
     Sim s(3, false);
     silence(s);
     auto& st = s.stations[0];
@@ -333,7 +331,7 @@ TEST(Sim, QsoWithTheOperator) {
     EXPECT_EQ(as<StationState::Qso>(st), (StationState::Qso{"", 0, true, 2}));
     EXPECT_GE(st.report, -18);
     EXPECT_LE(st.report, 2);
-    const std::string rep = sim::report_text(st.report);
+    const std::string rep = util::fmt_report(st.report);
 
     // The station repeats each message until the operator's next step arrives.
     std::int64_t p = 101;

@@ -115,6 +115,41 @@ TEST(UtilMessage, AddresseeSenderCqAndStep) {
         EXPECT_EQ(util::sender(c.text), c.from);
         EXPECT_EQ(util::cq_caller(c.text), c.cq);
         EXPECT_EQ(util::message_step(c.text), c.step);
+        // Read once, the message gives the same answers.
+        const util::Message m = util::parse_message(c.text);
+        EXPECT_EQ(m.addressee, c.to);
+        EXPECT_EQ(m.sender, c.from);
+        EXPECT_EQ(m.cq, c.cq);
+        EXPECT_EQ(m.step, c.step);
+        EXPECT_EQ(m.dxped, util::parse_dxped(c.text));
+        EXPECT_EQ(m.words, text::words(c.text).size());
+    }
+}
+
+TEST(UtilMessage, ThirdWordLocatorAndReport) {
+    struct Row {
+        const char* text;
+        const char* grid;
+        const char* report;
+    };
+    const Row rows[] = {
+        {"Q2BBB Q1AAA FN42", "FN42", ""},
+        {"CQ Q1AAA FN42", "FN42", ""},
+        {"CQ DX Q1AAA JN45", "", ""},         // the fourth word of a CQ is its locator, not the third
+        {"CQ Q1AAA <FN42>", "", ""},          // uncleaned: a bracketed word is no locator
+        {"Q2BBB Q1AAA RR73", "", ""},
+        {"Q2BBB Q1AAA FN42 XX", "FN42", ""},
+        {"Q2BBB Q1AAA -07", "", "-07"},
+        {"Q2BBB Q1AAA R+05", "", "+05"},
+        {"Q2BBB Q1AAA R-123", "", ""},        // no step, no report
+        {"Q1AAA RR73; Q2BBB <Q3> -08", "", ""},
+        {"Q2BBB Q1AAA", "", ""},
+        {"", "", ""},
+    };
+    for (const Row& r : rows) {
+        const util::Message m = util::parse_message(r.text);
+        EXPECT_EQ(m.grid, r.grid) << r.text;
+        EXPECT_EQ(m.report, r.report) << r.text;
     }
 }
 
@@ -146,7 +181,10 @@ TEST(UtilDxped, FiveWordFoxForm) {
         {"Q1AAA RR73; Q2BBB <Q3> 0x1F", none},
         {"", none},
     };
-    for (const auto& [text, want] : cases) EXPECT_EQ(util::parse_dxped(text), want) << text;
+    for (const auto& [text, want] : cases) {
+        EXPECT_EQ(util::parse_dxped(text), want) << text;
+        EXPECT_EQ(util::parse_message(text).dxped, want) << text;
+    }
 }
 
 TEST(UtilIsFor, AddresseeOrFoxReportReceiver) {
@@ -321,6 +359,7 @@ TEST(UtilCountry, LongestPrefixCaseAndMisses) {
 TEST(UtilReport, ClampedSignedTwoDigits) {
     const std::vector<std::pair<std::int32_t, std::string>> cases = {
         {-45, "-30"}, {45, "+30"}, {0, "+00"}, {-3, "-03"}, {-7, "-07"}, {12, "+12"},
+        {-35, "-30"}, {31, "+30"}, {5, "+05"},
         {-30, "-30"}, {30, "+30"}, {-1, "-01"}, {9, "+09"},
         {std::numeric_limits<std::int32_t>::min(), "-30"}, {std::numeric_limits<std::int32_t>::max(), "+30"},
     };

@@ -89,9 +89,9 @@ TEST(LayoutWindow, NoTextCoversAnotherAtEverySize) {
     uitest::Harness h;
     busy_band(h);
     std::vector<std::string> rx, activity;
-    for (const Decode& d : h.app().rx_rows) rx.push_back(d.text);
+    for (const DecodeRow& r : h.app().rx_rows) rx.push_back(r.decode().text);
     for (const ActRow& r : h.app().act_rows)
-        if (const Decode* d = std::get_if<Decode>(&r.v)) activity.push_back(d->text);
+        if (const DecodeRow* d = std::get_if<DecodeRow>(&r.v)) activity.push_back(d->decode().text);
     ASSERT_GT(activity.size(), 30u) << "a busy band";
     for (const Size& s : sizes) {
         h.resize(s.w, s.h);

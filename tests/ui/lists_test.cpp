@@ -104,10 +104,10 @@ TEST(DecodeRows, ColumnTexts) {
     const std::pair<std::int32_t, Rgba> reports[] = {{10, theme::GREEN},  {-5, theme::GREEN},
                                                      {-6, theme::AMBER},  {-15, theme::AMBER},
                                                      {-16, ui::hex(0xff8c78)}, {-30, ui::hex(0xff8c78)}};
-    for (const auto& [snr, c] : reports) EXPECT_EQ(rows::report_colour(snr), c) << snr;
-    EXPECT_EQ(rows::report_text(3), "+3");
-    EXPECT_EQ(rows::report_text(-12), "-12");
-    EXPECT_EQ(rows::report_text(0), "+0");
+    for (const auto& [snr, c] : reports) EXPECT_EQ(rows::snr_colour(snr), c) << snr;
+    EXPECT_EQ(rows::snr_text(3), "+3");
+    EXPECT_EQ(rows::snr_text(-12), "-12");
+    EXPECT_EQ(rows::snr_text(0), "+0");
 
     const std::pair<float, const char*> dts[] = {{-0.04f, "0.0"}, {0.04f, "0.0"}, {0.26f, "0.3"},
                                                  {-0.26f, "-0.3"}, {1.04f, "1.0"}, {0.0f, "0.0"}};
@@ -131,7 +131,7 @@ TEST(DecodeRows, WorkedCacheAsksOncePerSender) {
         {Decode(dec("DL6FFF DL5EEE R-05"))}};
     std::vector<rows::Item> items;
     for (const ActRow& r : all) {
-        if (auto* d = std::get_if<Decode>(&r.v))
+        if (auto* d = std::get_if<DecodeRow>(&r.v))
             items.push_back({d, nullptr});
         else
             items.push_back({nullptr, &std::get<ActRow::Separator>(r.v).text});
@@ -248,7 +248,7 @@ TEST(ActivityCard, FilterAndHint) {
     EXPECT_EQ(seps[0].separator, &std::get<ActRow::Separator>(all[0].v).text);
     const std::vector<rows::Item> with = activity::filter(all, {}, ask);
     ASSERT_EQ(with.size(), 3u);
-    EXPECT_EQ(with[1].decode, &std::get<Decode>(all[1].v));
+    EXPECT_EQ(with[1].row, &std::get<DecodeRow>(all[1].v));
 
     using H = std::optional<std::string_view>;
     EXPECT_EQ(activity::hint(with, RxSource::NoInput, false), H{});
@@ -343,7 +343,7 @@ Watched double_click_watched(uitest::Harness& h, ImVec2 p) {
             [&](KovApp& app, double now) {
                 ui::draw_frame(app, now);
                 if (app.dbl_click && !w.drawn) {
-                    w.drawn = app.dbl_click;
+                    w.drawn = app.dbl_click->decode();
                     w.partner_then = app.dx_call;
                 }
             },
@@ -390,7 +390,7 @@ std::optional<Decode> clicks_on_a_slow_frame(uitest::Harness& h, ImVec2 p, doubl
             h.app(),
             [&](KovApp& app, double now) {
                 ui::draw_frame(app, now);
-                if (app.dbl_click && !seen) seen = app.dbl_click;
+                if (app.dbl_click && !seen) seen = app.dbl_click->decode();
             },
             [&](ImGuiIO& io) { io.DeltaTime = frame_s; });
     return seen;
@@ -469,7 +469,7 @@ TEST(ListsWindow, RealDoubleClickThroughTheXServerAnswersItsRow) {
         glfwPollEvents();
         h.shell().frame(h.app(), [&](KovApp& app, double now) {
             ui::draw_frame(app, now);
-            if (app.dbl_click && !seen) seen = app.dbl_click;
+            if (app.dbl_click && !seen) seen = app.dbl_click->decode();
         });
         return h.app().dx_call == "DL7GGG";
     });
