@@ -101,7 +101,7 @@ struct StatusLine {
     bool operator==(const StatusLine&) const = default;
 };
 
-class KovApp {
+class KovApp : public keys::Values {
 public:
     /// Every field at its start value, before the settings file is applied.
     /// `clock` is read for every "now" (tests script it); `screenshot`
@@ -258,9 +258,9 @@ public:
     /// at least 1000 Hz (txrules::audio_hz).
     void set_freqs(float rx, float tx);
     /// RX audio frequency, Hz, 100..2950; key rx_freq.
-    float rx_freq() const { return rx_freq_; }
+    float rx_freq() const { return keys::Values::rx_freq; }
     /// TX audio frequency, Hz, 100..2950 (1000..2950 as a Hound); key tx_freq.
-    float tx_freq() const { return tx_freq_; }
+    float tx_freq() const { return keys::Values::tx_freq; }
 
     // ---- Transmit and PTT (app_tx.cpp, app_ptt.cpp)
     /// True when the station transmits in the current period (`tx_slot` equals `period`).
@@ -312,17 +312,18 @@ public:
 
     // ---- Settings file and UDP link (app_settings.cpp, app_udp.cpp)
     /// Applies settings.ini once at start (never in screenshot mode): the
-    /// station keys, the mode (resetting the simulated band for FT4) and the
-    /// palette, the rig record; then the snapshot of the list as it stands;
-    /// then the input and output device names (capture on them waits for
-    /// audio_start_step), levels, jt9, log, network and Cloudlog keys;
-    /// last the UDP link (udp_apply) and the rig worker (cat_connect) when
-    /// enabled, in this order. A file that exists but could not be read
+    /// snapshot is the list with the file's station keys, band, mode,
+    /// palette and rig record and every other key at its start value; then
+    /// the settings record takes the file's values whole, with what they
+    /// start besides: the simulated band reset for FT4, the palette's colour
+    /// table, jt9 found, the frequencies through set_freqs, capture on the
+    /// devices left to audio_start_step; last the UDP link (udp_apply) and
+    /// the rig worker (cat_connect) when enabled, in this order. A file that exists but could not be read
     /// whole (unreadable, or not UTF-8) still gives what could be read, and
     /// keeps `settings_notice`, shown as a red toast: the file stays as it is.
     void load_settings();
-    /// The fields the settings keys hold, as plain values.
-    keys::Values settings_record() const;
+    /// The station's settings record: every field a settings key holds.
+    const keys::Values& settings_record() const { return *this; }
     /// The 65 (key, value) pairs of the settings file in their fixed order.
     std::vector<settings::Pair> settings_values() const;
     /// Writes the settings list to settings.ini: with `force` (the exit
@@ -644,6 +645,12 @@ public:
     void cat_tune_band(double now);
 
     // ======================================================================
+    // ---- Settings: the keys::Values base, one field per settings.ini key
+    // (keys.h lists them with their start values). Replaced whole by
+    // load_settings, bound by the settings window and the cards, read by the
+    // whole station and written out by settings_values. Its rx_freq and
+    // tx_freq are hidden by the accessors above: set_freqs writes them.
+
     // ---- Period clock and transmit: written by the frame update, the planner
     // and the transmit card; read by the frame update and the main window
     std::optional<std::int64_t> tx_slot;        // period of the own transmission planned or running
@@ -657,8 +664,6 @@ public:
     bool tune = false;                          // the tune carrier is on
     bool auto_seq = true;                       // "Sequenza automatica"
     bool hold_tx = true;                        // "Tieni ferma la frequenza TX"
-    float tx_level_db = -10;                    // dB, -40..0; key tx_level_db
-    float rx_gain_db = 0;                       // dB, -30..30; key rx_gain_db
     bool ptt_test = false;                      // "Prova PTT": keep the transmitter keyed
     bool ptt_on = false;                        // PTT wanted in the previous frame
     std::uint64_t frame_count = 0;              // frames counted in screenshot mode
@@ -667,13 +672,10 @@ public:
 
     // ---- QSO and messages: written by the sequencer, the planner, the main and
     // settings windows; read by gen_msgs, the planner and the log
-    std::string my_call = "Q1KOV";              // own call; key my_call (taken only when not empty)
-    std::string my_grid = "JN35";               // own locator; key my_grid (taken only when not empty)
     std::string dx_call;                        // the QSO partner, "" when none
     std::string dx_grid;                        // partner's locator
     std::string rst_rcvd;                       // report received from the partner
     std::int32_t rpt_sent = -10;                // dB; messages carry it clamped to -30..30
-    std::int32_t tx_power_w = 50;               // W, 0..2000; key tx_power_w
     std::array<std::string, 6> tx_msgs;         // Tx1..Tx6; built by gen_msgs
     std::size_t tx_index = 5;                   // 0..5, next message to send (5 = the CQ)
     std::uint64_t tx_parity = 0;                // 0 even ("pari (1°)"), 1 odd ("dispari (2°)")
@@ -683,16 +685,11 @@ public:
     std::vector<Hound> hounds;                  // the Fox and double-reply queue
     std::vector<std::pair<std::string, float>> tx_plan;  // this period's messages and audio Hz
     txplan::PlanKind tx_kind = txplan::PlanKind::Single;  // how this period's plan was made; merged and queue plans stay
-    bool double_reply = false;                  // "Risposta doppia"; key double_reply
-    FhMode fh_mode = FhMode::Off;               // key fh_mode
-    std::size_t fox_streams = 3;                // 1..5 Fox signals at once; key fox_streams
     std::optional<std::pair<std::string, double>> b4_confirm;  // worked station double-clicked once, and when
     std::optional<DecodeRow> dbl_click;         // row double-clicked (or a UDP Reply), acted on after drawing
 
     // ---- Band, lists and display: written by decode intake, band changes, the
     // frame update and the main window; read by the main window
-    std::size_t band = 5;                       // index into BANDS, below 12; key band
-    bool ft4 = false;                           // key mode ("FT8"/"FT4")
     std::vector<ActRow> act_rows;               // band activity with separator rows, oldest first
     std::vector<DecodeRow> rx_rows;             // RX-frequency list and own transmissions
     std::optional<std::int64_t> separator_slot; // period of the last separator row
@@ -706,11 +703,9 @@ public:
     double decode_secs = 0;                     // s, duration of the last decode pass
     bool solo_cq = false;                       // "Solo CQ" filter; not saved
     LeftTab left_tab = LeftTab::Activity;       // not saved
-    bool b4_hide = false;                       // "Nascondi B4"; key b4_hide
     Sim sim;                                    // the simulated band, seeded with the start time in ms
     dsp::Waterfall waterfall;                   // spectrogram of the receive audio
     dsp::Lut palette_lut;                       // colour table of `palette`
-    dsp::Palette palette = dsp::Palette::Soft;  // key palette
     float wf_brightness = 0;                    // dB, -12..14 ("Luminosità")
     float wf_contrast = 1.0f;                   // 0.5..2.5 ("Contrasto")
     bool wf_dirty = true;                       // the waterfall image must be rebuilt
@@ -739,12 +734,10 @@ public:
     std::uint64_t next_log_id = 1;              // id of the next entry made here (below logfile::kFileIds)
     std::optional<desktop::SaveDialog> export_dialog;  // the export's save dialog while open
     std::optional<desktop::OpenDialog> import_dialog;  // the worked-before file's open dialog while open
-    bool prompt_log = true;                     // ask before logging; key prompt_log
     worked::Table log_worked;                   // call -> band keys of the log
     worked::Table imported;                     // call -> band keys of the worked-before file
     std::uint64_t import_gen = 0;               // the last reading asked for; older answers are dropped
     std::optional<std::size_t> worked_count;    // worked_calls() while the tables stay as they are
-    std::string b4_adif_path;                   // worked-before ADIF file; key b4_adif_path
     std::string import_status = "Nessun file";  // status of the worked-before file
     double import_check = 0;                    // Unix s of the last modification-time check
     std::optional<std::filesystem::file_time_type> import_mtime;  // of the file when read
@@ -755,28 +748,21 @@ public:
     double next_lookup = 0;                     // Unix s; none sent before (120 s after a failure)
     std::optional<std::uint8_t> lookup_method;  // the method that answered last
     std::optional<StatusLine> lookup_status;    // worked-before questions: working?, text
-    bool b4_cloudlog = true;                    // ask Cloudlog about worked stations; key b4_cloudlog
-    std::string b4_slug;                        // public logbook name; key b4_slug
 
     // ---- Audio and decoder: written by app_audio.cpp and the frame update
-    RxSource audio_source = RxSource::NoInput;  // key audio_source (written, never read)
     std::optional<audio::AudioIn> audio_in;           // the open capture stream
     std::optional<audio::AudioOut> audio_out;         // the open playback stream
     std::optional<audio::Startup> audio_startup;      // the library starting beside the window; none once the start's audio ran
     bool audio_pending = false;                 // the start's capture and device lists still wait for the library
     std::string audio_error_said;               // the sound-card failure last written to the error stream
-    std::optional<std::string> audio_device;    // capture device chosen (kept when it fails); none = default; key audio_device
     std::optional<std::string> capture_device;  // device the running capture was asked for; none = default
-    std::optional<std::string> tx_device;       // playback device chosen; none = default; key tx_device
     std::vector<std::string> input_names;       // capture devices offered
     std::vector<std::string> output_names;      // playback devices offered
     std::deque<float> rx_ring;                  // last 40 s at 12000 Hz, at most 480000 samples
     double last_sample_time = 0;                // Unix s of the newest sample in rx_ring
-    std::string jt9_path;                       // decoder path as typed; key jt9_path
     std::optional<std::filesystem::path> jt9;   // the decoder found
     std::optional<std::pair<std::filesystem::path, bool>> mt_probe;  // (path probed, multithreaded FT8?)
     std::optional<std::filesystem::path> mt_probing;  // jt9 whose "--help" net_jobs is reading
-    std::uint8_t decode_depth = 3;              // 1..3; key decode_depth
     bool decoding = false;                      // a decode pass is running
     bool decode_error_shown = false;            // a decode failure was announced
     std::uint64_t band_gen = 0;                 // counts band and mode changes
@@ -789,7 +775,6 @@ public:
     std::optional<cat::Cat> cat;                // the rig worker
     cat::CatStatus cat_status;                  // copy taken every frame
     std::optional<std::uint64_t> saved_dial;    // Hz to restore after a "Fake It" retune; present = pending
-    cat::CatConfig cat_config;                  // the cat_* keys
     std::optional<cat::CatConfig> cat_started;  // the copy the running rig worker was started with
     std::optional<std::expected<std::vector<cat::RigModel>, std::string>> rig_models;  // read once
     std::future<std::expected<std::vector<cat::RigModel>, std::string>> rig_models_job;  // the reading while it runs
@@ -805,7 +790,6 @@ public:
     // app_jtalert.cpp, the frame update and the settings window
     cloudlog::EventSender cloud_tx;             // copied into every Cloudlog request
     cloudlog::EventSender cloud_rx;             // drained by the frame update (same queue)
-    cloudlog::CloudlogConfig cloudlog;          // keys cloudlog_*
     uploads::Scheduler upload_queue;            // log uploads waiting and in flight (at most 3 at once)
     std::vector<cloudlog::StationProfile> profiles;  // last loaded
     std::optional<StatusLine> cloud_status;     // last profile load or key test: success?, text
@@ -813,12 +797,6 @@ public:
     std::string psk_key;                        // "{call}|{grid}|{antenna}" the worker was given
     pskreporter::Status psk_status;             // copy taken every frame
     pskreporter::Options psk_options;           // collector and clocks of the worker (tests: 127.0.0.1)
-    bool psk_enabled = false;                   // key psk_enabled
-    std::string psk_antenna;                    // key psk_antenna
-    std::string fwd_host = "127.0.0.1";         // ADIF forwarding; key fwd_host
-    std::uint16_t fwd_port = 2333;              // key fwd_port
-    bool fwd_enabled = false;                   // key fwd_enabled
-    udp::UdpConfig udp_config = keys::default_udp();  // keys udp_*; JTAlert off except on Windows
     std::optional<udp::UdpLink> udp;            // the open WSJT-X UDP link
     bool udp_opening = false;                   // the UDP host's name is being looked up; no link until it answers
     sock::Resolver resolver = sock::resolve;    // name lookups of the UDP link and the forwarding (tests: a stand-in)
@@ -841,8 +819,6 @@ public:
     std::optional<std::filesystem::path> screenshot;  // present in screenshot mode
 
 private:
-    float rx_freq_ = 1500;  // Hz; written by set_freqs only
-    float tx_freq_ = 1500;  // Hz; written by set_freqs only
     std::uint64_t udp_gen = 0;  // counts udp_apply; a lookup answers only the latest
     std::shared_ptr<std::atomic<std::uint64_t>> udp_wanted =
         std::make_shared<std::atomic<std::uint64_t>>(0);  // udp_gen as the lookup jobs read it: older ones skip

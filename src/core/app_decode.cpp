@@ -98,7 +98,7 @@ void KovApp::add_decodes(std::vector<Decode> decodes, std::int64_t slot, bool hi
         const Decode& d = row.decode();
         const bool for_me = seq::to_me(row.message(), own);
         const std::string sender = row.message().sender.value_or("");
-        if (intake::in_rx_list(d.freq, rx_freq_, for_me, dx_call, sender)) rx_rows.push_back(row);
+        if (intake::in_rx_list(d.freq, rx_freq(), for_me, dx_call, sender)) rx_rows.push_back(row);
         tags.push_back(intake::tag_of(d, sender, slot, ft4, for_me));
         act_rows.push_back(ActRow{row});
         if (!historic && for_me) route_to_me(*this, row);

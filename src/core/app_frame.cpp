@@ -94,7 +94,7 @@ void KovApp::boundary(std::int64_t p, std::int64_t k, double t) {
     // planned and then skipped by a stall was never on the air.
     if (tx_slot == p && tx_played_slot == p) {
         std::vector<std::pair<std::string, float>> sent = tx_plan;
-        if (sent.empty()) sent.emplace_back(tx_text, tx_freq_);
+        if (sent.empty()) sent.emplace_back(tx_text, tx_freq());
         for (const auto& [text, hz] : sent) {
             Decode row;
             row.time = label;
@@ -104,7 +104,7 @@ void KovApp::boundary(std::int64_t p, std::int64_t k, double t) {
             row.is_tx = true;
             rx_rows.push_back(std::move(row));
         }
-        if (audio_source == RxSource::Sim) sim.hear_me(tx_text, static_cast<unsigned>(frame::parity(p)), tx_freq_);
+        if (audio_source == RxSource::Sim) sim.hear_me(tx_text, static_cast<unsigned>(frame::parity(p)), tx_freq());
         // A queue plan logs its own stations; its joined text would pass for
         // the partner's RR73 and log a stale one.
         if (tx_plan.empty()) {

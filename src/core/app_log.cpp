@@ -55,7 +55,7 @@ LogEntry KovApp::draft_entry() const {
     e.tx_pwr = fmt::format("{}", tx_power_w);
     e.mode = ft4 ? "FT4" : "FT8";
     e.time_off = t;
-    e.freq_mhz = dial_mhz() + static_cast<double>(tx_freq_) / 1e6;
+    e.freq_mhz = dial_mhz() + static_cast<double>(tx_freq()) / 1e6;
     e.time_on = qso_start && t - *qso_start < 1800 ? *qso_start : t - 60;
     return e;
 }

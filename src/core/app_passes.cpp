@@ -49,7 +49,7 @@ void KovApp::launch_pass(double now_s) {
     auto samples = passes::cut_period(rx_ring, last_sample_time, start, passes::period_samples(ft4));
     decoding = true;
     pass_gen = band_gen;
-    DecodeHints h = passes::hints(my_call, my_grid, dx_call, dx_grid, rx_freq_);
+    DecodeHints h = passes::hints(my_call, my_grid, dx_call, dx_grid, rx_freq());
     if (depth >= 2) h.threads = decode_threads();
     decoder::start(*jt9, ft4, period, app::fmt_time(start, "%H%M%S"), std::move(samples), depth, std::move(h),
                    decode_tx);

@@ -59,7 +59,7 @@ void KovApp::on_double_click(const DecodeRow& row) {
     const Decode& d = row.decode();
     const util::Message& m = row.message();
     if (d.is_tx) return;
-    set_freqs(d.freq, hold_tx ? tx_freq_ : d.freq);
+    set_freqs(d.freq, hold_tx ? tx_freq() : d.freq);
     const std::string own = seq::norm_call(my_call);
     if (const auto& to = m.addressee; to && !own.empty() && seq::norm_call(*to) == own) {
         handle_to_me(row, true);

@@ -16,8 +16,10 @@ constexpr double kMarkKeepS = 900;  // marks older than this go when the next is
 }  // namespace
 
 void KovApp::set_freqs(float rx, float tx) {
-    rx_freq_ = txrules::audio_hz(rx, rx_freq_);
-    tx_freq_ = txrules::audio_hz(tx, tx_freq_, fh_mode == FhMode::Hound ? txrules::kHoundMinHz : txrules::kMinAudioHz);
+    // The record's own fields: the accessors of the same name hide them everywhere else.
+    keys::Values& rec = *this;
+    rec.rx_freq = txrules::audio_hz(rx, rec.rx_freq);
+    rec.tx_freq = txrules::audio_hz(tx, rec.tx_freq, fh_mode == FhMode::Hound ? txrules::kHoundMinHz : txrules::kMinAudioHz);
 }
 
 bool KovApp::transmitting() const { return tx_slot && *tx_slot == period; }
@@ -32,7 +34,7 @@ void KovApp::halt_tx() {
 double KovApp::elapsed(double t) const { return t - static_cast<double>(period) * period_len(); }
 
 float KovApp::tx_shift() const {
-    return txrules::shift(tx_freq_, txrules::shift_active(cat_config.split, cat.has_value(), cat_status.connected));
+    return txrules::shift(tx_freq(), txrules::shift_active(cat_config.split, cat.has_value(), cat_status.connected));
 }
 
 void KovApp::tx_audio_step(double t) {
@@ -51,7 +53,7 @@ void KovApp::tx_audio_step(double t) {
     if (build) queue_tx_audio(t);
     if (!audio_out) return;
     if ((!transmitting() || tune) && audio_out->playing()) audio_out->stop();
-    audio_out->set(tune, txrules::carrier_hz(tx_freq_, tx_shift(), ft4), txrules::gain(tx_level_db));
+    audio_out->set(tune, txrules::carrier_hz(tx_freq(), tx_shift(), ft4), txrules::gain(tx_level_db));
 }
 
 void KovApp::queue_tx_audio(double t) {
@@ -71,7 +73,7 @@ void KovApp::queue_tx_audio(double t) {
         tx_kind = fixed->kind;
     }
     std::vector<std::pair<std::string, float>> msgs = tx_plan;
-    if (msgs.empty()) msgs.emplace_back(tx_text, tx_freq_);
+    if (msgs.empty()) msgs.emplace_back(tx_text, tx_freq());
     const std::uint32_t rate = audio_out->sample_rate;
     const float shift = tx_shift();
     // Each wave is built here in turn: a stream takes a fraction of a
@@ -117,7 +119,7 @@ void KovApp::tx_marks_step(double t) {
 void KovApp::tx_stop_now() {
     if (audio_out) {
         audio_out->stop();
-        audio_out->set(false, txrules::carrier_hz(tx_freq_, tx_shift(), ft4), txrules::gain(tx_level_db));
+        audio_out->set(false, txrules::carrier_hz(tx_freq(), tx_shift(), ft4), txrules::gain(tx_level_db));
     }
     serial_ptt.reset();  // drops the line, then closes the port
     serial_ptt_on = false;

@@ -54,7 +54,7 @@ std::optional<txplan::PeriodPlan> KovApp::queue_plan(std::size_t streams) const 
     txplan::PeriodPlan p;
     p.kind = txplan::PlanKind::Queue;
     p.queue = hounds;
-    txplan::QueuePlan plan = txplan::plan_queue(p.queue, upper_trim(my_call), streams, tx_msgs[seq::kCq], tx_freq_);
+    txplan::QueuePlan plan = txplan::plan_queue(p.queue, upper_trim(my_call), streams, tx_msgs[seq::kCq], tx_freq());
     if (plan.messages.empty()) return std::nullopt;
     p.text = txplan::joined(plan.messages);
     p.messages = std::move(plan.messages);
@@ -77,7 +77,7 @@ bool KovApp::plan_tx() {
 void KovApp::settle_plan(txplan::PeriodPlan p) {
     if (p.kind == txplan::PlanKind::Queue) {
         hounds = std::move(p.queue);
-        const txplan::Station st{band_name(), ft4, tx_power_w, dial_mhz() + static_cast<double>(tx_freq_) / 1e6,
+        const txplan::Station st{band_name(), ft4, tx_power_w, dial_mhz() + static_cast<double>(tx_freq()) / 1e6,
                                  fh_mode == FhMode::Fox};
         for (const Hound& h : p.completed) commit_log(txplan::queue_entry(h, st, now()));
         return;

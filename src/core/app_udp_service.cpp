@@ -46,8 +46,8 @@ udp::UdpStatus KovApp::udp_status(double now) const {
         wsjtx::transmitting(tune || ptt_test, own, now - static_cast<double>(period) * period_len(), ft4) ||
         rig_keyed();
     s.decoding = decoding;
-    s.rx_df = intake::udp_df(rx_freq_);
-    s.tx_df = intake::udp_df(tx_freq_);
+    s.rx_df = intake::udp_df(rx_freq());
+    s.tx_df = intake::udp_df(tx_freq());
     s.de_call = my_call;
     s.de_grid = my_grid;
     s.dx_grid = dx_grid;
@@ -123,7 +123,7 @@ void KovApp::udp_highlight(const udp::Request::Highlight& r) {
 
 void KovApp::udp_configure(const udp::Request::Configure& r) {
     if (auto want_ft4 = wsjtx::mode_ft4(r.mode); want_ft4 && *want_ft4 != ft4) change_band_or_mode(band, *want_ft4);
-    if (r.rx_df) set_freqs(static_cast<float>(*r.rx_df), tx_freq_);
+    if (r.rx_df) set_freqs(static_cast<float>(*r.rx_df), tx_freq());
     if (const std::string_view call = text::trim(r.dx_call); !call.empty()) {
         std::string c = text::upper(call);
         if (c != dx_call) {

@@ -114,11 +114,11 @@ void write_app(const Values& v, std::vector<settings::Pair>& out) {
 
 void write_net(const Values& v, std::vector<settings::Pair>& out) {
     out.emplace_back("settings_ver", fmt::format("{}", VERSION));
-    out.emplace_back("udp_enabled", yes_no(v.udp.enabled));
-    out.emplace_back("udp_host", v.udp.host);
-    out.emplace_back("udp_port", fmt::format("{}", v.udp.port));
-    out.emplace_back("udp_accept", yes_no(v.udp.accept));
-    out.emplace_back("udp_jtalert", yes_no(v.udp.jtalert));
+    out.emplace_back("udp_enabled", yes_no(v.udp_config.enabled));
+    out.emplace_back("udp_host", v.udp_config.host);
+    out.emplace_back("udp_port", fmt::format("{}", v.udp_config.port));
+    out.emplace_back("udp_accept", yes_no(v.udp_config.accept));
+    out.emplace_back("udp_jtalert", yes_no(v.udp_config.jtalert));
     out.emplace_back("cloudlog_enabled", yes_no(v.cloudlog.enabled));
     out.emplace_back("cloudlog_url", v.cloudlog.url);
     out.emplace_back("cloudlog_key", v.cloudlog.key);
@@ -203,7 +203,7 @@ std::vector<settings::Pair> write(const Values& v) {
     out.reserve(COUNT);
     write_app(v, out);
     write_net(v, out);
-    write_cat(v.cat, out);
+    write_cat(v.cat_config, out);
     return out;
 }
 
@@ -216,9 +216,9 @@ std::string canonical(const std::vector<settings::Pair>& pairs) {
 Values read(const settings::Map& m, Values v) {
     read_station(m, v);
     read_operating(m, v);
-    v.udp = read_udp(m);
+    v.udp_config = read_udp(m);
     v.cloudlog = read_cloudlog(m);
-    v.cat = read_cat(m);
+    v.cat_config = read_cat(m);
     return v;
 }
 

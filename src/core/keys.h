@@ -1,9 +1,9 @@
 // The keys of settings.ini and their rules: the 65 keys in file order, the
 // text form of each value, how a read value is validated and clamped, what
 // a missing or unusable value leaves, and the three keys of the older layout
-// that are still understood. Pure functions on plain values: KovApp gathers
-// its fields into `Values`, writes them with `write` and applies what `read`
-// gives back. Any thread.
+// that are still understood. Pure functions on plain values: `Values` is the
+// station's settings record itself (KovApp is made of it), written with
+// `write` and replaced whole by what `read` gives back. Any thread.
 #pragma once
 
 #include <cstddef>
@@ -43,40 +43,43 @@ inline constexpr bool JTALERT_DEFAULT = false;
 /// requests, JTAlert compatibility as JTALERT_DEFAULT.
 udp::UdpConfig default_udp();
 
-/// Every field a key holds (keys 1 to 28 by name; `udp` keys 30 to 34,
-/// `cloudlog` 35 to 40, `cat` 41 to 65; `settings_ver`, key 29, has none).
+/// Every field a key holds, at the start value of a fresh station (keys 1 to
+/// 28 by name; `udp_config` keys 30 to 34, `cloudlog` 35 to 40, `cat_config`
+/// 41 to 65; `settings_ver`, key 29, has none). KovApp holds this record as
+/// its settings: the settings window binds its fields, the rest of the
+/// station reads them; load_settings replaces it whole.
 struct Values {
-    std::string my_call;                      ///< my_call
-    std::string my_grid;                      ///< my_grid
-    std::size_t band = 0;                     ///< band: index into BANDS, below 12
+    std::string my_call = "Q1KOV";            ///< my_call: own call (read only when not empty)
+    std::string my_grid = "JN35";             ///< my_grid: own locator (read only when not empty)
+    std::size_t band = 5;                     ///< band: index into BANDS, below 12
     bool ft4 = false;                         ///< mode: "FT4" / "FT8"
-    float rx_freq = 0;                        ///< rx_freq: Hz, 100..2950
-    float tx_freq = 0;                        ///< tx_freq: Hz, 100..2950
+    float rx_freq = 1500;                     ///< rx_freq: Hz, 100..2950; KovApp writes it through set_freqs only
+    float tx_freq = 1500;                     ///< tx_freq: Hz, 100..2950; likewise
     dsp::Palette palette = dsp::Palette::Soft;  ///< palette
-    RxSource audio_source = RxSource::NoInput;  ///< audio_source: written only
-    std::optional<std::string> audio_device;  ///< audio_device: none = "" = the default device
-    std::optional<std::string> tx_device;     ///< tx_device: likewise
-    float tx_level_db = 0;                    ///< tx_level_db: dB, -40..0
+    RxSource audio_source = RxSource::NoInput;  ///< audio_source: written, never read
+    std::optional<std::string> audio_device;  ///< audio_device: capture device chosen (kept when it fails); none = "" = the default device
+    std::optional<std::string> tx_device;     ///< tx_device: playback device chosen; likewise
+    float tx_level_db = -10;                  ///< tx_level_db: dB, -40..0
     float rx_gain_db = 0;                     ///< rx_gain_db: dB, -30..30
-    std::int32_t tx_power_w = 0;              ///< tx_power_w: W, 0..2000
-    bool prompt_log = false;                  ///< prompt_log
+    std::int32_t tx_power_w = 50;             ///< tx_power_w: W, 0..2000
+    bool prompt_log = true;                   ///< prompt_log: ask before logging
     bool psk_enabled = false;                 ///< psk_enabled
     std::string psk_antenna;                  ///< psk_antenna
     FhMode fh_mode = FhMode::Off;             ///< fh_mode: "off", "fox", "hound"
-    std::size_t fox_streams = 0;              ///< fox_streams: 1..5
-    bool double_reply = false;                ///< double_reply
-    bool fwd_enabled = false;                 ///< fwd_enabled
-    std::string b4_adif_path;                 ///< b4_adif_path
-    bool b4_cloudlog = false;                 ///< b4_cloudlog
-    std::string b4_slug;                      ///< b4_slug
-    bool b4_hide = false;                     ///< b4_hide
-    std::string fwd_host;                     ///< fwd_host
-    std::uint16_t fwd_port = 0;               ///< fwd_port
-    std::string jt9_path;                     ///< jt9_path: as typed, "" = search
-    std::uint8_t decode_depth = 0;            ///< decode_depth: 1..3
-    udp::UdpConfig udp;                       ///< udp_*
+    std::size_t fox_streams = 3;              ///< fox_streams: 1..5 Fox signals at once
+    bool double_reply = false;                ///< double_reply: "Risposta doppia"
+    bool fwd_enabled = false;                 ///< fwd_enabled: ADIF forwarding
+    std::string b4_adif_path;                 ///< b4_adif_path: worked-before ADIF file
+    bool b4_cloudlog = true;                  ///< b4_cloudlog: ask Cloudlog about worked stations
+    std::string b4_slug;                      ///< b4_slug: public logbook name
+    bool b4_hide = false;                     ///< b4_hide: "Nascondi B4"
+    std::string fwd_host = "127.0.0.1";       ///< fwd_host: where forwarded ADIF records go
+    std::uint16_t fwd_port = 2333;            ///< fwd_port
+    std::string jt9_path;                     ///< jt9_path: decoder path as typed, "" = search
+    std::uint8_t decode_depth = 3;            ///< decode_depth: 1..3
+    udp::UdpConfig udp_config = default_udp();  ///< udp_*: JTAlert off except on Windows
     cloudlog::CloudlogConfig cloudlog;        ///< cloudlog_*
-    cat::CatConfig cat;                       ///< cat_*
+    cat::CatConfig cat_config;                ///< cat_*
 };
 
 /// The 65 (key, value) pairs of `v` in file order. Frequencies are cut
@@ -90,9 +93,9 @@ std::string canonical(const std::vector<settings::Pair>& pairs);
 
 /// `defaults` with every key of `m` applied (keys are matched exactly,
 /// letter case included). Keys 1 to 28 fall back on the field of `defaults`
-/// when missing or not valid; `udp`, `cloudlog` and `cat` are rebuilt from
-/// default_udp(), CloudlogConfig{} and CatConfig{} and filled from their
-/// keys. Integers are read in the range of the field's type (anything else
+/// when missing or not valid; `udp_config`, `cloudlog` and `cat_config` are
+/// rebuilt from default_udp(), CloudlogConfig{} and CatConfig{} and filled
+/// from their keys. Integers are read in the range of the field's type (anything else
 /// leaves the default), then clamped: rx_freq and tx_freq to 100..2950,
 /// tx_level_db to -40..0, rx_gain_db to -30..30, tx_power_w to 0..2000,
 /// fox_streams 0 to 1 and above 5 to 5, decode_depth 0 to 1 and above 3 to

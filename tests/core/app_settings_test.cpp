@@ -4,6 +4,7 @@
 // the autosave's single write per change, and files that the station could
 // not read, which stay exactly as they are.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,70 +91,129 @@ TEST(LoadSettings, AppliesTheFileThenOpensTheUdpLinkAndTheRig) {
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "cat_launch=true"), lines.end());
 }
 
-TEST(LoadSettings, AFileTheStationWroteReadsBackToTheSameList) {
+// Every key of the file in its order, each given a value other than a fresh
+// station's as the station's own record, with the line settings.ini must
+// then hold. Written apart from the key list: a key that is not written, or
+// not read back, fails the round trip below.
+struct KeyCase {
+    std::string_view line;                // as the file holds it
+    std::function<void(KovApp&)> set;     // none: the key has no field
+    std::string_view back = {};           // the value read back, where reading changes it
+};
+
+const std::vector<KeyCase>& key_cases() {
+    static const std::vector<KeyCase> cases = {
+        {"my_call=IK1ZZZ", [](KovApp& a) { a.my_call = "IK1ZZZ"; }},
+        {"my_grid=JN45", [](KovApp& a) { a.my_grid = "JN45"; }},
+        {"band=11", [](KovApp& a) { a.band = 11; }},
+        {"mode=FT4", [](KovApp& a) { a.ft4 = true; }},
+        {"rx_freq=1234", [](KovApp& a) { a.set_freqs(1234.9f, a.tx_freq()); }},
+        {"tx_freq=2950", [](KovApp& a) { a.set_freqs(a.rx_freq(), 2950); }},
+        {"palette=Classico", [](KovApp& a) { a.palette = dsp::Palette::Classico; }},
+        {"audio_source=soundcard", [](KovApp& a) { a.audio_source = RxSource::SoundCard; }},
+        {"audio_device=Scheda USB spenta", [](KovApp& a) { a.audio_device = "Scheda USB spenta"; }},
+        {"tx_device=Uscita USB", [](KovApp& a) { a.tx_device = "Uscita USB"; }},
+        {"tx_level_db=-12.2", [](KovApp& a) { a.tx_level_db = -12.25f; }},
+        {"rx_gain_db=7.5", [](KovApp& a) { a.rx_gain_db = 7.5f; }},
+        {"tx_power_w=0", [](KovApp& a) { a.tx_power_w = 0; }},
+        {"prompt_log=false", [](KovApp& a) { a.prompt_log = false; }},
+        {"psk_enabled=true", [](KovApp& a) { a.psk_enabled = true; }},
+        {"psk_antenna=dipolo verticale", [](KovApp& a) { a.psk_antenna = "dipolo\nverticale"; }},
+        {"fh_mode=hound", [](KovApp& a) { a.fh_mode = FhMode::Hound; }},
+        {"fox_streams=5", [](KovApp& a) { a.fox_streams = 5; }},
+        {"double_reply=true", [](KovApp& a) { a.double_reply = true; }},
+        {"fwd_enabled=true", [](KovApp& a) { a.fwd_enabled = true; }},
+        {"b4_adif_path= /dati/vecchio log.adi ", [](KovApp& a) { a.b4_adif_path = " /dati/vecchio log.adi "; },
+         "/dati/vecchio log.adi"},
+        {"b4_cloudlog=false", [](KovApp& a) { a.b4_cloudlog = false; }},
+        {"b4_slug=ik1zzz", [](KovApp& a) { a.b4_slug = "ik1zzz"; }},
+        {"b4_hide=true", [](KovApp& a) { a.b4_hide = true; }},
+        {"fwd_host=log.lan", [](KovApp& a) { a.fwd_host = "log.lan"; }},
+        {"fwd_port=0", [](KovApp& a) { a.fwd_port = 0; }},
+        {"jt9_path=/opt/wsjtx/bin/jt9", [](KovApp& a) { a.jt9_path = "/opt/wsjtx/bin/jt9"; }},
+        {"decode_depth=1", [](KovApp& a) { a.decode_depth = 1; }},
+        {"settings_ver=2", nullptr},
+        {"udp_enabled=false", [](KovApp& a) { a.udp_config.enabled = false; }},
+        {"udp_host=239.255.0.1", [](KovApp& a) { a.udp_config.host = "239.255.0.1"; }},
+        {"udp_port=65535", [](KovApp& a) { a.udp_config.port = 65535; }},
+        {"udp_accept=false", [](KovApp& a) { a.udp_config.accept = false; }},
+        {"udp_jtalert=true", [](KovApp& a) { a.udp_config.jtalert = true; }},
+        {"cloudlog_enabled=true", [](KovApp& a) { a.cloudlog.enabled = true; }},
+        {"cloudlog_url=https://log.example/", [](KovApp& a) { a.cloudlog.url = "https://log.example/"; }},
+        {"cloudlog_key=chiave=segreta", [](KovApp& a) { a.cloudlog.key = "chiave=segreta"; }},
+        {"cloudlog_station=7", [](KovApp& a) { a.cloudlog.station_id = "7"; }},
+        {"cloudlog_station_call=IK1ZZZ", [](KovApp& a) { a.cloudlog.station_call = "IK1ZZZ"; }},
+        {"cloudlog_auto=false", [](KovApp& a) { a.cloudlog.auto_upload = false; }},
+        // OmniRig needs Windows: enabled here, the worker starts and only reports that.
+        {"cat_enabled=true", [](KovApp& a) { a.cat_config.enabled = true; }},
+        {"cat_backend=omnirig2", [](KovApp& a) { a.cat_config.backend = cat::Backend::OmniRig2; }},
+        {"cat_model=3073", [](KovApp& a) { a.cat_config.model = 3073; }},
+        {"cat_model_name=IC-7300", [](KovApp& a) { a.cat_config.model_name = "IC-7300"; }},
+        {"cat_serial=/dev/ttyACM1", [](KovApp& a) { a.cat_config.serial = "/dev/ttyACM1"; }},
+        {"cat_baud=19200", [](KovApp& a) { a.cat_config.baud = 19200; }},
+        {"cat_data_bits=8", [](KovApp& a) { a.cat_config.data_bits = 8; }},
+        {"cat_stop_bits=2", [](KovApp& a) { a.cat_config.stop_bits = 2; }},
+        {"cat_handshake=3", [](KovApp& a) { a.cat_config.handshake = 3; }},
+        {"cat_dtr=1", [](KovApp& a) { a.cat_config.dtr = 1; }},
+        {"cat_rts=2", [](KovApp& a) { a.cat_config.rts = 2; }},
+        {"cat_host=radio.lan", [](KovApp& a) { a.cat_config.host = "radio.lan"; }},
+        {"cat_port=4533", [](KovApp& a) { a.cat_config.port = 4533; }},
+        {"cat_hrd_host=hrd.lan", [](KovApp& a) { a.cat_config.hrd_host = "hrd.lan"; }},
+        {"cat_hrd_port=7810", [](KovApp& a) { a.cat_config.hrd_port = 7810; }},
+        {"cat_dx_host=dx.lan", [](KovApp& a) { a.cat_config.dx_host = "dx.lan"; }},
+        {"cat_dx_port=52003", [](KovApp& a) { a.cat_config.dx_port = 52003; }},
+        {"cat_flrig_host=flrig.lan", [](KovApp& a) { a.cat_config.flrig_host = "flrig.lan"; }},
+        {"cat_flrig_port=1", [](KovApp& a) { a.cat_config.flrig_port = 1; }},
+        {"cat_ptt_method=rts", [](KovApp& a) { a.cat_config.ptt_method = cat::PttMethod::Rts; }},
+        {"cat_ptt_port=/dev/ttyUSB3", [](KovApp& a) { a.cat_config.ptt_port = "/dev/ttyUSB3"; }},
+        {"cat_tx_source=2", [](KovApp& a) { a.cat_config.tx_source = 2; }},
+        {"cat_mode_ctl=data", [](KovApp& a) { a.cat_config.mode_ctl = cat::ModeCtl::Data; }},
+        {"cat_split=fake", [](KovApp& a) { a.cat_config.split = cat::Split::Fake; }},
+        {"cat_poll=99", [](KovApp& a) { a.cat_config.poll = 99; }},
+    };
+    return cases;
+}
+
+TEST(LoadSettings, EveryKeyTheStationWroteReadsBack) {
     KOV_REQUIRE_SOUND(sink);
     testsupport::ScratchHome home;
     double t = kStart;
+    const auto fresh = KovApp([&] { return t; }).settings_values();
     KovApp first([&] { return t; });
-    first.my_call = "IK1ZZZ";
-    first.my_grid = "JN45";
-    first.band = 11;
-    first.ft4 = true;
-    first.set_freqs(1234.9f, 2950);
-    first.palette = dsp::Palette::Classico;
-    first.audio_source = RxSource::SoundCard;
-    first.tx_device = "Uscita USB";
-    first.tx_level_db = -12.25f;
-    first.rx_gain_db = 7.5f;
-    first.tx_power_w = 0;
-    first.prompt_log = false;
-    first.psk_enabled = true;
-    first.psk_antenna = "dipolo\nverticale";
-    first.fh_mode = FhMode::Hound;
-    first.fox_streams = 5;
-    first.double_reply = true;
-    first.fwd_enabled = true;
-    first.b4_adif_path = " /dati/vecchio log.adi ";
-    first.b4_cloudlog = false;
-    first.b4_slug = "ik1zzz";
-    first.b4_hide = true;
-    first.fwd_host = "log.lan";
-    first.fwd_port = 0;
-    first.jt9_path = "/opt/wsjtx/bin/jt9";
-    first.decode_depth = 1;
-    first.udp_config = {"239.255.0.1", 65535, false, false, true};
-    first.cloudlog = {"https://log.example/", "chiave=segreta", "7", "IK1ZZZ", true, false};
-    first.cat_config.backend = cat::Backend::OmniRig2;
-    first.cat_config.model = 3073;
-    first.cat_config.serial = "/dev/ttyACM1";
-    first.cat_config.data_bits = 8;
-    first.cat_config.host = "radio.lan";
-    first.cat_config.flrig_port = 1;
-    first.cat_config.ptt_method = cat::PttMethod::Rts;
-    first.cat_config.tx_source = 2;
-    first.cat_config.mode_ctl = cat::ModeCtl::Data;
-    first.cat_config.split = cat::Split::Fake;
-    first.cat_config.poll = 99;
+    for (const KeyCase& c : key_cases())
+        if (c.set) c.set(first);
     ASSERT_TRUE(first.save_settings(true));
 
-    const auto written = first.settings_values();
     const auto lines = lines_of(read_text(settings_file(home)));
-    ASSERT_EQ(lines.size(), written.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(lines[i].starts_with(written[i].first + "=")) << lines[i];
+    ASSERT_EQ(lines.size(), key_cases().size());
+    ASSERT_EQ(fresh.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const KeyCase& c = key_cases()[i];
+        EXPECT_EQ(lines[i], c.line);
+        if (c.set) {
+            EXPECT_NE(fresh[i].first + "=" + fresh[i].second, c.line) << "not a change from a fresh station";
+        }
+    }
 
     KovApp second([&] { return t; });
     second.load_settings();
     second.audio_start_step();
     ASSERT_TRUE(second.audio_in) << (second.current_toast ? second.current_toast->text : "");  // the default card
-    auto want = written;
-    for (auto& [k, v] : want) {
-        if (k == "psk_antenna") v = "dipolo verticale";
-        if (k == "b4_adif_path") v = "/dati/vecchio log.adi";
+    const auto back = second.settings_values();
+    ASSERT_EQ(back.size(), key_cases().size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        const KeyCase& c = key_cases()[i];
+        const std::string_view line = c.line;
+        const std::string_view want = c.back.empty() ? line.substr(line.find('=') + 1) : c.back;
+        EXPECT_EQ(back[i].first, line.substr(0, line.find('=')));
+        EXPECT_EQ(back[i].second, want) << back[i].first;
     }
-    EXPECT_EQ(second.settings_values(), want);
     EXPECT_EQ(second.rx_freq(), 1234);
     EXPECT_FALSE(second.udp);
-    EXPECT_FALSE(second.cat);
+    // The rig worker starts on the file's rig record.
+    ASSERT_TRUE(second.cat);
+    ASSERT_TRUE(second.cat_started);
+    EXPECT_EQ(second.cat_started->backend, cat::Backend::OmniRig2);
 }
 
 TEST(SaveSettings, WritesOnceForEachChangeAndReportsAFailure) {
