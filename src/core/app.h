@@ -14,54 +14,29 @@
 // whole contacts on a scripted time.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
-#include "cat/cat.h"
-#include "cat/config.h"
-#include "cat/hamlib.h"
-#include "cat/serial_ptt.h"
-#include "core/background.h"
-#include "core/feed.h"
+#include "core/audio_state.h"
 #include "core/keys.h"
-#include "core/logbook.h"
-#include "core/logfile.h"
-#include "core/records.h"
-#include "core/settings.h"
-#include "core/txplan.h"
-#include "core/uploads.h"
-#include "engine/audio.h"
-#include "engine/decoder.h"
-#include "engine/dsp.h"
-#include "engine/sim.h"
-#include "net/cloudlog.h"
-#include "net/pskreporter.h"
-#include "net/udp.h"
-#include "platform/desktop.h"
-#include "platform/queue.h"
-#include "platform/sock.h"
-#include "platform/worker.h"
-
-namespace jtalert {
-class Companion;
-}
+#include "core/lists.h"
+#include "core/log_state.h"
+#include "core/net_state.h"
+#include "core/qso.h"
+#include "core/rig_state.h"
+#include "core/tx_clock.h"
+#include "core/window_state.h"
 
 /// Unix seconds with fraction (0 before 1970): the clock every "now" reads.
 using WallClock = std::function<double()>;
@@ -69,39 +44,15 @@ using WallClock = std::function<double()>;
 /// The system clock as a WallClock.
 double system_now();
 
-/// A (call, band key) pair of the worked-before questions.
-using CallBand = std::pair<std::string, std::string>;
-
-struct CallBandHash {
-    std::size_t operator()(const CallBand& k) const noexcept;
-};
-
-/// The one transient message: text, start time and colour.
-struct Toast {
-    std::string text;
-    double start = 0;  ///< Unix s
-    Rgba color;
-    bool operator==(const Toast&) const = default;
-};
-
-/// One line of the notices the window keeps showing about the user's files.
-struct NoticeLine {
-    enum class Which : std::uint8_t { Loading, Log, Settings };
-    Which which = Which::Loading;
-    std::string text;
-    Rgba color;
-    bool dismissable = false;  ///< it has a close button
-    bool operator==(const NoticeLine&) const = default;
-};
-
-/// A status line of the settings window: a flag (true = working / success) and its text.
-struct StatusLine {
-    bool ok = false;
-    std::string text;
-    bool operator==(const StatusLine&) const = default;
-};
-
-class KovApp : public keys::Values {
+class KovApp : public keys::Values,
+               public TxClock,
+               public Qso,
+               public Lists,
+               public WindowState,
+               public LogState,
+               public AudioState,
+               public RigState,
+               public NetState {
 public:
     /// Every field at its start value, before the settings file is applied.
     /// `clock` is read for every "now" (tests script it); `screenshot`
@@ -645,178 +596,21 @@ public:
     void cat_tune_band(double now);
 
     // ======================================================================
-    // ---- Settings: the keys::Values base, one field per settings.ini key
-    // (keys.h lists them with their start values). Replaced whole by
-    // load_settings, bound by the settings window and the cards, read by the
-    // whole station and written out by settings_values. Its rx_freq and
-    // tx_freq are hidden by the accessors above: set_freqs writes them.
-
-    // ---- Period clock and transmit: written by the frame update, the planner
-    // and the transmit card; read by the frame update and the main window
-    std::optional<std::int64_t> tx_slot;        // period of the own transmission planned or running
-    std::optional<std::int64_t> tx_audio_slot;  // period whose transmit audio is built; none rebuilds it
-    std::optional<std::int64_t> decoded_slot;   // period of the decode results last taken in
-    std::int64_t period = 0;                    // last period processed by the period clock
-    std::optional<std::int64_t> tx_played_slot; // period whose transmit audio went to playback
-    double sim_time = 0;                        // Unix s up to which simulated audio exists
-    std::size_t decode_passes = 0;              // decode passes started in the current period
-    bool tx_enabled = false;                    // "Abilita TX"
-    bool tune = false;                          // the tune carrier is on
-    bool auto_seq = true;                       // "Sequenza automatica"
-    bool hold_tx = true;                        // "Tieni ferma la frequenza TX"
-    bool ptt_test = false;                      // "Prova PTT": keep the transmitter keyed
-    bool ptt_on = false;                        // PTT wanted in the previous frame
-    std::uint64_t frame_count = 0;              // frames counted in screenshot mode
-    std::optional<int> shot_code;               // screenshot mode: exit code once decided (0 saved, 1 not)
-    double frame_now = 0;                       // Unix s, the `now` of the latest frame
-
-    // ---- QSO and messages: written by the sequencer, the planner, the main and
-    // settings windows; read by gen_msgs, the planner and the log
-    std::string dx_call;                        // the QSO partner, "" when none
-    std::string dx_grid;                        // partner's locator
-    std::string rst_rcvd;                       // report received from the partner
-    std::int32_t rpt_sent = -10;                // dB; messages carry it clamped to -30..30
-    std::array<std::string, 6> tx_msgs;         // Tx1..Tx6; built by gen_msgs
-    std::size_t tx_index = 5;                   // 0..5, next message to send (5 = the CQ)
-    std::uint64_t tx_parity = 0;                // 0 even ("pari (1°)"), 1 odd ("dispari (2°)")
-    std::string tx_text;                        // text on the air; several joined by "  |  "
-    std::optional<double> qso_start;            // Unix s the current QSO began
-    std::vector<Caller> callers;                // stations that called during another QSO
-    std::vector<Hound> hounds;                  // the Fox and double-reply queue
-    std::vector<std::pair<std::string, float>> tx_plan;  // this period's messages and audio Hz
-    txplan::PlanKind tx_kind = txplan::PlanKind::Single;  // how this period's plan was made; merged and queue plans stay
-    std::optional<std::pair<std::string, double>> b4_confirm;  // worked station double-clicked once, and when
-    std::optional<DecodeRow> dbl_click;         // row double-clicked (or a UDP Reply), acted on after drawing
-
-    // ---- Band, lists and display: written by decode intake, band changes, the
-    // frame update and the main window; read by the main window
-    std::vector<ActRow> act_rows;               // band activity with separator rows, oldest first
-    std::vector<DecodeRow> rx_rows;             // RX-frequency list and own transmissions
-    std::optional<std::int64_t> separator_slot; // period of the last separator row
-    std::uint64_t last_period_decodes = 0;      // decodes of the latest period
-    std::unordered_set<std::string> seen_texts; // texts taken in the current decode period
-    std::unordered_map<std::string, std::string> grid_cache;  // call -> locator learnt from decodes
-    std::vector<Tag> tags;                      // call labels on the waterfall
-    std::vector<std::pair<double, std::string>> tx_marks;  // (Unix s, "TX  {}" or "TUNE")
-    std::unordered_map<std::string, std::pair<std::optional<udp::Rgb>, std::optional<udp::Rgb>>>
-        highlight;                              // call -> (background, text) colour from UDP requests
-    double decode_secs = 0;                     // s, duration of the last decode pass
-    bool solo_cq = false;                       // "Solo CQ" filter; not saved
-    LeftTab left_tab = LeftTab::Activity;       // not saved
-    Sim sim;                                    // the simulated band, seeded with the start time in ms
-    dsp::Waterfall waterfall;                   // spectrogram of the receive audio
-    dsp::Lut palette_lut;                       // colour table of `palette`
-    float wf_brightness = 0;                    // dB, -12..14 ("Luminosità")
-    float wf_contrast = 1.0f;                   // 0.5..2.5 ("Contrasto")
-    bool wf_dirty = true;                       // the waterfall image must be rebuilt
-    feed::WfImage wf_image;                     // the 512 × 480 picture as a ring of rows; the window uploads its fresh rows and clears `fresh`
-    std::optional<std::uint32_t> wf_texture;    // texture id, filled by src/ui
-    std::optional<std::uint32_t> logo_tex;      // texture id, filled by src/ui
-    std::optional<std::uint32_t> banner_tex;    // texture id, filled by src/ui
-    std::optional<Toast> current_toast;         // the one transient message
-    bool settings_open = false;                 // the settings window is shown
-    bool about_open = false;                    // the about window is shown
-    std::uint8_t settings_tab = 0;              // 0..5: Stazione, Audio, Radio, Rete UDP, Cloudlog, Registro
-
-    // ---- Log and worked-before: written by app_log.cpp, app_worked.cpp and the
-    // frame update; read by the main and settings windows
-    std::vector<LogEntry> log;                  // the station log, oldest first
-    std::deque<LogEntry> log_drafts;            // entries waiting for "Registra QSO", oldest first; kept in kov-qup-drafts.adi
-    logbook::FileState log_state = logbook::FileState::NotRead;  // what the file worker may do with the log file
-    std::optional<logbook::Notice> log_notice;  // about the log file; shown in the log card until dismissed or resolved
-    bool log_notice_dismissed = false;          // the operator closed log_notice's line
-    bool log_loading = false;                   // the file worker is reading the log
-    std::unordered_set<std::uint64_t> log_unsaved;  // ids handed to the file worker and not yet in the file
-    std::optional<logfile::Writer> log_writer;  // the file worker: log, drafts, marks, worked-before file
-    logfile::Options log_options;               // its timing (tests shorten it)
-    std::vector<std::string> drafts_sent;       // the drafts' records last handed to it
-    std::uint64_t log_sync = 0;                 // number of the last log_settle
-    std::uint64_t next_log_id = 1;              // id of the next entry made here (below logfile::kFileIds)
-    std::optional<desktop::SaveDialog> export_dialog;  // the export's save dialog while open
-    std::optional<desktop::OpenDialog> import_dialog;  // the worked-before file's open dialog while open
-    worked::Table log_worked;                   // call -> band keys of the log
-    worked::Table imported;                     // call -> band keys of the worked-before file
-    std::uint64_t import_gen = 0;               // the last reading asked for; older answers are dropped
-    std::optional<std::size_t> worked_count;    // worked_calls() while the tables stay as they are
-    std::string import_status = "Nessun file";  // status of the worked-before file
-    double import_check = 0;                    // Unix s of the last modification-time check
-    std::optional<std::filesystem::file_time_type> import_mtime;  // of the file when read
-    std::unordered_map<CallBand, cloudlog::Worked, CallBandHash> cloud_worked;  // Cloudlog answers
-    std::unordered_set<CallBand, CallBandHash> cloud_pending;  // questions queued or running
-    std::deque<CallBand> lookup_queue;          // questions waiting to be sent
-    std::size_t lookups_in_flight = 0;          // at most 3
-    double next_lookup = 0;                     // Unix s; none sent before (120 s after a failure)
-    std::optional<std::uint8_t> lookup_method;  // the method that answered last
-    std::optional<StatusLine> lookup_status;    // worked-before questions: working?, text
-
-    // ---- Audio and decoder: written by app_audio.cpp and the frame update
-    std::optional<audio::AudioIn> audio_in;           // the open capture stream
-    std::optional<audio::AudioOut> audio_out;         // the open playback stream
-    std::optional<audio::Startup> audio_startup;      // the library starting beside the window; none once the start's audio ran
-    bool audio_pending = false;                 // the start's capture and device lists still wait for the library
-    std::string audio_error_said;               // the sound-card failure last written to the error stream
-    std::optional<std::string> capture_device;  // device the running capture was asked for; none = default
-    std::vector<std::string> input_names;       // capture devices offered
-    std::vector<std::string> output_names;      // playback devices offered
-    std::deque<float> rx_ring;                  // last 40 s at 12000 Hz, at most 480000 samples
-    double last_sample_time = 0;                // Unix s of the newest sample in rx_ring
-    std::optional<std::filesystem::path> jt9;   // the decoder found
-    std::optional<std::pair<std::filesystem::path, bool>> mt_probe;  // (path probed, multithreaded FT8?)
-    std::optional<std::filesystem::path> mt_probing;  // jt9 whose "--help" net_jobs is reading
-    bool decoding = false;                      // a decode pass is running
-    bool decode_error_shown = false;            // a decode failure was announced
-    std::uint64_t band_gen = 0;                 // counts band and mode changes
-    std::uint64_t pass_gen = 0;                 // band_gen when the running decode pass started
-    platform::Sender<DecodeResult> decode_tx;   // copied into every decode pass
-    platform::Sender<DecodeResult> decode_rx;   // drained by the frame update (same queue)
-
-    // ---- Rig: written by app_rig.cpp, the frame update and the rig tab
-    cat::Reaper cat_reaper;                     // released rig workers until they end
-    std::optional<cat::Cat> cat;                // the rig worker
-    cat::CatStatus cat_status;                  // copy taken every frame
-    std::optional<std::uint64_t> saved_dial;    // Hz to restore after a "Fake It" retune; present = pending
-    std::optional<cat::CatConfig> cat_started;  // the copy the running rig worker was started with
-    std::optional<std::expected<std::vector<cat::RigModel>, std::string>> rig_models;  // read once
-    std::future<std::expected<std::vector<cat::RigModel>, std::string>> rig_models_job;  // the reading while it runs
-    std::string model_search;                   // rig-model search text; not saved
-    std::vector<std::string> serial_names;      // serial devices offered, read when a port list opens
-    bool split_off_due = false;                 // a rig split-off waits for the rig to connect
-    std::optional<cat::SerialPtt> serial_ptt;       // port held open for PTT on DTR/RTS
-    bool cat_ptt = false;                       // PTT wish last sent to the rig worker
-    bool serial_ptt_on = false;                 // line state last set on the serial port
-    double cat_holdoff = 0;                     // Unix s; the rig's dial is not followed before
-
-    // ---- Network and persistence: written by app_cloudlog.cpp, app_udp.cpp,
-    // app_jtalert.cpp, the frame update and the settings window
-    cloudlog::EventSender cloud_tx;             // copied into every Cloudlog request
-    cloudlog::EventSender cloud_rx;             // drained by the frame update (same queue)
-    uploads::Scheduler upload_queue;            // log uploads waiting and in flight (at most 3 at once)
-    std::vector<cloudlog::StationProfile> profiles;  // last loaded
-    std::optional<StatusLine> cloud_status;     // last profile load or key test: success?, text
-    std::optional<pskreporter::Reporter> reporter;   // the PSK Reporter worker
-    std::string psk_key;                        // "{call}|{grid}|{antenna}" the worker was given
-    pskreporter::Status psk_status;             // copy taken every frame
-    pskreporter::Options psk_options;           // collector and clocks of the worker (tests: 127.0.0.1)
-    std::optional<udp::UdpLink> udp;            // the open WSJT-X UDP link
-    bool udp_opening = false;                   // the UDP host's name is being looked up; no link until it answers
-    sock::Resolver resolver = sock::resolve;    // name lookups of the UDP link and the forwarding (tests: a stand-in)
-    platform::Worker<background::Event> net_jobs{8, std::chrono::milliseconds(200)};  // UDP host lookups, the jt9 probe
-    platform::Worker<background::Event> fwd_jobs{32, std::chrono::milliseconds(1000)};  // forwarded records, in order
-    udp::UdpConfig udp_applied = keys::default_udp();  // udp_config as udp_apply (or the settings load) last took it
-    std::string udp_status_key;                 // key of the last Status sent; "" forces one
-    double heartbeat_time = 0;                  // Unix s of the last Heartbeat
-    double status_time = 0;                     // Unix s of the last Status
-    std::unique_ptr<jtalert::Companion> companion;  // the JTAlert companion process
-    std::string jtalert_status;                 // text of the last JTAlert check
-    double jtalert_time = 0;                    // Unix s of the last JTAlert check
-    bool jtalert_ok = false;                    // the last JTAlert check succeeded (false when inactive)
-    std::filesystem::path jtalert_program;      // program the companion copies; empty = this executable (tests: a script)
-    std::function<std::string()> manual_logo;   // the manual's logo as PNG bytes, made on demand; the window gives it (the core draws no artwork)
-    std::string settings_snapshot;              // canonical settings text at the last save
-    std::string settings_notice;                // why settings.ini is not written this run; "" = it is
-    bool settings_notice_dismissed = false;     // the operator closed its line
-    double autosave_time = 0;                   // Unix s of the last autosave comparison
-    std::optional<std::filesystem::path> screenshot;  // present in screenshot mode
+    // The record: the groups KovApp is made of, each a plain struct in its
+    // own header with its fields, start values and writers:
+    //   keys::Values (core/keys.h)   settings, one field per settings.ini key;
+    //                                replaced whole by load_settings, bound by
+    //                                the settings window; its rx_freq and tx_freq
+    //                                are hidden by the accessors above and
+    //                                written by set_freqs only
+    //   TxClock (core/tx_clock.h)    the period clock and the transmit switches
+    //   Qso (core/qso.h)             the partner, the messages, the transmit plan
+    //   Lists (core/lists.h)         the band's lists and the waterfall display
+    //   WindowState (core/window_state.h)  the toast, the open windows, list choices
+    //   LogState (core/log_state.h)  the station log and the worked-before questions
+    //   AudioState (core/audio_state.h)  sound cards and decoder
+    //   RigState (core/rig_state.h)  the rig worker and the PTT line
+    //   NetState (core/net_state.h)  UDP, PSK Reporter, Cloudlog, JTAlert, settings file
 
 private:
     std::uint64_t udp_gen = 0;  // counts udp_apply; a lookup answers only the latest

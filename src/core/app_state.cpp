@@ -28,15 +28,8 @@ std::uint64_t seed_ms(double t) {
 }  // namespace
 
 KovApp::KovApp(WallClock clock, std::optional<std::filesystem::path> shot)
-    : sim(seed_ms(clock ? clock() : system_now()), false),
-      palette_lut(dsp::lut(dsp::Palette::Soft)),
-      jt9(decoder::find_jt9("")),
-      decode_tx(platform::make_queue<DecodeResult>()),
-      decode_rx(decode_tx),
-      cloud_tx(platform::make_queue<cloudlog::CloudEvent>()),
-      cloud_rx(cloud_tx),
-      screenshot(std::move(shot)),
-      clock_(clock ? std::move(clock) : WallClock(system_now)) {
+    : Lists(seed_ms(clock ? clock() : system_now())), clock_(clock ? std::move(clock) : WallClock(system_now)) {
+    screenshot = std::move(shot);
     double t = now();
     sim_time = t;
     period = period_of(t);
@@ -44,6 +37,8 @@ KovApp::KovApp(WallClock clock, std::optional<std::filesystem::path> shot)
 }
 
 KovApp::~KovApp() = default;
+
+NetState::~NetState() = default;
 
 double KovApp::now() const {
     double t = clock_();

@@ -1,7 +1,7 @@
 // The station core's small records: the values `KovApp` holds in its lists
 // (callers, the Fox queue, waterfall labels, decode and band-activity rows, log entries),
-// its enumerations, the theme colours the core hands to the window, and the
-// band table. Plain values without behaviour; any thread.
+// its enumerations, the settings window's status lines, the theme colours
+// the core hands to the window, and the band table. Plain values without behaviour; any thread.
 #pragma once
 
 #include <array>
@@ -123,6 +123,13 @@ enum class RxSource : std::uint8_t { Sim = 0, SoundCard = 1, NoInput = 2 };
 
 /// "sim" for Sim and NoInput, "soundcard" for SoundCard.
 std::string_view rx_source_value(RxSource s);
+
+/// A status line of the settings window: a flag (true = working / success) and its text.
+struct StatusLine {
+    bool ok = false;
+    std::string text;
+    bool operator==(const StatusLine&) const = default;
+};
 
 /// One logged QSO. The first block is what the ADIF file stores; the second
 /// is kept in memory only. The log table's date is made from `time_off` when

@@ -21,11 +21,12 @@ constexpr float kWidth = 640, kHeight = 160;
 /// The banner's texture, drawn at the size it is shown and loaded on first
 /// use: its small lines then stay sharp and readable, where the 1600 × 400
 /// picture shrunk to 640 × 160 leaves them a few pixels high.
-std::optional<std::uint32_t> banner_texture(KovApp& app) {
-    if (app.banner_tex) return app.banner_tex;
+std::optional<std::uint32_t> banner_texture() {
+    Context& cx = context();
+    if (cx.banner_tex) return cx.banner_tex;
     const art::Image img = art::render_banner(static_cast<std::uint32_t>(kWidth), static_cast<std::uint32_t>(kHeight));
-    app.banner_tex = context().textures.load("banner", img.rgba, static_cast<int>(img.width), static_cast<int>(img.height));
-    return app.banner_tex;
+    cx.banner_tex = cx.textures.load("banner", img.rgba, static_cast<int>(img.width), static_cast<int>(img.height));
+    return cx.banner_tex;
 }
 
 // The title bar's close button, for the locator: ImGui places it one frame
@@ -54,7 +55,7 @@ void credit(std::string_view line) {
 }  // namespace
 
 void about_window(KovApp& app) {
-    const std::optional<std::uint32_t> banner = banner_texture(app);
+    const std::optional<std::uint32_t> banner = banner_texture();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, vec(theme::CARD));

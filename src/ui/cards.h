@@ -18,7 +18,7 @@ void cat_pill(KovApp& app);
 /// The status bar's row: receive source, gain and level, transmit level, version, PSK Reporter, log.
 void status_bar(KovApp& app);
 /// The 128 px logo's texture id, made on the first call ("logo").
-std::uint32_t logo_texture(KovApp& app);
+std::uint32_t logo_texture();
 
 // ---- Side panel (partner_card.cpp stacks the three cards)
 void side_panel(KovApp& app, double now);

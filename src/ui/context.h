@@ -100,6 +100,9 @@ struct Context {
     std::deque<OpenCard> cards;  ///< the card frames open, innermost last
     Textures textures;
     Locator locator;
+    std::optional<std::uint32_t> wf_texture;  ///< the waterfall's texture, once uploaded
+    std::optional<std::uint32_t> logo_tex;    ///< the header's logo, made once
+    std::optional<std::uint32_t> banner_tex;  ///< the about window's banner, decoded once
 };
 
 /// The Context of the current ImGui context (io.UserData); throws

@@ -197,7 +197,7 @@ float title_width() { return std::max(text_size(kTitle, 22, true).x, text_size(k
 // Logo and, when there is room, the title, from the left edge.
 void left_block(KovApp& app, Row& row, bool title) {
     row.left(ImVec2(50, 50));
-    const std::uint32_t logo = logo_texture(app);
+    const std::uint32_t logo = logo_texture();
     if (ImGui::InvisibleButton("##logo", ImVec2(50, 50))) app.about_open = !app.about_open;
     note_item("logo");
     ImGui::GetWindowDrawList()->AddImage(tex_id(logo), ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
@@ -440,13 +440,13 @@ void header(KovApp& app, double now) {
 
 void cat_pill(KovApp& app) { pill_button(app, header::pill(link_of(app), app.cat_config).text, 13); }
 
-std::uint32_t logo_texture(KovApp& app) {
-    if (!app.logo_tex) {
+std::uint32_t logo_texture() {
+    Context& cx = context();
+    if (!cx.logo_tex) {
         const art::Image logo = art::render_logo(128);
-        app.logo_tex = context().textures.load("logo", logo.rgba, static_cast<int>(logo.width),
-                                               static_cast<int>(logo.height));
+        cx.logo_tex = cx.textures.load("logo", logo.rgba, static_cast<int>(logo.width), static_cast<int>(logo.height));
     }
-    return *app.logo_tex;
+    return *cx.logo_tex;
 }
 
 }  // namespace ui

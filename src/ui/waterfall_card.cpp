@@ -176,14 +176,15 @@ ImU32 rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { ret
 // its head downwards and may wrap past its last row to its first.
 void upload_image(KovApp& app) {
     feed::WfImage& img = app.wf_image;
-    if (app.wf_texture && img.fresh == 0) return;
-    Textures& t = context().textures;
+    Context& cx = context();
+    if (cx.wf_texture && img.fresh == 0) return;
+    Textures& t = cx.textures;
     constexpr int w = static_cast<int>(feed::kImageW), h = static_cast<int>(feed::kImageH);
     const int head = static_cast<int>(img.head), fresh = static_cast<int>(std::min(img.fresh, feed::kImageH));
     const int first_part = std::min(fresh, h - head);
-    if (!app.wf_texture || !t.update_rows("waterfall", img.rgba, w, head, first_part) ||
+    if (!cx.wf_texture || !t.update_rows("waterfall", img.rgba, w, head, first_part) ||
         !t.update_rows("waterfall", img.rgba, w, 0, fresh - first_part))
-        app.wf_texture = t.load("waterfall", img.rgba, w, h, Textures::Wrap::RowRing);
+        cx.wf_texture = t.load("waterfall", img.rgba, w, h, Textures::Wrap::RowRing);
     img.fresh = 0;
 }
 
@@ -390,9 +391,9 @@ void waterfall_view(KovApp& app) {
     draw_scale(dl, v);
     // The texture is the picture's ring: its rows from the head down, on
     // past its last row into its first (the texture wraps vertically).
-    if (app.wf_texture) {
+    if (const std::optional<std::uint32_t> tex = context().wf_texture) {
         const float head = static_cast<float>(app.wf_image.head);
-        dl->AddImage(tex_id(*app.wf_texture), ImVec2(v.left, img.top), ImVec2(v.right, v.bottom),
+        dl->AddImage(tex_id(*tex), ImVec2(v.left, img.top), ImVec2(v.right, v.bottom),
                      ImVec2(0, head / wfview::kTextureRows), ImVec2(1, (head + img.rows) / wfview::kTextureRows));
     }
     std::vector<wfview::Box> drawn;

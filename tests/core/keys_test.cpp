@@ -8,15 +8,16 @@
 #include <set>
 #include <string>
 
-#include "core/app.h"
+#include "core/records.h"
+#include "core/settings.h"
 
 namespace {
 
 // The value the station writes for `key` after reading `file` into a fresh
-// station (a fresh station's own value when the key is not in the list).
+// station's record, which is Values at its start values (a fresh station's
+// own value when the key is not in the list).
 std::string written_after(std::string_view file, std::string_view key) {
-    KovApp fresh([] { return 1735689600.0; });
-    keys::Values v = keys::read(settings::parse(file), fresh.settings_record());
+    keys::Values v = keys::read(settings::parse(file), keys::Values{});
     for (const auto& [k, val] : keys::write(v))
         if (k == key) return val;
     return "<no such key>";
@@ -135,8 +136,7 @@ TEST(SettingsKeys, EachValueReadsBackByItsRule) {
 }
 
 TEST(SettingsKeys, ListHasEveryKeyOnceInItsPlace) {
-    KovApp fresh([] { return 1735689600.0; });
-    const auto list = fresh.settings_values();
+    const auto list = keys::write(keys::Values{});
     ASSERT_EQ(list.size(), keys::COUNT);
     std::set<std::string> seen;
     for (const auto& [k, v] : list) EXPECT_TRUE(seen.insert(k).second) << k;

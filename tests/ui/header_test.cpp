@@ -290,13 +290,13 @@ TEST(HeaderWindow, LogoAndCloseButtonToggleTheAbout) {
     uitest::Harness h;
     h.frames(2);  // a new window lays out its items from its second frame
     // The 128 px logo, made once into the registry under its name.
-    ASSERT_TRUE(h.app().logo_tex);
-    EXPECT_EQ(h.shell().context().textures.find("logo"), h.app().logo_tex);
+    ASSERT_TRUE(h.shell().context().logo_tex);
+    EXPECT_EQ(h.shell().context().textures.find("logo"), h.shell().context().logo_tex);
     h.click("logo");
     EXPECT_TRUE(h.app().about_open);
     h.frame();
-    ASSERT_TRUE(h.app().banner_tex);
-    const std::uint32_t banner = *h.app().banner_tex;
+    ASSERT_TRUE(h.shell().context().banner_tex);
+    const std::uint32_t banner = *h.shell().context().banner_tex;
     h.click("logo");
     EXPECT_FALSE(h.app().about_open);
     h.click("logo");
@@ -306,7 +306,7 @@ TEST(HeaderWindow, LogoAndCloseButtonToggleTheAbout) {
     EXPECT_FALSE(h.app().about_open);
     h.click("logo");
     h.frame();
-    EXPECT_EQ(h.app().banner_tex, banner);  // decoded once, kept
+    EXPECT_EQ(h.shell().context().banner_tex, banner);  // decoded once, kept
 }
 
 TEST(HeaderWindow, SettingsStationAndPillOpenTheirTabs) {

@@ -385,9 +385,9 @@ TEST(WaterfallWindow, ClickMovesRxAndTxByTheModifiers) {
     uitest::Harness h;
     simulated_band(h);
     ASSERT_FALSE(h.app().waterfall.rows.empty());
-    ASSERT_TRUE(h.app().wf_texture);
+    ASSERT_TRUE(h.shell().context().wf_texture);
     EXPECT_EQ(h.app().wf_image.fresh, 0u) << "the new rows were taken";
-    const auto texture = *h.app().wf_texture;
+    const auto texture = *h.shell().context().wf_texture;
     const auto view = h.find("waterfall");
     ASSERT_TRUE(view);
     EXPECT_GE(view->max.y - view->min.y, 200);
@@ -417,7 +417,7 @@ TEST(WaterfallWindow, ClickMovesRxAndTxByTheModifiers) {
         EXPECT_NEAR(h.app().tx_freq(), s.want.tx, px_hz) << s.what;
     }
     // New rows came meanwhile: the same texture took them in place.
-    EXPECT_EQ(h.app().wf_texture, texture);
+    EXPECT_EQ(h.shell().context().wf_texture, texture);
     EXPECT_EQ(h.app().wf_image.fresh, 0u);
 }
 
@@ -455,14 +455,14 @@ TEST(WaterfallWindow, RingTextureDrawsWhatTheWholePictureDrew) {
         // The same picture as one whole image in display order, clamped at its edges.
         feed::WfImage whole;
         feed::build_image(whole, app.waterfall, app.palette_lut, app.wf_brightness, app.wf_contrast);
-        const auto ring_texture = *app.wf_texture;
+        const auto ring_texture = *h.shell().context().wf_texture;
         const std::size_t head = app.wf_image.head;
         wrapped = wrapped || static_cast<float>(head) + shown > 480;
-        app.wf_texture = textures.load("waterfall-whole", whole.rgba, 512, 480);
+        h.shell().context().wf_texture = textures.load("waterfall-whole", whole.rgba, 512, 480);
         app.wf_image.head = 0;
         const auto reference = h.pixels(w, ht);
         h.t = t0;
-        app.wf_texture = ring_texture;
+        h.shell().context().wf_texture = ring_texture;
         app.wf_image.head = head;
         ASSERT_EQ(ring.size(), reference.size());
         std::size_t differ = 0, first = ring.size();

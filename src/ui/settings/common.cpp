@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/app.h"
+#include "core/records.h"
 #include "ui/colors.h"
 #include "ui/context.h"
 #include "ui/settings/net_view.h"

@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/app.h"
 #include "core/records.h"
 #include "net/cloudlog.h"
 #include "net/pskreporter.h"
