@@ -51,6 +51,7 @@ list(APPEND KOV_CORE_SOURCES
   src/core/txplan.cpp
   src/core/app_sequencer.cpp
 )
+list(APPEND KOV_TEST_SUPPORT_SOURCES tests/fakes/station.cpp)
 list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
   tests/core/logbook_test.cpp

@@ -18,6 +18,7 @@
 #include "core/format.h"
 #include "fakes/rigctld_peers.h"
 #include "fakes/sound.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 #include "platform/sock.h"
 
@@ -30,26 +31,7 @@ using testsupport::eventually;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-// HOME, the local-data and program folders in a scratch folder, APPDATA unset.
-class Scratch {
-public:
-    Scratch()
-        : home_("HOME", dir_.path().c_str()), data_("XDG_DATA_HOME", (dir_ / "data").c_str()),
-          kov_("KOV_HOME", (dir_ / "kov").c_str()), appdata_("APPDATA", nullptr),
-          local_("LOCALAPPDATA", nullptr) {}
-
-private:
-    testsupport::ScratchDir dir_;
-    EnvVar home_, data_, kov_, appdata_, local_;
-};
-
-// A station on a scripted clock in a scratch home.
-struct Station {
-    Scratch scratch;
-    double t;
-    KovApp app;
-    explicit Station(double start) : t(start), app([this] { return t; }) {}
-};
+using testsupport::Station;
 
 std::string separator_of(const ActRow& row) {
     const auto* s = std::get_if<ActRow::Separator>(&row.v);

@@ -11,6 +11,7 @@
 #include "core/logbook.h"
 #include "fakes/http_server.h"
 #include "fakes/rigctld_peers.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 #include "platform/paths.h"
 
@@ -121,9 +122,9 @@ TEST(UploadRules, AnswerToasts) {
 
 class UploadApp : public ::testing::Test {
 protected:
-    testsupport::ScratchHome home;
     HttpServer srv;
-    KovApp app{[] { return kFoxEnd + 30; }};
+    testsupport::Station station{kFoxEnd + 30};
+    KovApp& app = station.app;
 
     void SetUp() override {
         reply(201, R"({"status":"created"})");

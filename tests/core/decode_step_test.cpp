@@ -18,6 +18,7 @@
 #include "core/format.h"
 #include "engine/encode.h"
 #include "fakes/rigctld_peers.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 
 namespace {
@@ -34,16 +35,13 @@ constexpr double START = 15.0 * N;
 
 // A station on a scripted clock in a scratch home, receiving from a capture
 // buffer the test fills, with decoder files in a scratch temporary folder.
-struct Station {
-    testsupport::ScratchHome home;
+struct Station : testsupport::Station {
     testsupport::ScratchDir tmp;
     testsupport::EnvVar tmpdir{"TMPDIR", tmp.path().c_str()};
-    double t;
-    KovApp app;
     std::shared_ptr<audio::CaptureBuffer> capture = std::make_shared<audio::CaptureBuffer>();
 
     explicit Station(double start, std::optional<fs::path> shot = std::nullopt)
-        : t(start), app([this] { return t; }, std::move(shot)) {
+        : testsupport::Station(start, std::move(shot)) {
         app.audio_source = RxSource::SoundCard;
         app.audio_in = audio::AudioIn::over(capture);
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 
 namespace {
@@ -191,12 +192,7 @@ TEST(FeedRules, CallLabelsExpireAt120Seconds) {
 
 // ---- The feed step
 
-struct Station {
-    testsupport::ScratchHome home;
-    double t;
-    KovApp app;
-    explicit Station(double start) : t(start), app([this] { return t; }) {}
-};
+using testsupport::Station;
 
 TEST(FeedStep, SimulatedBandSkipsAStallAndLeavesTheRingAlone) {
     const double t = 1'700'000'000.0;

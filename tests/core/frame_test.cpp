@@ -22,6 +22,7 @@
 #include "core/txrules.h"
 #include "engine/util.h"
 #include "fakes/rigctld_peers.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 #include "platform/paths.h"
 
@@ -37,21 +38,10 @@ double at_period(std::int64_t p, double into_s) { return static_cast<double>(p) 
 
 // A station on a scripted clock in a scratch home, the simulated band as its
 // receive source and a playback with no device (what it is handed is kept).
-struct Station {
-    testsupport::ScratchHome home;
-    double t;
+struct Station : testsupport::Station {
     std::shared_ptr<audio::Playback> played = std::make_shared<audio::Playback>();
-    bool fail_clock = false;
-    KovApp app;
 
-    explicit Station(double start)
-        : t(start), app([this] {
-              if (fail_clock) {
-                  fail_clock = false;
-                  throw std::runtime_error("orologio guasto");
-              }
-              return t;
-          }) {
+    explicit Station(double start) : testsupport::Station(start) {
         app.audio_out = audio::AudioOut::over(played, 48000);
         app.audio_source = RxSource::Sim;
         app.sim.build_schedule(app.period, app.my_call);

@@ -13,6 +13,7 @@
 #include "core/intake.h"
 #include "fakes/psk_collector.h"
 #include "fakes/rigctld_peers.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 #include "platform/proc.h"
 
@@ -131,11 +132,8 @@ TEST(IntakeRules, QueueEntries) {
 }
 
 // A station Q1AAA in a scratch home with a scripted clock, 12:32:50 UTC.
-struct Station {
-    testsupport::ScratchHome home;
-    double t = kSlot * 15.0 + 5;
-    KovApp app{[this] { return t; }};
-    Station() { app.my_call = "Q1AAA"; }
+struct Station : testsupport::Station {
+    Station() : testsupport::Station(kSlot * 15.0 + 5) { app.my_call = "Q1AAA"; }
     std::size_t separators() const {
         std::size_t n = 0;
         for (const ActRow& r : app.act_rows) n += std::holds_alternative<ActRow::Separator>(r.v);

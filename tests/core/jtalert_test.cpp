@@ -17,6 +17,7 @@
 
 #include "core/app.h"
 #include "fakes/rigctld_peers.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 #include "platform/paths.h"
 
@@ -291,10 +292,11 @@ protected:
     std::size_t starts() const { return lines_of(runs).size(); }
     std::string ini() const { return read_text(ini_path(home)); }
 
-    testsupport::ScratchHome home;
+    testsupport::Station station{1'700'000'000};
+    testsupport::ScratchHome& home = *station.scratch;
     fs::path runs = home / "runs";
-    double t = 1'700'000'000;
-    KovApp app{[this] { return t; }};
+    double& t = station.t;
+    KovApp& app = station.app;
 };
 
 const char* const kReady = "JTAlert può trovare KOV-QUP come configurazione WSJT-X \"KOV-QUP\"";

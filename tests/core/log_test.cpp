@@ -18,6 +18,7 @@
 #include "core/app.h"
 #include "core/logbook.h"
 #include "fakes/rigctld_peers.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 #include "platform/proc.h"
 #include "platform/sock.h"
@@ -40,19 +41,13 @@ using testsupport::read_text;
 using testsupport::write_text;
 
 // A station in its own scratch home with a scripted clock.
-struct Station {
-    testsupport::ScratchHome home;
-    double t = kNewYear + 3600;
-    KovApp app{[this] { return t; }};
+struct Station : testsupport::Station {
+    Station() : testsupport::Station(kNewYear + 3600) {}
     fs::path file() const { return *logbook::path(); }
     void partner(std::string call, std::string grid = "", std::string rcvd = "") {
         app.dx_call = std::move(call);
         app.dx_grid = std::move(grid);
         app.rst_rcvd = std::move(rcvd);
-    }
-    bool toast_is(Rgba color, std::string_view has) const {
-        return app.current_toast && app.current_toast->color == color &&
-               app.current_toast->text.find(has) != std::string::npos;
     }
 };
 

@@ -14,6 +14,7 @@
 #include "core/app.h"
 #include "core/logbook.h"
 #include "core/settings.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 
 namespace {
@@ -39,10 +40,8 @@ const std::string kOwnLog = std::string(kHeader) + std::string(kOwnRecord) + "\n
 fs::path config(const testsupport::ScratchHome& home) { return home / ".config" / "KOV-QUP"; }
 
 // One run of the station on a home, its clock scripted.
-struct Station {
-    double t = kNewYear + 3600;
-    KovApp app{[this] { return t; }};
-    explicit Station(bool load = true) {
+struct Station : testsupport::Station {
+    explicit Station(bool load = true) : testsupport::Station(kNewYear + 3600, TestHome{}) {
         app.log_options.retry = std::chrono::milliseconds(50);
         if (!load) return;
         app.load_log();
@@ -51,10 +50,6 @@ struct Station {
     LogEntry contact(std::string call) {
         app.dx_call = std::move(call);
         return app.draft_entry();
-    }
-    bool toast_is(Rgba color, std::string_view has) const {
-        return app.current_toast && app.current_toast->color == color &&
-               app.current_toast->text.find(has) != std::string::npos;
     }
 };
 

@@ -16,6 +16,7 @@
 #include "core/app.h"
 #include "core/uploads.h"
 #include "fakes/http_server.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 #include "platform/paths.h"
 
@@ -66,21 +67,8 @@ private:
     std::shared_ptr<Shared> sh_ = std::make_shared<Shared>();
 };
 
-struct Station {
-    testsupport::ScratchHome home;
-    double t = 1'800'000'000;
-    KovApp app{[this] { return t; }};
-    bool toast_is(Rgba color, std::string_view has) const {
-        return app.current_toast && app.current_toast->color == color &&
-               app.current_toast->text.find(has) != std::string::npos;
-    }
-    // Frames until `pred` holds (the dialogs are children polled per frame).
-    bool frames_until(const std::function<bool()>& pred) {
-        return testsupport::eventually([&] {
-            app.update();
-            return pred();
-        });
-    }
+struct Station : testsupport::Station {
+    Station() : testsupport::Station(1'800'000'000) {}
 };
 
 const std::string kThreeRecordsTwoCalls =

@@ -12,6 +12,7 @@
 
 #include "core/app.h"
 #include "fakes/rigctld_peers.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 
 namespace pttstation {
@@ -20,11 +21,9 @@ using testsupport::eventually;
 
 inline constexpr double kStart = 1735689600.0;  // start of an even period, FT8 and FT4
 
-struct Station {
-    double t;
-    KovApp app;
+struct Station : testsupport::Station {
     // Playback goes to a record nobody plays: a transmission needs an output.
-    explicit Station(double start) : t(start), app([this] { return t; }) {
+    explicit Station(double start) : testsupport::Station(start) {
         app.audio_out.emplace(audio::AudioOut::over(std::make_shared<audio::Playback>(), 48000));
     }
     void connect(std::uint16_t port, cat::PttMethod method = cat::PttMethod::Cat) {

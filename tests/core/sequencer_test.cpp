@@ -6,6 +6,7 @@
 
 #include "core/app.h"
 #include "core/sequencer.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 
 namespace {
@@ -114,11 +115,8 @@ TEST(SeqRules, DoubleClickPartner) {
 }
 
 // A station Q1AAA at the start of an even FT8 period, with a scripted clock.
-struct Station {
-    testsupport::ScratchHome home;
-    double t = kT0 + 3;
-    KovApp app{[this] { return t; }};
-    Station() { app.my_call = "Q1AAA"; }
+struct Station : testsupport::Station {
+    Station() : testsupport::Station(kT0 + 3) { app.my_call = "Q1AAA"; }
     Decode decode(std::string text, std::int32_t snr = -12, std::int64_t period = kPeriod - 1) const {
         return Decode{"235945", std::move(text), period, snr, 0.2f, 1234, false};
     }

@@ -12,6 +12,7 @@
 #include "core/app.h"
 #include "engine/encode.h"
 #include "fakes/rigctld_peers.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 #include "platform/queue.h"
 
@@ -23,11 +24,9 @@ constexpr double kStart = 1735689600.0;  // start of an even FT8 (and FT4) perio
 constexpr std::uint32_t kRate = 48000;
 
 // A station on a scripted clock whose playback is a record the test reads.
-struct Station {
-    double t;
-    KovApp app;
+struct Station : testsupport::Station {
     std::shared_ptr<audio::Playback> out = std::make_shared<audio::Playback>();
-    explicit Station(double start) : t(start), app([this] { return t; }) {
+    explicit Station(double start) : testsupport::Station(start) {
         app.audio_out.emplace(audio::AudioOut::over(out, kRate));
     }
     // Transmit `text` in the running period.

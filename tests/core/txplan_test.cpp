@@ -13,6 +13,7 @@
 #include "core/txplan.h"
 #include "engine/audio.h"
 #include "engine/encode.h"
+#include "fakes/station.h"
 #include "fakes/support.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -229,11 +230,8 @@ TEST(TxPlanQueue, JoinedTextAndLogEntry) {
 }
 
 // A station in its own scratch home with a scripted clock, at the start of period kPeriod.
-struct Station {
-    testsupport::ScratchHome home;
-    double t = kT0 + 0.2;
-    KovApp app{[this] { return t; }};
-    Station() {
+struct Station : testsupport::Station {
+    Station() : testsupport::Station(kT0 + 0.2) {
         app.load_log();
         app.period = kPeriod;
         app.gen_msgs();
@@ -456,11 +454,8 @@ TEST(TxPlanStation, SingleMessageCases) {
 
 // A station on a scripted clock with a playback that has no device and no
 // receive source, so nothing but the plan reaches the lists.
-struct FrameStation {
-    testsupport::ScratchHome home;
-    double t = kT0 + 0.2;
-    KovApp app{[this] { return t; }};
-    FrameStation() {
+struct FrameStation : testsupport::Station {
+    FrameStation() : testsupport::Station(kT0 + 0.2) {
         app.audio_out = audio::AudioOut::over(std::make_shared<audio::Playback>(), 48000);
         app.audio_source = RxSource::NoInput;
         app.load_log();
