@@ -6,14 +6,14 @@
 #include <optional>
 
 #include "core/app.h"
+#include "fakes/station.h"
 
 namespace {
 
 constexpr double kStart = 1735689600.0;  // start of an even FT8 period
 
-struct Card : ::testing::Test {
-    double t = kStart + 1;
-    KovApp app{[this] { return t; }};
+struct Card : ::testing::Test, testsupport::Station {
+    Card() : testsupport::Station(kStart + 1) {}
 };
 
 TEST_F(Card, TransmitButtons) {
