@@ -666,6 +666,8 @@ public:
     //   AudioState (core/audio_state.h)  sound cards and decoder
     //   RigState (core/rig_state.h)  the rig worker and the PTT line
     //   NetState (core/net_state.h)  UDP, PSK Reporter, Cloudlog, JTAlert, settings file
+    // The bases are built in this order and destroyed in reverse: the network
+    // workers and the rig go before the log's file worker and the lists.
 
 private:
     std::uint64_t udp_gen = 0;  // counts udp_apply; a lookup answers only the latest
