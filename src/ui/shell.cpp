@@ -108,7 +108,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const Options& o)
     io.IniFilename = nullptr;  // no imgui.ini, ever
     io.LogFilename = nullptr;
     io.UserData = s->ctx_.get();
-    app::setup_style(ImGui::GetStyle());
+    ui::setup_style(ImGui::GetStyle());
     fonts::bake(io, s->ctx_->fonts);
     // Before the backend's own callbacks, which call this one first.
     glfwSetWindowUserPointer(w, s.get());
