@@ -34,6 +34,7 @@ list(APPEND KOV_CORE_SOURCES
   src/core/passes.cpp
   src/core/app_passes.cpp
   src/core/app_tx.cpp
+  src/core/app_actions.cpp
   src/core/feed.cpp
   src/core/app_feed.cpp
   src/core/app_udp_service.cpp
@@ -55,6 +56,7 @@ list(APPEND KOV_core_TEST_SOURCES
   tests/core/records_test.cpp
   tests/core/logbook_test.cpp
   tests/core/app_test.cpp
+  tests/core/actions_test.cpp
   tests/core/audio_rig_test.cpp
   tests/core/sequencer_test.cpp
   tests/core/intake_test.cpp

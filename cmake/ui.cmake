@@ -1,5 +1,6 @@
-# Window side: the static library kovui (artwork now, the window code later),
-# the fonts embedded at build time, its test program and benchmark.
+# Window side: the static library kovui (the window, its cards and settings
+# tabs, the artwork), the fonts embedded at build time, its test program and
+# benchmarks.
 set(KOV_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Folder with the DejaVu fonts to embed")
 set(KOV_UI_FONTS
   "DejaVuSans.ttf kov_font_dejavu_sans"

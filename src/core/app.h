@@ -142,7 +142,7 @@ public:
     /// The injected clock, read now.
     double now() const;
     /// The period length: 7.5 s for FT4, else 15 s.
-    double period_len() const { return ft4 ? 7.5 : 15.0; }
+    double period_len() const { return period_s(ft4); }
     /// floor(t / period length).
     std::int64_t period_of(double t) const;
 
@@ -285,6 +285,61 @@ public:
     /// the plan nor the switches; the shutdown and a frame that failed call
     /// it before they unkey and release the rig worker.
     void tx_stop_now();
+
+    // ---- What the window's cards ask for (app_actions.cpp): one method for
+    // each action that carries a rule or a side effect; a plain setting is
+    // bound to its widget straight.
+    /// The transmit switch ("Abilita TX" / "TX abilitata"): transmitting
+    /// inverted; switching it off drops a transmission of the current period
+    /// (one recorded for an earlier period stays).
+    void tx_switch();
+    /// "■  Ferma TX": everything that keys stops (halt_tx, the PTT test too)
+    /// and the toast "Trasmissione fermata" in AMBER, also when nothing was
+    /// on the air.
+    void tx_stop();
+    /// "♪  Tune": the carrier inverted; switching it on drops the planned or
+    /// running transmission, switching it off brings none back.
+    void tune_toggle();
+    /// "Prova PTT": the PTT test inverted.
+    void ptt_test_toggle();
+    /// True while the window shows the station as transmitting: tune, the
+    /// own period planned or running, the PTT test, or the rig reporting PTT.
+    bool on_air() const;
+    /// The working mode (txrules::mode_change): a new mode empties the queue
+    /// (`hounds`; callers stay) and may move TX (set_freqs), with its toast
+    /// in ACCENT; the mode already set changes nothing.
+    void set_fh_mode(FhMode mode);
+    /// "Svuota coda": the Fox or double-reply queue emptied.
+    void clear_queue();
+    /// Tx1..Tx6 chosen (`index` 0..5): the next message, put on the air at
+    /// once where refresh_tx_now allows it at `now`.
+    void select_msg(std::size_t index, double now);
+    /// The own call and locator as edited: both upper-cased (ASCII letters;
+    /// blanks stay, the message builder trims), the messages rebuilt.
+    void set_station(std::string call, std::string grid);
+    /// The partner's call and locator as edited: both upper-cased, the
+    /// messages rebuilt.
+    void set_partner(std::string call, std::string grid);
+    /// The report to send, dB, kept in -30..30; the messages rebuilt.
+    void set_report(std::int32_t db);
+    /// The partner card's "Pulisci": partner, locator and report received
+    /// emptied, the CQ (Tx6) next, the messages rebuilt.
+    void clear_partner();
+    /// The waterfall's colours: `palette`, its table, and the image rebuilt;
+    /// the palette already set changes nothing.
+    void set_palette(dsp::Palette p);
+    /// The waterfall's brightness (dB, -12..14) and contrast (0.5..2.5) as
+    /// the sliders give them; the image rebuilt.
+    void set_wf_levels(float brightness_db, float contrast);
+    /// "Pulisci" of the band activity and of the RX-frequency list.
+    void clear_activity();
+    void clear_rx();
+    /// Worked-before questions to Cloudlog on or off; a change ends the
+    /// back-off after a failure at once.
+    void set_b4_cloudlog(bool on);
+    /// Looks for the decoder at `jt9_path` (decoder::find_jt9); `jt9` takes
+    /// the result, none when it is not found.
+    void find_jt9();
 
     // ---- Upkeep and the WSJT-X UDP service (app_upkeep.cpp, app_udp_service.cpp)
     /// The Status the service would send at `now` (Unix s): mode, partner,

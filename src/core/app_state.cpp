@@ -6,6 +6,7 @@
 
 #include "core/app.h"
 #include "core/jtalert.h"
+#include "core/txrules.h"
 #include "platform/text.h"
 
 double system_now() {
@@ -59,11 +60,7 @@ std::string KovApp::band_name() const {
 }
 
 double KovApp::dial_mhz() const {
-    if (cat && cat_status.connected && cat_status.freq) {
-        std::uint64_t hz = saved_dial ? *saved_dial : *cat_status.freq;
-        return static_cast<double>(hz) / 1e6;
-    }
-    return band_mhz(band, ft4);
+    return txrules::dial_mhz(cat && cat_status.connected, cat_status.freq, saved_dial, band, ft4);
 }
 
 std::uint64_t KovApp::dial_hz() const { return mhz_to_hz(dial_mhz()); }

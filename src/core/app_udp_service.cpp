@@ -141,8 +141,8 @@ void KovApp::udp_configure(const udp::Request::Configure& r) {
 
 void KovApp::udp_clear(std::uint8_t window) {
     const wsjtx::Clearing c = wsjtx::clearing(window);
-    if (c.activity) act_rows.clear();
-    if (c.rx) rx_rows.clear();
+    if (c.activity) clear_activity();
+    if (c.rx) clear_rx();
 }
 
 void KovApp::udp_replay() {

@@ -23,7 +23,7 @@ std::string separator_text(std::int64_t slot, double period_s, std::string_view 
 }
 
 Tag tag_of(const Decode& d, std::string_view sender, std::int64_t slot, bool ft4, bool to_me) {
-    const double p = ft4 ? 7.5 : 15.0;
+    const double p = period_s(ft4);
     const double time = static_cast<double>(slot) * p + 0.5 + static_cast<double>(d.dt) + (ft4 ? 5.04 : 12.64);
     Rgba color = kPlain;
     if (to_me)

@@ -168,5 +168,8 @@ inline constexpr std::array<Band, 12> BANDS{{
 /// The dial frequency of band `index` (clamped to the table) for the mode, MHz.
 double band_mhz(std::size_t index, bool ft4);
 
+/// The period length, s: 7.5 for FT4, else 15.
+inline constexpr double period_s(bool ft4) { return ft4 ? 7.5 : 15.0; }
+
 /// MHz to whole Hz, rounded half away from zero; negative or NaN gives 0.
 std::uint64_t mhz_to_hz(double mhz);

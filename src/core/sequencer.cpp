@@ -89,7 +89,7 @@ bool confirmed(const std::optional<std::pair<std::string, double>>& b4, std::str
 bool refresh_open(std::optional<std::int64_t> tx_slot, std::int64_t period, double now, bool ft4,
                   FhMode mode) {
     if (mode == FhMode::Fox || tx_slot != period) return false;
-    const double start = static_cast<double>(period) * (ft4 ? 7.5 : 15.0);
+    const double start = static_cast<double>(period) * period_s(ft4);
     return frame::may_start(now - start, ft4);
 }
 

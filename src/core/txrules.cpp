@@ -98,4 +98,24 @@ float audio_hz(float want, float old, float floor) {
     return std::clamp(want, floor, kMaxAudioHz);
 }
 
+double dial_mhz(bool connected, std::optional<std::uint64_t> rig_hz, std::optional<std::uint64_t> saved_hz,
+                std::size_t band, bool ft4) {
+    if (!connected || !rig_hz) return band_mhz(band, ft4);
+    return static_cast<double>(saved_hz ? *saved_hz : *rig_hz) / 1e6;
+}
+
+ModeChange mode_change(FhMode from, FhMode to, float tx_hz) {
+    ModeChange out{tx_hz, false, std::nullopt};
+    if (from == to) return out;
+    out.clear_queue = true;
+    if (to == FhMode::Fox) {
+        if (tx_hz > 900) out.tx_hz = 300;
+        out.toast = "Modo Fox: rispondi a più stazioni insieme, sotto i 1000 Hz";
+    } else if (to == FhMode::Hound) {
+        if (tx_hz < 1000) out.tx_hz = 1200;
+        out.toast = "Modo Hound: chiama la Fox sopra i 1000 Hz";
+    }
+    return out;
+}
+
 }  // namespace txrules

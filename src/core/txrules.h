@@ -1,6 +1,7 @@
 // The rules behind transmitting: the split shift, the PTT wish and where the
 // keying goes, the split or retune at a PTT-on edge, the band a rig dial lies
-// in, the waterfall pause, and the late start's cut-off and fade. Plain
+// in and the dial shown, the waterfall pause, the late start's cut-off and
+// fade, and what a change of the working mode does to TX. Plain
 // functions of plain values that KovApp's transmit and PTT steps
 // (app_tx.cpp, app_ptt.cpp) apply. Any thread.
 #pragma once
@@ -9,9 +10,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "cat/config.h"
+#include "core/records.h"
 
 namespace txrules {
 
@@ -81,6 +84,13 @@ bool split_off_needed(cat::Split was, cat::Split now);
 /// included; none outside every range.
 std::optional<std::size_t> band_of_dial(std::uint64_t hz);
 
+/// The dial shown, MHz: with `connected` (a rig worker exists and reports a
+/// connection) and a reading `rig_hz`, that reading, or `saved_hz` in its
+/// place while a "Fake It" retune is pending, so the operator's dial stays
+/// in view; otherwise the band table's dial for the mode.
+double dial_mhz(bool connected, std::optional<std::uint64_t> rig_hz, std::optional<std::uint64_t> saved_hz,
+                std::size_t band, bool ft4);
+
 /// Adds `wave` into `mix` sample by sample, extending `mix` with zeros when shorter.
 void add_into(std::vector<float>& mix, std::span<const float> wave);
 
@@ -103,5 +113,19 @@ inline constexpr float kMinAudioHz = 100, kMaxAudioHz = 2950, kHoundMinHz = 1000
 /// when it is not a number) kept in `floor`..2950 Hz, an infinite value at
 /// the nearer end.
 float audio_hz(float want, float old, float floor = kMinAudioHz);
+
+/// What choosing the working mode `to` while `from` is set does.
+struct ModeChange {
+    float tx_hz = 0;                        ///< the TX audio frequency afterwards
+    bool clear_queue = false;               ///< `hounds` emptied (callers stay)
+    std::optional<std::string_view> toast;  ///< shown in ACCENT
+    bool operator==(const ModeChange&) const = default;
+};
+
+/// The mode already set changes nothing. Any change empties the queue; Fox
+/// moves a TX above 900 Hz to 300 Hz (a Fox answers below 1000 Hz) and Hound
+/// one below 1000 Hz to 1200 Hz, each with its toast; "Normale" only empties
+/// the queue.
+ModeChange mode_change(FhMode from, FhMode to, float tx_hz);
 
 }  // namespace txrules

@@ -76,16 +76,16 @@ void about_window(KovApp& app) {
             ImGui::Image(tex_id(*banner), ImVec2(kWidth, kHeight));
             ImGui::GetWindowDrawList()->AddRect(p, ImVec2(p.x + kWidth, p.y + kHeight), col(theme::BORDER), 10, 0, 1);
         }
-        space_y(10);
+        gap(10);
         text("KOV-QUP 0.1.0", 16, theme::TEXT, true);
         text("Stazione digitale FT8 · FT4 con waterfall integrato", 14, theme::MUTED);
-        space_y(8);
-        app::small_caps("COSTRUITO CON");
+        gap(8);
+        ui::small_caps("COSTRUITO CON");
         credit("Decodifica: jt9 di WSJT-X (degli autori di WSJT-X, licenza GPL), eseguito come programma esterno");
         credit("Controllo radio: Hamlib (rigctld, LGPL/GPL, incluso), Ham Radio Deluxe, DX Lab Commander, FLRig, OmniRig");
         credit("Interfaccia: Dear ImGui (MIT) · Audio: PortAudio (MIT) · FFT: FFTW (GPL)");
         credit("Protocolli FT8/FT4 e UDP compatibili con WSJT-X, JTAlert, GridTracker, Log4OM");
-        space_y(10);
+        gap(10);
         ButtonStyle st;
         st.fill = theme::CARD2;
         st.stroke = theme::BORDER;

@@ -96,7 +96,7 @@ std::vector<Tool> activity_tools(KovApp& app) {
     return {
         tool_check("Solo CQ", app.solo_cq, fmt::format("{} decodifiche nell'ultimo periodo", app.last_period_decodes)),
         tool_check("Nascondi B4", app.b4_hide, "Nasconde le stazioni già collegate su questa banda"),
-        tool_button("Pulisci", "act_clear", [&app] { app.act_rows.clear(); }),
+        tool_button("Pulisci", "act_clear", [&app] { app.clear_activity(); }),
     };
 }
 

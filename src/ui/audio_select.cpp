@@ -122,7 +122,7 @@ void rx_source_combo(KovApp& app, float width) {
 }
 
 void tx_audio_controls(KovApp& app) {
-    app::small_caps("SCHEDA AUDIO TX  (uscita verso la radio)");
+    ui::small_caps("SCHEDA AUDIO TX  (uscita verso la radio)");
     std::optional<std::optional<std::string>> choice;
     // Inside a card the width is the card's content, not the window's.
     const float full = card_inner_width();

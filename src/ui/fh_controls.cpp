@@ -17,21 +17,7 @@
 #include "ui/partner_card.h"
 #include "ui/widgets.h"
 
-namespace foxhound {
-
-ModeChange change_mode(FhMode from, FhMode to, float tx_freq) {
-    ModeChange out{tx_freq, false, std::nullopt};
-    if (from == to) return out;
-    out.clear_queue = true;
-    if (to == FhMode::Fox) {
-        if (tx_freq > 900) out.tx_freq = 300;
-        out.toast = "Modo Fox: rispondi a più stazioni insieme, sotto i 1000 Hz";
-    } else if (to == FhMode::Hound) {
-        if (tx_freq < 1000) out.tx_freq = 1200;
-        out.toast = "Modo Hound: chiama la Fox sopra i 1000 Hz";
-    }
-    return out;
-}
+namespace ui {
 
 std::string waiting_line(const std::vector<Caller>& callers, const std::vector<Hound>& hounds) {
     std::string calls;
@@ -52,7 +38,7 @@ std::string fox_help(float tx_freq) {
 
 std::string snr_text(std::int32_t db) { return fmt::format("{:+}", db); }
 
-Rgba state_colour(std::uint8_t state) {
+Rgba hound_state_colour(std::uint8_t state) {
     switch (state) {
         case Waiting: return theme::AMBER;
         case ReportSent: return theme::ACCENT;
@@ -61,9 +47,6 @@ Rgba state_colour(std::uint8_t state) {
     }
 }
 
-}  // namespace foxhound
-
-namespace ui {
 namespace {
 
 constexpr const char* kDoubleTip =
@@ -78,11 +61,7 @@ void mode_line(KovApp& app) {
         if (m != FhMode::Off) ImGui::SameLine();
         if (choice_item(fh_mode_label(m), before == m)) chosen = m;
     }
-    const foxhound::ModeChange c = foxhound::change_mode(before, chosen, app.tx_freq());
-    app.fh_mode = chosen;
-    app.set_freqs(app.rx_freq(), c.tx_freq);  // in the new mode: a Hound's floor holds
-    if (c.clear_queue) app.hounds.clear();
-    if (c.toast) app.toast(std::string(*c.toast), theme::ACCENT);
+    if (chosen != before) app.set_fh_mode(chosen);
 }
 
 // The queue as a grid: call, SNR, state, locator; 10 px between columns, 2 between rows.
@@ -94,7 +73,7 @@ void queue_grid(const std::vector<Hound>& hounds) {
     cells.reserve(hounds.size());
     float row_h = 0;
     for (const Hound& h : hounds) {
-        auto& r = cells.emplace_back(std::array<std::string, 4>{h.call, foxhound::snr_text(h.snr),
+        auto& r = cells.emplace_back(std::array<std::string, 4>{h.call, ui::snr_text(h.snr),
                                                                 std::string(hound_state_label(h.state)), h.grid});
         col_w[0] = std::max(col_w[0], text_size(r[0], 14, false, mono).x);
         col_w[1] = std::max(col_w[1], text_size(r[1], 14, false, mono).x);
@@ -112,7 +91,7 @@ void queue_grid(const std::vector<Hound>& hounds) {
         x += col_w[0] + 10;
         text_at(dl, ImVec2(x, y), r[1], 14, col(theme::MUTED), false, mono);
         x += col_w[1] + 10;
-        text_anchored(dl, ImVec2(x, y + row_h / 2), 0, 0.5f, r[2], 12, col(foxhound::state_colour(hounds[i].state)));
+        text_anchored(dl, ImVec2(x, y + row_h / 2), 0, 0.5f, r[2], 12, col(hound_state_colour(hounds[i].state)));
         x += col_w[2] + 10;
         text_at(dl, ImVec2(x, y), r[3], 14, col(theme::MUTED), false, mono);
         y += row_h + 2;
@@ -135,13 +114,13 @@ void fox(KovApp& app) {
             app.fox_streams = static_cast<std::size_t>(std::clamp(n, 1, 5));
         note_item("Segnali insieme");
     }
-    text(foxhound::fox_help(app.tx_freq()), 11, theme::MUTED);
+    text(ui::fox_help(app.tx_freq()), 11, theme::MUTED);
     if (app.hounds.empty()) {
         text("Coda vuota: chi ti chiama compare qui.", 12, theme::MUTED);
         return;
     }
     queue_grid(app.hounds);
-    if (button("Svuota coda", side::plain_style())) app.hounds.clear();
+    if (button("Svuota coda", side::plain_style())) app.clear_queue();
 }
 
 }  // namespace
@@ -155,7 +134,7 @@ void fh_controls(KovApp& app, double now) {
             note_item("Risposta doppia (come MSHV)");
             tooltip(kDoubleTip);
             if (app.double_reply)
-                if (const std::string line = foxhound::waiting_line(app.callers, app.hounds); !line.empty())
+                if (const std::string line = ui::waiting_line(app.callers, app.hounds); !line.empty())
                     text(line, 12, theme::AMBER);
             break;
         }

@@ -1,31 +1,15 @@
-// What the working-mode controls derive: the effect of choosing a mode, the
-// double-reply waiting line, the Fox help line and the queue's cells.
-// Pure functions, any thread.
+// What the working-mode controls derive: the double-reply waiting line, the
+// Fox help line and the queue's cells (what choosing a mode does is
+// KovApp::set_fh_mode). Pure functions, any thread.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/records.h"
 
-namespace foxhound {
-
-/// What a click on a mode label does.
-struct ModeChange {
-    float tx_freq = 0;                     ///< Hz, the TX audio frequency afterwards
-    bool clear_queue = false;              ///< `hounds` emptied (callers stay)
-    std::optional<std::string_view> toast; ///< shown in ACCENT
-    bool operator==(const ModeChange&) const = default;
-};
-
-/// Choosing `to` while `from` is set. The mode already set changes nothing.
-/// Any change empties the queue; Fox moves a TX above 900 Hz to 300 Hz and
-/// Hound one below 1000 Hz to 1200 Hz, each with its toast; "Normale" only
-/// empties the queue.
-ModeChange change_mode(FhMode from, FhMode to, float tx_freq);
+namespace ui {
 
 /// "In coda: {}" with the callers' calls, then those of the queue entries not
 /// done, joined by ", "; "" when there are none.
@@ -39,6 +23,6 @@ std::string fox_help(float tx_freq);
 std::string snr_text(std::int32_t db);
 
 /// The colour of a queue state: AMBER, ACCENT, GREEN, MUTED; MUTED beyond.
-Rgba state_colour(std::uint8_t state);
+Rgba hound_state_colour(std::uint8_t state);
 
-}  // namespace foxhound
+}  // namespace ui

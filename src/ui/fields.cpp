@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text.h"
 #include "ui/context.h"
 #include "ui/fonts.h"
 
@@ -51,11 +52,6 @@ void refill(ImGuiInputTextState& st, const std::string& value) {
 
 }  // namespace
 
-void upper_ascii(std::string& s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 bool text_field(std::string_view id, std::string& value, const FieldOptions& o) {
     ImGui::PushID(id.data(), id.data() + id.size());
     const ImGuiID wid = ImGui::GetID("##f");
@@ -76,7 +72,7 @@ bool text_field(std::string_view id, std::string& value, const FieldOptions& o) 
     ImGui::PopFont();
     note_item(id);
     if (changed) {
-        if (o.upper) upper_ascii(value);
+        if (o.upper) value = text::upper(value);
         if (o.max_len > 0 && value.size() > o.max_len) {
             // Cut before a character that would be split: the text stays UTF-8.
             std::size_t n = o.max_len;

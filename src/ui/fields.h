@@ -26,7 +26,4 @@ struct FieldOptions {
 /// ImGui::IsItemDeactivated() and friends work on it afterwards.
 bool text_field(std::string_view id, std::string& value, const FieldOptions& options = {});
 
-/// Upper-cases ASCII letters in place (calls, locators, messages).
-void upper_ascii(std::string& s);
-
 }  // namespace ui

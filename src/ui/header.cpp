@@ -18,16 +18,6 @@
 
 namespace header {
 
-double dial_mhz(const Link& link, std::size_t band, bool ft4) {
-    if (link.present && link.status.connected && link.status.freq) {
-        const std::uint64_t hz = link.saved_dial ? *link.saved_dial : *link.status.freq;
-        return static_cast<double>(hz) / 1e6;
-    }
-    return band_mhz(band, ft4);
-}
-
-std::string dial_text(const Link& link, std::size_t band, bool ft4) { return app::fmt_mhz(dial_mhz(link, band, ft4)); }
-
 std::string badge_text(const Link& link, std::size_t band) {
     const std::string_view mode = link.present && !link.status.mode.empty() ? std::string_view(link.status.mode) : "USB";
     return fmt::format("{} m  ·  {}", BANDS[std::min(band, BANDS.size() - 1)].label, mode);
@@ -152,7 +142,7 @@ Rgba at_pct(Rgba c, float percent) {
     return c;
 }
 
-header::Link link_of(const KovApp& app) { return {app.cat.has_value(), app.cat_status, app.saved_dial}; }
+header::Link link_of(const KovApp& app) { return {app.cat.has_value(), app.cat_status}; }
 
 ButtonStyle mode_style(bool current) {
     ButtonStyle st;
@@ -249,11 +239,11 @@ struct DialBlock {
 DialBlock dial_measure(const KovApp& app) {
     DialBlock d;
     const header::Link link = link_of(app);
-    d.dial = header::dial_text(link, app.band, app.ft4);
+    d.dial = app::fmt_mhz(app.dial_mhz());
     d.badge = header::badge_text(link, app.band);
     d.dial_s = text_size(d.dial, 28, true, fonts::Family::Mono);
     d.mhz_s = text_size("MHz", 14);
-    d.badge_s = app::badge_size(d.badge);
+    d.badge_s = ui::badge_size(d.badge);
     d.switch_s = mode_switch_size(app.ft4);
     const float sp = ImGui::GetStyle().ItemSpacing.x;
     d.dial_h = std::max({d.dial_s.y, d.mhz_s.y, d.badge_s.y, d.switch_s.y});
@@ -281,7 +271,7 @@ float dial_block(KovApp& app, Row& row, double now, const DialBlock& d) {
         dr.left(d.mhz_s);
         text("MHz", 14, theme::MUTED);
         dr.left(d.badge_s, 6);
-        app::badge(d.badge, theme::VIOLET);
+        ui::badge(d.badge, theme::VIOLET);
         dr.left(d.switch_s, 10);
         mode_clicked = mode_switch(app.ft4, ft4);
     }
@@ -334,10 +324,7 @@ constexpr std::string_view kPillTip =
 void pill_button(KovApp& app, const std::string& shown, float px) {
     const header::Pill p = header::pill(link_of(app), app.cat_config);
     ButtonStyle st = bar_style(at_pct(p.outline, 70), 10, px, theme::TEXT);
-    if (button(shown, st, "cat_pill")) {
-        app.settings_open = true;
-        app.settings_tab = 2;
-    }
+    if (button(shown, st, "cat_pill")) app.open_settings(2);
     note_item("cat_pill");
     tip(shown, p.text, kPillTip);
 }
@@ -351,10 +338,7 @@ void buttons(KovApp& app, Row& row, const header::RightPlan& plan, float first_g
         // The call and locator are the operator's text: shown, never an id.
         const ButtonStyle st = bar_style(theme::BORDER, 10, plan.station_px, theme::TEXT, false, fonts::Family::Mono);
         row.right(button_size(plan.station, st), gap);
-        if (button(plan.station, st, "station")) {
-            app.settings_open = true;
-            app.settings_tab = 0;
-        }
+        if (button(plan.station, st, "station")) app.open_settings(0);
         note_item("station");
         tip(plan.station, station, kStationTip);
         gap = 8;

@@ -1,5 +1,5 @@
 // What the header bar shows, worked out from the station's state without any
-// window type: the dial and its badge, the rig-link pill, the band labels and
+// window type: the dial's badge, the rig-link pill, the band labels and
 // the clock texts. header.cpp draws them; the tests read them as tables.
 #pragma once
 
@@ -16,18 +16,11 @@
 
 namespace header {
 
-/// What the header reads of the rig link.
+/// What the header reads of the rig link (the dial it shows is KovApp::dial_mhz).
 struct Link {
-    bool present = false;                  ///< a rig worker exists
-    cat::CatStatus status;                 ///< its status copied this frame
-    std::optional<std::uint64_t> saved_dial;  ///< the dial a pending "Fake It" shift will restore, Hz
+    bool present = false;   ///< a rig worker exists
+    cat::CatStatus status;  ///< its status copied this frame
 };
-
-/// The dial in MHz: the rig's reading when the link is up and knows it (the
-/// saved dial while a "Fake It" shift is pending), else the band table's.
-double dial_mhz(const Link& link, std::size_t band, bool ft4);
-/// dial_mhz as the header writes it: "14.074 000".
-std::string dial_text(const Link& link, std::size_t band, bool ft4);
 
 /// The badge: "20 m  ·  USB", the rig's mode when the link reports one.
 std::string badge_text(const Link& link, std::size_t band);

@@ -81,12 +81,12 @@ Answer contents(KovApp& app, LogEntry& e) {
     ImGui::Dummy(ImVec2(430, 0));
     text(logwindow::band_line(e), 12.5f, theme::MUTED);
     text(logwindow::time_line(e), 12.5f, theme::MUTED);
-    space_y(8);
+    gap(8);
     fields(e);
-    space_y(8);
+    gap(8);
     check_box("Chiedi sempre conferma prima di registrare", app.prompt_log);
     note_item("Chiedi sempre conferma prima di registrare");
-    space_y(8);
+    gap(8);
 
     ButtonStyle save = action_style(hex(0x165a46), WHITE);
     save.stroke = hex(0x1f7e62);

@@ -37,13 +37,11 @@ Split list_split(float w, float right_min) {
 
 namespace strip {
 
-View view(double now, std::int64_t period, bool ft4, bool tune, std::optional<std::int64_t> tx_slot, bool tx_enabled,
-          const std::string& tx_text, std::uint64_t tx_parity, Keyed keyed) {
+View view(double now, std::int64_t period, double p, bool tune, bool own, bool tx_enabled, const std::string& tx_text,
+          std::uint64_t tx_parity, Keyed keyed) {
     View v;
-    const double p = ft4 ? 7.5 : 15.0;
     const double elapsed = now - static_cast<double>(period) * p;
     v.fraction = static_cast<float>(std::clamp(elapsed / p, 0.0, 1.0));
-    const bool own = tx_slot && *tx_slot == period;
     v.transmitting = tune || own || keyed != Keyed::No;
     v.accent = v.transmitting ? theme::RED : theme::GREEN;
     v.text_colour = v.transmitting ? ui::hex(0xffaab9) : ui::hex(0xaaf0d2);
@@ -76,8 +74,8 @@ void draw_strip(KovApp& app, double now) {
     const strip::Keyed keyed = app.ptt_test      ? strip::Keyed::PttTest
                                : app.rig_keyed() ? strip::Keyed::Rig
                                                  : strip::Keyed::No;
-    const strip::View v = strip::view(now, app.period, app.ft4, app.tune, app.tx_slot, app.tx_enabled, app.tx_text,
-                                      app.tx_parity, keyed);
+    const strip::View v = strip::view(now, app.period, app.period_len(), app.tune, app.transmitting(), app.tx_enabled,
+                                      app.tx_text, app.tx_parity, keyed);
     const float width = ImGui::GetContentRegionAvail().x;
     const ImVec2 a = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(width, 26));
@@ -87,7 +85,7 @@ void draw_strip(KovApp& app, double now) {
     dl->AddRectFilled(a, b, col(DEEP), 8);
     if (x > a.x) dl->AddRectFilled(a, ImVec2(x, b.y), col_pct(v.accent, 28), 8);
     dl->AddRectFilled(ImVec2(x - 2, a.y), ImVec2(x + 1, b.y), col(v.accent), 1);
-    const float p = app.ft4 ? 7.5f : 15.0f;
+    const auto p = static_cast<float>(app.period_len());
     for (int i = 1; i <= v.ticks; ++i) {
         const float tx = std::floor(a.x + (static_cast<float>(i) / p) * width) + 0.5f;
         dl->AddLine(ImVec2(tx, b.y - 5), ImVec2(tx, b.y), col(theme::BORDER), 1);

@@ -63,8 +63,10 @@ enum class Keyed : std::uint8_t {
     Rig,      ///< the rig reports PTT (keyed from elsewhere): "TRASMISSIONE  ·  radio in trasmissione"
 };
 
-/// The strip at `now` for the period `period` (FT4: 7.5 s, else 15 s).
-View view(double now, std::int64_t period, bool ft4, bool tune, std::optional<std::int64_t> tx_slot, bool tx_enabled,
+/// The strip at `now` for the period `period` of `period_s` seconds
+/// (KovApp::period_len); `own` is KovApp::transmitting(), the own period
+/// planned or running.
+View view(double now, std::int64_t period, double period_s, bool tune, bool own, bool tx_enabled,
           const std::string& tx_text, std::uint64_t tx_parity, Keyed keyed = Keyed::No);
 
 }  // namespace strip

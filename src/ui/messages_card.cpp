@@ -64,10 +64,7 @@ void message_row(KovApp& app, double now, std::size_t i, txmsgs::RowFlags f) {
     tx.min_size = ImVec2(42, 24);
     const std::string label = fmt::format("Tx{}", i + 1);
     row.left(button_size(label, tx));
-    if (button(label, tx)) {
-        app.tx_index = i;
-        app.refresh_tx_now(now);
-    }
+    if (button(label, tx)) app.select_msg(i, now);
     tooltip(txmsgs::tooltip(i));
 
     FieldOptions o;
@@ -89,7 +86,7 @@ void message_row(KovApp& app, double now, std::size_t i, txmsgs::RowFlags f) {
 }  // namespace
 
 void messages_card(KovApp& app, double now) {
-    app::card_title(theme::RED, "Messaggi", "il prossimo da trasmettere è evidenziato");
+    ui::card_title(theme::RED, "Messaggi", "il prossimo da trasmettere è evidenziato");
     const auto flags = txmsgs::row_flags(app.tx_msgs, app.tx_index, app.tx_slot, app.period, app.tx_text);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2));
     for (std::size_t i = 0; i < flags.size(); ++i) message_row(app, now, i, flags[i]);

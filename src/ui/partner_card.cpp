@@ -38,7 +38,6 @@ std::optional<Point> needle_tip(Point c, std::string_view my_grid, std::string_v
     return Point{c.x + static_cast<float>(18.0 * std::sin(b)), c.y - static_cast<float>(18.0 * std::cos(b))};
 }
 
-std::int32_t clamp_report(std::int32_t db) { return std::clamp(db, -30, 30); }
 
 }  // namespace partner
 
@@ -77,7 +76,7 @@ void compass(const KovApp& app) {
 
 bool caption_field(const char* caption, std::string_view id, std::string& value, float width) {
     ImGui::BeginGroup();
-    app::small_caps(caption);
+    ui::small_caps(caption);
     FieldOptions o;
     o.width = width;
     o.upper = true;
@@ -94,21 +93,14 @@ void report_line(KovApp& app) {
     Row row(h, card_inner_width());
     row.left(text_size("Rapporto", 12.5f));
     text("Rapporto", 12.5f, theme::MUTED);
-    // A report set from outside the range is pulled in and counts as a change.
-    bool changed = false;
-    if (const std::int32_t r = partner::clamp_report(app.rpt_sent); r != app.rpt_sent) {
-        app.rpt_sent = r;
-        changed = true;
-    }
     row.left(ImVec2(100, h));
     ImGui::SetNextItemWidth(100);
-    int v = app.rpt_sent;
-    if (ImGui::DragInt("##rpt_sent", &v, 0.25f, -30, 30, "%d dB", ImGuiSliderFlags_AlwaysClamp)) {
-        app.rpt_sent = partner::clamp_report(v);
-        changed = true;
-    }
+    // Shown in the field's range; a report set from outside it is pulled in
+    // by the station and counts as a change.
+    int v = std::clamp<std::int32_t>(app.rpt_sent, -30, 30);
+    const bool dragged = ImGui::DragInt("##rpt_sent", &v, 0.25f, -30, 30, "%d dB", ImGuiSliderFlags_AlwaysClamp);
     note_item("Rapporto");
-    if (changed) app.gen_msgs();
+    if (dragged || v != app.rpt_sent) app.set_report(v);
     if (!app.rst_rcvd.empty()) {
         const std::string got = fmt::format("ricevuto {}", app.rst_rcvd);
         row.left(text_size(got, 12.5f));
@@ -116,13 +108,7 @@ void report_line(KovApp& app) {
     }
     const ButtonStyle plain = side::plain_style();
     row.right(button_size("Pulisci", plain));
-    if (button("Pulisci", plain, "partner_clear")) {
-        app.dx_call.clear();
-        app.dx_grid.clear();
-        app.rst_rcvd.clear();
-        app.tx_index = 5;
-        app.gen_msgs();
-    }
+    if (button("Pulisci", plain, "partner_clear")) app.clear_partner();
 }
 
 }  // namespace
@@ -152,24 +138,22 @@ void side_panel(KovApp& app, double now) {
 
 void partner_card(KovApp& app, double now) {
     (void)now;
-    app::card_title(theme::AMBER, "Corrispondente", partner::subtitle(app.dx_call));
+    ui::card_title(theme::AMBER, "Corrispondente", partner::subtitle(app.dx_call));
     gap(4);
 
+    // Edits a copy: the station takes the pair through KovApp::set_partner.
+    std::string call = app.dx_call, grid = app.dx_grid;
     bool changed = false;
     {
         Columns line;
         line.next();
-        changed |= caption_field("NOMINATIVO", "partner_call", app.dx_call, 150);
+        changed |= caption_field("NOMINATIVO", "partner_call", call, 150);
         line.next();
-        changed |= caption_field("LOCATORE", "partner_grid", app.dx_grid, 80);
+        changed |= caption_field("LOCATORE", "partner_grid", grid, 80);
         line.next();
         compass(app);
     }
-    if (changed) {
-        upper_ascii(app.dx_call);
-        upper_ascii(app.dx_grid);
-        app.gen_msgs();
-    }
+    if (changed) app.set_partner(std::move(call), std::move(grid));
 
     text(partner::info_line(app.dx_call, app.my_grid, app.dx_grid), 12.5f, theme::MUTED);
     report_line(app);

@@ -30,9 +30,6 @@ struct Point {
 /// locator is not valid, and then no needle is drawn.
 std::optional<Point> needle_tip(Point centre, std::string_view my_grid, std::string_view dx_grid);
 
-/// The report the field holds: -30..30 dB.
-std::int32_t clamp_report(std::int32_t db);
-
 }  // namespace partner
 
 namespace side {

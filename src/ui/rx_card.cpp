@@ -42,12 +42,12 @@ void rx_card(KovApp& app, double now) {
     sub = fitted(sub, room, 12);
     const float sub_w = sub.empty() ? 0 : sp + text_size(sub, 12).x;
     const Tool clear[] = {{bw, 26, [&app] {
-                               if (list_button("Pulisci", "rx_clear")) app.rx_rows.clear();
+                               if (list_button("Pulisci", "rx_clear")) app.clear_rx();
                            }}};
     const float used = toolbar(clear, width, title_w + sub_w, kHeadingHeight, kToolGap, 4);
     const float title_h = std::max(18.0f, text_size("Frequenza RX", 15, true).y);
     ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + (kHeadingHeight - title_h) / 2));
-    app::card_title(theme::GREEN, "Frequenza RX", sub);
+    ui::card_title(theme::GREEN, "Frequenza RX", sub);
     if (sub != full) tooltip(full);
     const float body = top.y + used + 4;
     ImGui::SetCursorScreenPos(ImVec2(top.x, body));

@@ -132,7 +132,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const Options& o)
     io.LogFilename = nullptr;
     io.UserData = s->ctx_.get();
     io.FontDefault = s->ctx_->fonts.body;
-    app::setup_style(ImGui::GetStyle());
+    ui::setup_style(ImGui::GetStyle());
     // Before the backend's own callbacks, which call this one first.
     glfwSetWindowUserPointer(w, s.get());
     glfwSetMouseButtonCallback(w, on_mouse_button);

@@ -2,10 +2,9 @@
 
 #include "ui/colors.h"
 
-namespace app {
+namespace ui {
 
 void setup_style(ImGuiStyle& s) {
-    using namespace ui;
     ImGui::StyleColorsDark(&s);
     const Rgba hover = hex(0x263458), pressed = hex(0x1e5a82), selection = hex(0x1c6082);
     ImVec4* c = s.Colors;
@@ -79,4 +78,4 @@ void setup_style(ImGuiStyle& s) {
     s.WindowTitleAlign = ImVec2(0, 0.5f);
 }
 
-}  // namespace app
+}  // namespace ui

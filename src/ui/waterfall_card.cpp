@@ -197,13 +197,13 @@ bool bare_slider(const char* id, float* v, float lo, float hi, float width) {
 }
 
 void palette_combo(KovApp& app) {
-    const dsp::Palette before = app.palette;
+    dsp::Palette chosen = app.palette;
     ImGui::SetNextItemWidth(96);
     const std::string face(dsp::palette_name(app.palette));
     if (ImGui::BeginCombo("##palette", face.c_str())) {
         for (dsp::Palette p : dsp::PALETTES) {
             const std::string name(dsp::palette_name(p));
-            if (ImGui::Selectable(name.c_str(), p == app.palette)) app.palette = p;
+            if (ImGui::Selectable(name.c_str(), p == app.palette)) chosen = p;
             note_item(name);
         }
         ImGui::EndCombo();
@@ -211,10 +211,7 @@ void palette_combo(KovApp& app) {
         note_item("palette");
         note_item_text(face);
     }
-    if (app.palette != before) {
-        app.palette_lut = dsp::lut(app.palette);
-        app.wf_dirty = true;
-    }
+    app.set_palette(chosen);
 }
 
 // A muted caption and its control side by side: one toolbar item.
@@ -251,17 +248,19 @@ float heading(KovApp& app) {
     const Tool tools[] = {
         captioned("Scheda audio RX", 220, [&app] { rx_source_combo(app, 220); }),
         captioned("Luminosità", slider_w, [&app, slider_w] {
-            if (bare_slider("##brightness", &app.wf_brightness, -12, 14, slider_w)) app.wf_dirty = true;
+            float v = app.wf_brightness;
+            if (bare_slider("##brightness", &v, -12, 14, slider_w)) app.set_wf_levels(v, app.wf_contrast);
         }),
         captioned("Contrasto", slider_w, [&app, slider_w] {
-            if (bare_slider("##contrast", &app.wf_contrast, 0.5f, 2.5f, slider_w)) app.wf_dirty = true;
+            float v = app.wf_contrast;
+            if (bare_slider("##contrast", &v, 0.5f, 2.5f, slider_w)) app.set_wf_levels(app.wf_brightness, v);
         }),
         captioned("Colori", 96, [&app] { palette_combo(app); }),
     };
     const float used = toolbar(tools, width, title_w + 16, h, gap, 4);
     const float title_h = std::max(18.0f, text_size(title, 15, true).y);
     ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + (h - title_h) / 2));
-    app::card_title(theme::ACCENT, title, "");
+    ui::card_title(theme::ACCENT, title, "");
     ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + used));
     return used;
 }
@@ -347,8 +346,7 @@ void draw_labels(ImDrawList* dl, const KovApp& app, const View& v, const Image& 
 
 void draw_markers(ImDrawList* dl, const KovApp& app, const View& v) {
     const float sw = wfview::signal_width(app.ft4);
-    const bool keyed = app.tune || app.transmitting() || app.ptt_test || app.rig_keyed();
-    for (const auto& m : wfview::markers(app.rx_freq(), app.tx_freq(), keyed)) {
+    for (const auto& m : wfview::markers(app.rx_freq(), app.tx_freq(), app.on_air())) {
         const float x0 = wfview::x_of(v, m.hz), x1 = wfview::x_of(v, m.hz + sw);
         dl->AddRectFilled(ImVec2(x0, v.top), ImVec2(x1, v.bottom), col_pct(m.colour, m.band_pct));
         for (float x : {x0, x1})

@@ -378,11 +378,6 @@ void fixed_card_end() {
     context().cards.pop_back();
 }
 
-}  // namespace ui
-
-namespace app {
-
-using namespace ui;
 
 void card_title(Rgba dot, std::string_view title, std::string_view subtitle) {
     const float h = std::max(18.0f, text_size(title, 15, true).y);
@@ -418,4 +413,4 @@ void badge(std::string_view t, Rgba colour) {
 
 void small_caps(std::string_view t) { text(t, 10.5f, theme::MUTED, true); }
 
-}  // namespace app
+}  // namespace ui

@@ -196,10 +196,6 @@ float card_inner_width();
 void fixed_card_begin(const char* id, ImVec2 size);
 void fixed_card_end();
 
-}  // namespace ui
-
-namespace app {
-
 /// A card's heading row: a 10 × 18 slot with a radius-4 dot of `dot`, the
 /// title (15 px, TEXT, bold), the subtitle (12 px, MUTED) when not empty.
 void card_title(Rgba dot, std::string_view title, std::string_view subtitle);
@@ -211,4 +207,4 @@ ImVec2 badge_size(std::string_view text);
 /// A caption: 10.5 px bold MUTED (callers pass capitals).
 void small_caps(std::string_view text);
 
-}  // namespace app
+}  // namespace ui

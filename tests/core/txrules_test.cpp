@@ -1,5 +1,6 @@
 // The transmit rules as tables: split shift, PTT and pause windows, keying
-// paths, the split or retune at PTT on, band follow and the late start's cut.
+// paths, the split or retune at PTT on, band follow, the dial shown, the late
+// start's cut and a change of the working mode.
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -141,6 +142,57 @@ TEST(TxRules, BandOfDial) {
         {146500000, 11}, {0, std::nullopt}, {std::numeric_limits<std::uint64_t>::max(), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(txrules::band_of_dial(c.hz), c.band) << c.hz;
+}
+
+TEST(TxRules, DialShownFollowsTheConnectedRigElseTheBandTable) {
+    struct Case {
+        const char* what;
+        bool connected;
+        std::optional<std::uint64_t> rig_hz, saved_hz;
+        std::size_t band;
+        bool ft4;
+        double mhz;
+    };
+    const Case cases[] = {
+        {"no rig", false, {}, {}, 5, false, 14.074},
+        {"no rig, FT4 on 40 m", false, {}, {}, 3, true, 7.0475},
+        {"connecting", false, 7074000, {}, 5, false, 14.074},
+        {"connected", true, 14075500, {}, 5, false, 14.0755},
+        {"connected, dial not read yet", true, {}, {}, 5, false, 14.074},
+        // A "Fake It" retune moved the rig: the operator's dial stays in view.
+        {"Fake It pending", true, 14075500, 14074000, 5, false, 14.074},
+        {"saved dial without a connection", false, 14075500, 14074000, 3, false, 7.074},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(txrules::dial_mhz(c.connected, c.rig_hz, c.saved_hz, c.band, c.ft4), c.mhz) << c.what;
+}
+
+TEST(TxRules, WorkingModeChangeMovesTxAndEmptiesTheQueue) {
+    struct Case {
+        FhMode from, to;
+        float tx, tx_after;
+        bool clear, toast;
+    };
+    const Case cases[] = {
+        {FhMode::Off, FhMode::Fox, 900, 900, true, true},
+        {FhMode::Off, FhMode::Fox, 900.5f, 300, true, true},
+        {FhMode::Fox, FhMode::Hound, 1000, 1000, true, true},
+        {FhMode::Off, FhMode::Hound, 999, 1200, true, true},
+        // The mode already set: nothing, the queue kept.
+        {FhMode::Fox, FhMode::Fox, 1500, 1500, false, false},
+        {FhMode::Hound, FhMode::Hound, 500, 500, false, false},
+        // Back to normal: the queue goes, no toast, TX stays.
+        {FhMode::Fox, FhMode::Off, 300, 300, true, false},
+    };
+    for (const Case& c : cases) {
+        const txrules::ModeChange m = txrules::mode_change(c.from, c.to, c.tx);
+        EXPECT_EQ(m.tx_hz, c.tx_after) << c.tx;
+        EXPECT_EQ(m.clear_queue, c.clear) << c.tx;
+        EXPECT_EQ(m.toast.has_value(), c.toast) << c.tx;
+    }
+    EXPECT_EQ(txrules::mode_change(FhMode::Off, FhMode::Fox, 1500).toast,
+              "Modo Fox: rispondi a più stazioni insieme, sotto i 1000 Hz");
+    EXPECT_EQ(txrules::mode_change(FhMode::Off, FhMode::Hound, 1500).toast, "Modo Hound: chiama la Fox sopra i 1000 Hz");
 }
 
 TEST(TxRules, LateRestCutsAndFadesIn) {

@@ -42,45 +42,44 @@ TEST(FrameStrip, Table) {
     struct Case {
         double now;
         std::int64_t period;
-        bool ft4, tune;
-        std::optional<std::int64_t> tx_slot;
-        bool tx_enabled;
+        double period_s;
+        bool tune, own, tx_enabled;
         std::uint64_t parity;
         std::string state, period_text;
         bool red;
         strip::Keyed keyed = strip::Keyed::No;
     };
     const Case cases[] = {
-        {even + 7.3, 100000, false, false, {}, false, 1, "RICEZIONE",
+        {even + 7.3, 100000, 15, false, false, false, 1, "RICEZIONE",
          "periodo pari  ·  07.3 / 15.0 s   ·   tu trasmetti nei periodi dispari", false},
-        {even + 15 + 1, 100001, false, false, {}, true, 0, "RICEZIONE  ·  TX abilitata, in attesa del tuo turno",
+        {even + 15 + 1, 100001, 15, false, false, true, 0, "RICEZIONE  ·  TX abilitata, in attesa del tuo turno",
          "periodo dispari  ·  01.0 / 15.0 s   ·   tu trasmetti nei periodi pari", false},
-        {even + 3, 100000, false, true, {}, false, 0, "TUNE  ·  portante in uscita",
+        {even + 3, 100000, 15, true, false, false, 0, "TUNE  ·  portante in uscita",
          "periodo pari  ·  03.0 / 15.0 s   ·   tu trasmetti nei periodi pari", true},
         // The whole own period is red, also after PTT dropped at 13.34 s.
-        {even + 14.2, 100000, false, false, 100000, true, 0, "TRASMISSIONE  ·  CQ Q1KOV JN35",
+        {even + 14.2, 100000, 15, false, true, true, 0, "TRASMISSIONE  ·  CQ Q1KOV JN35",
          "periodo pari  ·  14.2 / 15.0 s   ·   tu trasmetti nei periodi pari", true},
-        {200000 * 7.5 + 2.5, 200000, true, false, 199999, true, 1, "RICEZIONE  ·  TX abilitata, in attesa del tuo turno",
+        {200000 * 7.5 + 2.5, 200000, 7.5, false, false, true, 1, "RICEZIONE  ·  TX abilitata, in attesa del tuo turno",
          "periodo pari  ·  02.5 / 7.5 s   ·   tu trasmetti nei periodi dispari", false},
         // Keyed outside an own period: by the PTT test, or from elsewhere as the rig reports.
-        {even + 7.3, 100000, false, false, {}, true, 1, "TRASMISSIONE  ·  prova PTT",
+        {even + 7.3, 100000, 15, false, false, true, 1, "TRASMISSIONE  ·  prova PTT",
          "periodo pari  ·  07.3 / 15.0 s   ·   tu trasmetti nei periodi dispari", true, strip::Keyed::PttTest},
-        {even + 7.3, 100000, false, false, {}, false, 1, "TRASMISSIONE  ·  radio in trasmissione",
+        {even + 7.3, 100000, 15, false, false, false, 1, "TRASMISSIONE  ·  radio in trasmissione",
          "periodo pari  ·  07.3 / 15.0 s   ·   tu trasmetti nei periodi dispari", true, strip::Keyed::Rig},
     };
     for (const Case& c : cases) {
         const strip::View v =
-            strip::view(c.now, c.period, c.ft4, c.tune, c.tx_slot, c.tx_enabled, "CQ Q1KOV JN35", c.parity, c.keyed);
+            strip::view(c.now, c.period, c.period_s, c.tune, c.own, c.tx_enabled, "CQ Q1KOV JN35", c.parity, c.keyed);
         EXPECT_EQ(v.state, c.state);
         EXPECT_EQ(v.period, c.period_text);
         EXPECT_EQ(v.accent, c.red ? theme::RED : theme::GREEN) << c.state;
         EXPECT_EQ(v.text_colour, c.red ? ui::hex(0xffaab9) : ui::hex(0xaaf0d2));
-        EXPECT_EQ(v.ticks, c.ft4 ? 7 : 14);
+        EXPECT_EQ(v.ticks, c.period_s == 7.5 ? 7 : 14);
     }
-    EXPECT_NEAR(strip::view(even + 7.3, 100000, false, false, {}, false, "", 1).fraction, 0.4867, 0.0001);
+    EXPECT_NEAR(strip::view(even + 7.3, 100000, 15, false, false, false, "", 1).fraction, 0.4867, 0.0001);
     // Outside the period the bar is empty or full, never beyond.
-    EXPECT_EQ(strip::view(even - 1, 100000, false, false, {}, false, "", 0).fraction, 0);
-    EXPECT_EQ(strip::view(even + 20, 100000, false, false, {}, false, "", 0).fraction, 1);
+    EXPECT_EQ(strip::view(even - 1, 100000, 15, false, false, false, "", 0).fraction, 0);
+    EXPECT_EQ(strip::view(even + 20, 100000, 15, false, false, false, "", 0).fraction, 1);
 }
 
 TEST(FrameWindow, DrawingThatThrowsUnkeysAndTheNextFrameDraws) {

@@ -37,7 +37,7 @@ cat::CatStatus status(bool connected, std::optional<std::uint64_t> freq, std::st
     return s;
 }
 
-TEST(HeaderView, DialBadgeAndPill) {
+TEST(HeaderView, BadgeAndPill) {
     cat::CatConfig hamlib;  // the program's own daemon: its model names the rig
     hamlib.model_name = "Yaesu FT-991A";
     cat::CatConfig net = hamlib;
@@ -47,33 +47,23 @@ TEST(HeaderView, DialBadgeAndPill) {
         header::Link link;
         const cat::CatConfig* config;
         std::size_t band;
-        bool ft4;
-        const char* dial;
         const char* badge;
         header::Pill pill;
     };
     const Case cases[] = {
-        {"no link", {}, &hamlib, 5, false, "14.074 000", "20 m  ·  USB", {"Radio", theme::MUTED}},
-        {"no link, FT4 on 40 m", {}, &hamlib, 3, true, "7.047 500", "40 m  ·  USB", {"Radio", theme::MUTED}},
-        {"connecting", {true, status(false, 7074000, "PKTUSB"), {}}, &hamlib, 5, false, "14.074 000",
-         "20 m  ·  PKTUSB", {"Radio…", theme::AMBER}},
-        {"connected, keyed", {true, status(true, 14075500, "USB", true), {}}, &hamlib, 5, false, "14.075 500",
-         "20 m  ·  USB", {"Radio: Yaesu FT-991A  ·  PTT", theme::GREEN}},
-        {"connected, dial not read yet", {true, status(true, {}), {}}, &hamlib, 5, false, "14.074 000",
-         "20 m  ·  USB", {"Radio: Yaesu FT-991A", theme::GREEN}},
-        {"error", {true, status(false, 14074000, "", false, true), {}}, &hamlib, 5, false, "14.074 000",
-         "20 m  ·  USB", {"Radio: errore", theme::RED}},
-        // A "Fake It" shift moved the rig: the operator's dial stays in view.
-        {"Fake It pending", {true, status(true, 14075500, "USB", true), 14074000}, &hamlib, 5, false, "14.074 000",
-         "20 m  ·  USB", {"Radio: Yaesu FT-991A  ·  PTT", theme::GREEN}},
+        {"no link", {}, &hamlib, 5, "20 m  ·  USB", {"Radio", theme::MUTED}},
+        {"no link, FT4 on 40 m", {}, &hamlib, 3, "40 m  ·  USB", {"Radio", theme::MUTED}},
+        {"connecting", {true, status(false, 7074000, "PKTUSB")}, &hamlib, 5, "20 m  ·  PKTUSB", {"Radio…", theme::AMBER}},
+        {"connected, keyed", {true, status(true, 14075500, "USB", true)}, &hamlib, 5, "20 m  ·  USB", {"Radio: Yaesu FT-991A  ·  PTT", theme::GREEN}},
+        {"connected, dial not read yet", {true, status(true, {})}, &hamlib, 5, "20 m  ·  USB", {"Radio: Yaesu FT-991A", theme::GREEN}},
+        {"error", {true, status(false, 14074000, "", false, true)}, &hamlib, 5, "20 m  ·  USB", {"Radio: errore", theme::RED}},
         // Another backend names the rig by its link's label, else by itself.
-        {"rigctld label", {true, status(true, 7074000, "USB", false, false, "IC-7300 at home"), {}}, &net, 3,
-         false, "7.074 000", "40 m  ·  USB", {"Radio: IC-7300 at hom…", theme::GREEN}},
-        {"rigctld unnamed", {true, status(true, 7074000), {}}, &net, 3, false, "7.074 000", "40 m  ·  USB",
+        {"rigctld label", {true, status(true, 7074000, "USB", false, false, "IC-7300 at home")}, &net, 3,
+         "40 m  ·  USB", {"Radio: IC-7300 at hom…", theme::GREEN}},
+        {"rigctld unnamed", {true, status(true, 7074000)}, &net, 3, "40 m  ·  USB",
          {"Radio: rigctld", theme::GREEN}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(header::dial_text(c.link, c.band, c.ft4), c.dial) << c.what;
         EXPECT_EQ(header::badge_text(c.link, c.band), c.badge) << c.what;
         EXPECT_EQ(header::pill(c.link, *c.config), c.pill) << c.what;
     }
@@ -81,7 +71,7 @@ TEST(HeaderView, DialBadgeAndPill) {
 
 TEST(HeaderView, RigNameIsCutAfterFourteenCharacters) {
     cat::CatConfig c;
-    const header::Link keyed{true, status(true, 14074000, "USB", true), {}};
+    const header::Link keyed{true, status(true, 14074000, "USB", true)};
     c.model_name = "ABCDEFGHIJKLMN";  // 14: whole
     EXPECT_EQ(header::pill(keyed, c).text, "Radio: ABCDEFGHIJKLMN  ·  PTT");
     c.model_name = "ABCDEFGHIJKLMNO";  // 15: cut, the PTT mark after the cut
@@ -442,7 +432,7 @@ TEST(HeaderWindow, OutsideTextOnThePillAndInTheStatusBar) {
         ui::draw_frame(app, now);
     };
     for (int i = 0; i < 3; ++i) h.shell().frame(h.app(), draw);
-    const std::string pill = header::pill({true, h.app().cat_status, {}}, h.app().cat_config).text;
+    const std::string pill = header::pill({true, h.app().cat_status}, h.app().cat_config).text;
     EXPECT_EQ(pill, "Radio: %s%n%d ##x  ·  PTT");
     EXPECT_TRUE(h.find(pill));
     EXPECT_TRUE(h.find(header::station_text(nasty, h.app().my_grid)));

@@ -26,10 +26,10 @@ using ui::settings::Tone;
 // ---- Pure helpers
 
 TEST(SettingsCommon, ChoiceTextTable) {
-    const app::Choice stop_bits[] = {{0, "Predefiniti"}, {1, "1"}, {2, "2"}};
-    const app::Choice twice[] = {{4, "primo"}, {4, "secondo"}};
+    const ui::Choice stop_bits[] = {{0, "Predefiniti"}, {1, "1"}, {2, "2"}};
+    const ui::Choice twice[] = {{4, "primo"}, {4, "secondo"}};
     struct Case {
-        std::span<const app::Choice> choices;
+        std::span<const ui::Choice> choices;
         std::uint8_t value;
         std::string_view face;
     };
@@ -42,7 +42,7 @@ TEST(SettingsCommon, ChoiceTextTable) {
         {twice, 4, "primo"},
         {{}, 1, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::choice_text(c.value, c.choices), c.face) << int(c.value);
+    for (const Case& c : cases) EXPECT_EQ(ui::choice_text(c.value, c.choices), c.face) << int(c.value);
 }
 
 TEST(SettingsCommon, ActionStyleBordersAndTones) {
@@ -240,7 +240,7 @@ struct Pointer {
 TEST(SettingsCommon, ChoiceKeepsAnUnknownCodeUntilAnEntryIsPicked) {
     uitest::Harness h;
     h.app().settings_open = true;
-    const app::Choice stop_bits[] = {{0, "Predefiniti"}, {1, "1"}, {2, "2"}};
+    const ui::Choice stop_bits[] = {{0, "Predefiniti"}, {1, "1"}, {2, "2"}};
     std::uint8_t value = 9;
     int picks = 0;
     const shell::Draw draw = [&](KovApp& app, double now) {
@@ -249,7 +249,7 @@ TEST(SettingsCommon, ChoiceKeepsAnUnknownCodeUntilAnEntryIsPicked) {
             cols.next();
             ImGui::Dummy(ImVec2(80, 40));
             cols.next();
-            if (app::choice_u8("stop_bits", "BIT DI STOP", value, stop_bits)) ++picks;
+            if (ui::choice_u8("stop_bits", "BIT DI STOP", value, stop_bits)) ++picks;
             cols.end();
         });
     };

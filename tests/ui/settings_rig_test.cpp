@@ -41,7 +41,7 @@ TEST(RigView, ChoiceFaces) {
         {rigtab::kLine, 2, "Basso"},
         {rigtab::kLine, 255, "Non forzare"},
     };
-    for (const auto& c : cases) EXPECT_EQ(app::choice_text(c.value, c.pairs), c.face) << int(c.value);
+    for (const auto& c : cases) EXPECT_EQ(ui::choice_text(c.value, c.pairs), c.face) << int(c.value);
     EXPECT_EQ(cat::row_of(cat::Backend::HamlibNet).label, "Hamlib NET rigctl (rigctld già avviato)");
 }
 

@@ -58,65 +58,10 @@ TEST(SideMessages, RowFlags) {
     EXPECT_EQ(txmsgs::tooltip(6), "");
 }
 
-TEST(SideTransmit, ActionTable) {
-    using txcard::Action;
-    using txcard::TxState;
-    struct Case {
-        Action a;
-        TxState before;
-        TxState after;
-        bool toast;
-    };
-    const std::int64_t p = 500;
-    const Case cases[] = {
-        {Action::Switch, {false, false, std::nullopt}, {true, false, std::nullopt}, false},
-        {Action::Switch, {true, false, p}, {false, false, std::nullopt}, false},
-        // A plan of an earlier period stays when switching off; "Ferma TX" clears it.
-        {Action::Switch, {true, false, p - 1}, {false, false, p - 1}, false},
-        {Action::Stop, {true, true, p - 1}, {false, false, std::nullopt}, true},
-        {Action::Stop, {true, false, p}, {false, false, std::nullopt}, true},
-        // Nothing on the air: still the toast.
-        {Action::Stop, {false, false, std::nullopt}, {false, false, std::nullopt}, true},
-        // Tune on drops the plan; off does not bring it back.
-        {Action::Tune, {true, false, p}, {true, true, std::nullopt}, false},
-        {Action::Tune, {true, true, std::nullopt}, {true, false, std::nullopt}, false},
-    };
-    for (const Case& c : cases) {
-        const txcard::Outcome o = txcard::apply(c.a, c.before, p);
-        EXPECT_EQ(o.state, c.after) << static_cast<int>(c.a);
-        EXPECT_EQ(o.toast, c.toast) << static_cast<int>(c.a);
-    }
-    EXPECT_EQ(txcard::switch_look(false), (txcard::Look{"Abilita TX", theme::CARD2, theme::TEXT}));
-    EXPECT_EQ(txcard::switch_look(true).fill, theme::RED);
-    EXPECT_EQ(txcard::tune_look(true).text, theme::BG);
-}
-
-TEST(SideFoxHound, ModeChanges) {
-    struct Case {
-        FhMode from, to;
-        float tx, tx_after;
-        bool clear, toast;
-    };
-    const Case cases[] = {
-        {FhMode::Off, FhMode::Fox, 900, 900, true, true},
-        {FhMode::Off, FhMode::Fox, 900.5f, 300, true, true},
-        {FhMode::Fox, FhMode::Hound, 1000, 1000, true, true},
-        {FhMode::Off, FhMode::Hound, 999, 1200, true, true},
-        // The mode already set: nothing, the queue kept.
-        {FhMode::Fox, FhMode::Fox, 1500, 1500, false, false},
-        {FhMode::Hound, FhMode::Hound, 500, 500, false, false},
-        // Back to normal: the queue goes, no toast, TX stays.
-        {FhMode::Fox, FhMode::Off, 300, 300, true, false},
-    };
-    for (const Case& c : cases) {
-        const foxhound::ModeChange m = foxhound::change_mode(c.from, c.to, c.tx);
-        EXPECT_EQ(m.tx_freq, c.tx_after) << c.tx;
-        EXPECT_EQ(m.clear_queue, c.clear) << c.tx;
-        EXPECT_EQ(m.toast.has_value(), c.toast) << c.tx;
-    }
-    EXPECT_EQ(foxhound::change_mode(FhMode::Off, FhMode::Fox, 1500).toast,
-              "Modo Fox: rispondi a più stazioni insieme, sotto i 1000 Hz");
-    EXPECT_EQ(foxhound::change_mode(FhMode::Off, FhMode::Hound, 1500).toast, "Modo Hound: chiama la Fox sopra i 1000 Hz");
+TEST(SideTransmit, ButtonLooks) {
+    EXPECT_EQ(ui::switch_look(false), (ui::Look{"Abilita TX", theme::CARD2, theme::TEXT}));
+    EXPECT_EQ(ui::switch_look(true).fill, theme::RED);
+    EXPECT_EQ(ui::tune_look(true).text, theme::BG);
 }
 
 TEST(SideFoxHound, WaitingLineHelpAndCells) {
@@ -127,20 +72,20 @@ TEST(SideFoxHound, WaitingLineHelpAndCells) {
     hounds[1].state = Done;
     hounds[2].call = "G4DDD";
     hounds[2].state = RReceived;
-    EXPECT_EQ(foxhound::waiting_line(callers, hounds), "In coda: DL1AAA, F5BBB, G4DDD");
-    EXPECT_EQ(foxhound::waiting_line({}, {hounds[1]}), "");
-    EXPECT_EQ(foxhound::waiting_line({}, {}), "");
+    EXPECT_EQ(ui::waiting_line(callers, hounds), "In coda: DL1AAA, F5BBB, G4DDD");
+    EXPECT_EQ(ui::waiting_line({}, {hounds[1]}), "");
+    EXPECT_EQ(ui::waiting_line({}, {}), "");
 
-    EXPECT_EQ(foxhound::fox_help(1499.9f),
+    EXPECT_EQ(ui::fox_help(1499.9f),
               "TX da 1499 Hz, un segnale ogni 60 Hz. Abilita TX: la Fox risponde da sola alla coda.");
-    EXPECT_EQ(foxhound::fox_help(std::numeric_limits<float>::quiet_NaN()).substr(0, 10), "TX da 0 Hz");
-    EXPECT_EQ(foxhound::snr_text(0), "+0");
-    EXPECT_EQ(foxhound::snr_text(12), "+12");
-    EXPECT_EQ(foxhound::snr_text(-8), "-8");
-    EXPECT_EQ(foxhound::state_colour(Waiting), theme::AMBER);
-    EXPECT_EQ(foxhound::state_colour(ReportSent), theme::ACCENT);
-    EXPECT_EQ(foxhound::state_colour(RReceived), theme::GREEN);
-    EXPECT_EQ(foxhound::state_colour(Done), theme::MUTED);
+    EXPECT_EQ(ui::fox_help(std::numeric_limits<float>::quiet_NaN()).substr(0, 10), "TX da 0 Hz");
+    EXPECT_EQ(ui::snr_text(0), "+0");
+    EXPECT_EQ(ui::snr_text(12), "+12");
+    EXPECT_EQ(ui::snr_text(-8), "-8");
+    EXPECT_EQ(ui::hound_state_colour(Waiting), theme::AMBER);
+    EXPECT_EQ(ui::hound_state_colour(ReportSent), theme::ACCENT);
+    EXPECT_EQ(ui::hound_state_colour(RReceived), theme::GREEN);
+    EXPECT_EQ(ui::hound_state_colour(Done), theme::MUTED);
 }
 
 TEST(SidePartner, InfoLineNeedleAndReport) {
@@ -171,9 +116,6 @@ TEST(SidePartner, InfoLineNeedleAndReport) {
 
     EXPECT_EQ(partner::subtitle(""), "nessuno");
     EXPECT_EQ(partner::subtitle("IK2ABC"), "in QSO");
-    EXPECT_EQ(partner::clamp_report(-35), -30);
-    EXPECT_EQ(partner::clamp_report(31), 30);
-    EXPECT_EQ(partner::clamp_report(-7), -7);
 }
 
 // ---- The real window

@@ -57,7 +57,7 @@ void half_step_slider(std::string_view key, float& value, float lo, float hi) {
 namespace {
 
 void audio_controls(KovApp& app) {
-    app::small_caps("SCHEDA AUDIO RX  (ingresso dalla radio)");
+    ui::small_caps("SCHEDA AUDIO RX  (ingresso dalla radio)");
     rx_source_combo(app, 420);
     help("È la scheda che riceve l'audio della radio: alimenta il waterfall.", 11);
     row_label("Guadagno RX");
@@ -69,7 +69,7 @@ void audio_controls(KovApp& app) {
 }
 
 void decoder_controls(KovApp& app) {
-    app::small_caps("DECODIFICA REALE  (motore WSJT-X jt9)");
+    ui::small_caps("DECODIFICA REALE  (motore WSJT-X jt9)");
     status_text(jt9_status(app.jt9), 12);
     // Searched only when the field is left or on "Cerca": a path half typed
     // never replaces the decoder in use.
@@ -81,10 +81,10 @@ void decoder_controls(KovApp& app) {
     ImGui::SameLine();
     const bool search = ImGui::Button("Cerca");
     note_item("Cerca");
-    if (left || search) app.jt9 = decoder::find_jt9(app.jt9_path);
+    if (left || search) app.find_jt9();
 
     row_label("Profondità");
-    for (const app::Choice& d : kDepths) {
+    for (const ui::Choice& d : kDepths) {
         ImGui::SameLine(0, 4);
         if (choice_item(d.text, app.decode_depth == d.value)) app.decode_depth = d.value;
     }

@@ -25,7 +25,7 @@ Status jt9_status(const std::optional<std::filesystem::path>& jt9);
 std::string_view jt9_hint();
 
 /// The decoding depths, 1..3.
-inline constexpr std::array<app::Choice, 3> kDepths = {
-    app::Choice{1, "Veloce"}, app::Choice{2, "Normale"}, app::Choice{3, "Profonda"}};
+inline constexpr std::array<ui::Choice, 3> kDepths = {
+    ui::Choice{1, "Veloce"}, ui::Choice{2, "Normale"}, ui::Choice{3, "Profonda"}};
 
 }  // namespace ui::settings

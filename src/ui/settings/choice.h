@@ -10,7 +10,7 @@
 
 #include "core/records.h"
 
-namespace app {
+namespace ui {
 
 /// One entry of a choice list: the stored code and the text shown for it.
 struct Choice {
@@ -30,4 +30,4 @@ struct ColouredLine {
     bool operator==(const ColouredLine&) const = default;
 };
 
-}  // namespace app
+}  // namespace ui

@@ -52,10 +52,8 @@ void warnings(KovApp& app) {
         help(*unknown, 12, theme::RED);
     if (auto mismatch = netview::call_mismatch(c.station_call, app.my_call)) {
         help(mismatch->text, 12, theme::AMBER);
-        if (mismatch->adopt && small_button(netview::adopt_label(*mismatch->adopt))) {
-            app.my_call = *mismatch->adopt;
-            app.gen_msgs();
-        }
+        if (mismatch->adopt && small_button(netview::adopt_label(*mismatch->adopt)))
+            app.set_station(*mismatch->adopt, app.my_grid);
     }
 }
 
@@ -65,25 +63,25 @@ void cloudlog_tab(KovApp& app, double now) {
     (void)now;
     cloudlog::CloudlogConfig& c = app.cloudlog;
     help("Invia ogni QSO al tuo logbook Cloudlog (o Wavelog) appena lo registri.", 12);
-    ui::space_y(6);
+    ui::gap(6);
     checkbox("Usa Cloudlog", c.enabled);
 
     // Switched off, the settings are greyed and inert, as the log tab's
     // Cloudlog group; the buttons still act on what is stored.
     const bool off = !c.enabled;
     ImGui::BeginDisabled(off);
-    app::small_caps("INDIRIZZO DI CLOUDLOG");
+    ui::small_caps("INDIRIZZO DI CLOUDLOG");
     ui::FieldOptions url;
     url.hint = "https://cloudlog.example.org";
     ui::text_field("cloudlog_url", c.url, url);
 
-    app::small_caps("CHIAVE API  (lettura e scrittura)");
+    ui::small_caps("CHIAVE API  (lettura e scrittura)");
     ui::FieldOptions key;
     key.password = true;
     key.hint = "incolla qui la chiave API";
     ui::text_field("cloudlog_key", c.key, key);
 
-    app::small_caps("PROFILO STAZIONE DI CLOUDLOG");
+    ui::small_caps("PROFILO STAZIONE DI CLOUDLOG");
     profile_combo(app);
     ImGui::EndDisabled();
     ImGui::SameLine(0, 8);
@@ -94,7 +92,7 @@ void cloudlog_tab(KovApp& app, double now) {
     checkbox("Invia subito ogni nuovo QSO", c.auto_upload);
     ImGui::EndDisabled();
     help("La chiave si crea in Cloudlog: menu utente, \"API Keys\" (permesso lettura e scrittura).", 11);
-    ui::space_y(6);
+    ui::gap(6);
 
     if (action_button("Prova collegamento")) app.cloudlog_test();
     ImGui::SameLine(0, 8);

@@ -10,7 +10,7 @@
 #include "ui/context.h"
 #include "ui/settings/net_view.h"
 
-namespace app {
+namespace ui {
 
 std::string_view choice_text(std::uint8_t value, std::span<const Choice> choices) {
     for (const Choice& c : choices)
@@ -35,7 +35,7 @@ bool choice_u8(std::string_view id, std::string_view caption, std::uint8_t& valu
     return picked;
 }
 
-}  // namespace app
+}  // namespace ui
 
 namespace ui::settings {
 

@@ -21,7 +21,7 @@ namespace netview {
 struct Preset;
 }
 
-namespace app {
+namespace ui {
 
 /// A caption in small caps over a 110 px combo box on `value`, as one group.
 /// `id` is the combo's ImGui id (unique per window: "data_bits",
@@ -31,7 +31,7 @@ namespace app {
 bool choice_u8(std::string_view id, std::string_view caption, std::uint8_t& value,
                std::span<const Choice> choices);
 
-}  // namespace app
+}  // namespace ui
 
 namespace ui::settings {
 

@@ -23,7 +23,7 @@ void send_test_qso(KovApp& app, double now) {
 }
 
 void log_part(KovApp& app) {
-    app::small_caps("REGISTRAZIONE");
+    ui::small_caps("REGISTRAZIONE");
     checkbox("Chiedi conferma prima di registrare ogni QSO", app.prompt_log);
     {
         ui::Row row(28);
@@ -37,18 +37,18 @@ void log_part(KovApp& app) {
 }
 
 void forward_part(KovApp& app, double now) {
-    ui::space_y(10);
-    app::small_caps("INOLTRO AUTOMATICO A UN LOGBOOK  (ADIF via UDP)");
+    ui::gap(10);
+    ui::small_caps("INOLTRO AUTOMATICO A UN LOGBOOK  (ADIF via UDP)");
     checkbox("Invia ogni nuovo QSO al logbook", app.fwd_enabled);
     {
         Columns cols(12);
         cols.next();
-        app::small_caps("INDIRIZZO");
+        ui::small_caps("INDIRIZZO");
         ui::FieldOptions o;
         o.width = 180;
         ui::text_field("fwd_host", app.fwd_host, o);
         cols.next();
-        app::small_caps("PORTA");
+        ui::small_caps("PORTA");
         port_drag("fwd_port", app.fwd_port, 90);
     }
     preset_row(netview::FWD_PRESETS, app.fwd_host, app.fwd_port);
@@ -60,17 +60,17 @@ void forward_part(KovApp& app, double now) {
 }
 
 void worked_part(KovApp& app) {
-    ui::space_y(10);
-    app::small_caps("GIÀ COLLEGATI (B4)");
+    ui::gap(10);
+    ui::small_caps("GIÀ COLLEGATI (B4)");
     help(fmt::format("Ogni stazione decodificata è segnata NUOVO, B4 (già collegata su questa banda) o B4 su "
                             "altra banda. Fonti: il registro di KOV-QUP ({} nominativi in tutto), un file ADIF e "
                             "Cloudlog.",
                             app.worked_calls()),
                 11.5f);
     checkbox("Nascondi dalla lista le stazioni già collegate su questa banda", app.b4_hide);
-    ui::space_y(6);
+    ui::gap(6);
 
-    app::small_caps("FILE ADIF DEL TUO LOGBOOK  (Ham Radio Deluxe, Log4OM…)");
+    ui::small_caps("FILE ADIF DEL TUO LOGBOOK  (Ham Radio Deluxe, Log4OM…)");
     {
         ui::Row row(ImGui::GetFrameHeight());
         row.left(ImVec2(250, ImGui::GetFrameHeight()));
@@ -86,13 +86,13 @@ void worked_part(KovApp& app) {
     const netview::Line imported = netview::import_line(app.import_status, !app.imported.empty());
     help(imported.text, 12, imported.colour);
     help("HRD Logbook: File > Export > ADIF. Se riesporti nello stesso file, KOV-QUP lo rilegge da solo.", 11);
-    ui::space_y(6);
+    ui::gap(6);
 
-    app::small_caps("CLOUDLOG / WAVELOG");
+    ui::small_caps("CLOUDLOG / WAVELOG");
     const bool on = app.cloudlog.enabled;
     ImGui::BeginDisabled(!on);
-    if (checkbox("Chiedi a Cloudlog se ogni stazione è già collegata", app.b4_cloudlog))
-        app.next_lookup = 0;  // a new choice ends the back-off at once
+    bool ask = app.b4_cloudlog;
+    if (checkbox("Chiedi a Cloudlog se ogni stazione è già collegata", ask)) app.set_b4_cloudlog(ask);
     {
         ui::FieldOptions o;
         o.width = 110;

@@ -23,7 +23,7 @@
 namespace netview {
 
 /// One status line: its text and colour.
-using Line = app::ColouredLine;
+using Line = ui::ColouredLine;
 
 /// A host and port the tab offers with one click.
 struct Preset {

@@ -27,7 +27,7 @@
 namespace ui::settings {
 namespace {
 
-using app::Choice;
+using ui::Choice;
 
 constexpr float kComboW = 110;
 
@@ -86,7 +86,7 @@ void status_row(const KovApp& app) {
 }
 
 void backend_combo(cat::CatConfig& c) {
-    app::small_caps("PROGRAMMA CHE COMANDA LA RADIO");
+    ui::small_caps("PROGRAMMA CHE COMANDA LA RADIO");
     if (combo("cat_backend", cat::row_of(c.backend).label, 330)) {
         int i = 0;
         for (const cat::BackendRow& r : cat::backend_rows())
@@ -130,7 +130,7 @@ void model_list(KovApp& app) {
 
 void hamlib_settings(KovApp& app) {
     cat::CatConfig& c = app.cat_config;
-    app::small_caps("MODELLO DELLA RADIO");
+    ui::small_caps("MODELLO DELLA RADIO");
     text(rigtab::model_heading(c.model_name, c.model), 14, theme::ACCENT, true);
     FieldOptions search;
     search.hint = "Cerca: es. IC-7300, FT-991, TS-590…";
@@ -147,7 +147,7 @@ void hamlib_settings(KovApp& app) {
         const float port_w = combo_width(c.serial, kComboW, avail);
         Columns cols;
         cols.next();
-        app::small_caps("PORTA SERIALE");
+        ui::small_caps("PORTA SERIALE");
         port_combo(app, "cat_serial", c.serial, c.serial, port_w);
         std::optional<Columns> below;
         if (port_w + others > avail) {
@@ -156,7 +156,7 @@ void hamlib_settings(KovApp& app) {
         }
         Columns& rest = below ? *below : cols;
         rest.next();
-        app::small_caps("VELOCITÀ");
+        ui::small_caps("VELOCITÀ");
         if (combo("cat_baud", fmt::format("{}", c.baud), kComboW)) {
             for (std::size_t i = 0; i < rigtab::kBauds.size(); ++i)
                 if (list_entry(static_cast<int>(i), fmt::format("{}", rigtab::kBauds[i]), rigtab::kBauds[i] == c.baud))
@@ -164,21 +164,21 @@ void hamlib_settings(KovApp& app) {
             ImGui::EndCombo();
         }
         rest.next();
-        app::choice_u8("data_bits", "BIT DATI", c.data_bits, rigtab::kDataBits);
+        ui::choice_u8("data_bits", "BIT DATI", c.data_bits, rigtab::kDataBits);
     }
     {
         Columns cols;
         cols.next();
-        app::choice_u8("stop_bits", "BIT DI STOP", c.stop_bits, rigtab::kStopBits);
+        ui::choice_u8("stop_bits", "BIT DI STOP", c.stop_bits, rigtab::kStopBits);
         cols.next();
-        app::choice_u8("handshake", "HANDSHAKE", c.handshake, rigtab::kHandshake);
+        ui::choice_u8("handshake", "HANDSHAKE", c.handshake, rigtab::kHandshake);
     }
     {
         Columns cols;
         cols.next();
-        app::choice_u8("dtr_line", "FORZA LINEA DTR", c.dtr, rigtab::kLine);
+        ui::choice_u8("dtr_line", "FORZA LINEA DTR", c.dtr, rigtab::kLine);
         cols.next();
-        app::choice_u8("rts_line", "FORZA LINEA RTS", c.rts, rigtab::kLine);
+        ui::choice_u8("rts_line", "FORZA LINEA RTS", c.rts, rigtab::kLine);
     }
     if (c.model < 3) help("Il modello \"Dummy\" è una radio finta di prova: nessuna porta seriale usata.", 11.5f);
     const rigtab::Line dir = rigtab::hamlib_line(cat::hamlib_dir());
@@ -189,18 +189,18 @@ void hamlib_settings(KovApp& app) {
 void network_settings(cat::CatConfig& c, const cat::Endpoint& e) {
     Columns cols;
     cols.next();
-    app::small_caps("INDIRIZZO");
+    ui::small_caps("INDIRIZZO");
     FieldOptions o;
     o.width = 180;
     text_field("cat_host", c.*e.host, o);
     cols.next();
-    app::small_caps("PORTA TCP");
+    ui::small_caps("PORTA TCP");
     drag_whole("cat_port", c.*e.port, 1, 65535, "%d", kComboW);
 }
 
 void ptt_settings(KovApp& app) {
     cat::CatConfig& c = app.cat_config;
-    app::small_caps("METODO PTT");
+    ui::small_caps("METODO PTT");
     if (auto v = pick_row("ptt_method", rigtab::kPttMethods, static_cast<std::uint8_t>(c.ptt_method)))
         c.ptt_method = static_cast<cat::PttMethod>(*v);
     if (c.ptt_method == cat::PttMethod::Dtr || c.ptt_method == cat::PttMethod::Rts) {
@@ -217,18 +217,18 @@ void ptt_settings(KovApp& app) {
     help(rigtab::ptt_help(c.ptt_method), 11.5f);
 
     gap(4);
-    app::small_caps("SORGENTE AUDIO IN TRASMISSIONE");
+    ui::small_caps("SORGENTE AUDIO IN TRASMISSIONE");
     ImGui::BeginDisabled(c.ptt_method != cat::PttMethod::Cat);
     if (auto v = pick_row("tx_source", rigtab::kTxSource, c.tx_source)) c.tx_source = *v;
     ImGui::EndDisabled();
 
     gap(4);
-    app::small_caps("MODO DELLA RADIO");
+    ui::small_caps("MODO DELLA RADIO");
     if (auto v = pick_row("mode_ctl", rigtab::kModeCtl, static_cast<std::uint8_t>(c.mode_ctl)))
         c.mode_ctl = static_cast<cat::ModeCtl>(*v);
 
     gap(4);
-    app::small_caps("SPLIT");
+    ui::small_caps("SPLIT");
     if (auto v = pick_row("split", rigtab::kSplit, static_cast<std::uint8_t>(c.split)))
         if (*v != static_cast<std::uint8_t>(c.split)) app.set_split(static_cast<cat::Split>(*v));
     help("Con lo split la radio si sposta in trasmissione e l'audio resta tra 1500 e 2000 Hz, dove i filtri sono "
@@ -304,7 +304,7 @@ void rig_tab(KovApp& app, double now) {
         const ImVec2 note_size = text_size(note, 11);
         Row row(30);
         row.left(button_size(ptt.label, st));
-        if (button(ptt.label, st)) app.ptt_test = !app.ptt_test;
+        if (button(ptt.label, st)) app.ptt_test_toggle();
         if (row.room() >= note_size.x + ImGui::GetStyle().ItemSpacing.x) {
             row.left(note_size);
             text(note, 11, theme::MUTED);

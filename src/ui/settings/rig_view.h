@@ -24,9 +24,9 @@
 
 namespace rigtab {
 
-/// The lists' entries; a closed choice box shows app::choice_text() (a code
+/// The lists' entries; a closed choice box shows ui::choice_text() (a code
 /// from the settings file outside the list is kept, not replaced).
-using Choice = app::Choice;
+using Choice = ui::Choice;
 
 inline constexpr std::array<Choice, 3> kDataBits{{{0, "Predefiniti"}, {7, "7"}, {8, "8"}}};
 inline constexpr std::array<Choice, 3> kStopBits{{{0, "Predefiniti"}, {1, "1"}, {2, "2"}}};
@@ -46,7 +46,7 @@ inline constexpr std::array<Choice, 3> kSplit{{{0, "Nessuno"}, {1, "Radio"}, {2,
 inline constexpr std::array<std::uint32_t, 8> kBauds{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 /// A line of text in a colour.
-using Line = app::ColouredLine;
+using Line = ui::ColouredLine;
 
 /// The status line: "Non collegata" (MUTED) without a worker; "Collegata  ·
 /// {dial} MHz  ·  {mode}" (GREEN) when connected, the dial empty while the

@@ -20,22 +20,20 @@ void station_tab(KovApp& app, double now) {
     field.mono = true;
     Columns cols;
     cols.next();
-    app::small_caps("NOMINATIVO");
+    ui::small_caps("NOMINATIVO");
     field.width = 130;
-    bool changed = text_field("my_call", app.my_call, field);
+    // Edits a copy: the station takes the pair through KovApp::set_station.
+    std::string call = app.my_call, grid = app.my_grid;
+    bool changed = text_field("my_call", call, field);
     cols.next();
-    app::small_caps("LOCATORE");
+    ui::small_caps("LOCATORE");
     field.width = 80;
-    changed |= text_field("my_grid", app.my_grid, field);
+    changed |= text_field("my_grid", grid, field);
     cols.end();
     // Both are upper-cased whichever changed (a lower-case locator from an
     // old settings file is mended the first time the call is edited);
     // blanks stay, the message builder trims.
-    if (changed) {
-        upper_ascii(app.my_call);
-        upper_ascii(app.my_grid);
-        app.gen_msgs();
-    }
+    if (changed) app.set_station(std::move(call), std::move(grid));
     help("Scrivi qui il tuo nominativo: i messaggi si aggiornano da soli.", 11.5f);
     gap(6);
 

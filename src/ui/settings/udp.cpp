@@ -27,13 +27,13 @@ bool address_row(KovApp& app) {
     {
         Columns cols(12);
         cols.next();
-        app::small_caps("INDIRIZZO DEL SERVER");
+        ui::small_caps("INDIRIZZO DEL SERVER");
         ui::FieldOptions o;
         o.width = 200;
         ui::text_field("udp_host", c.host, o);
         editing |= ImGui::IsItemActive();
         cols.next();
-        app::small_caps("PORTA");
+        ui::small_caps("PORTA");
         editing |= port_drag("udp_port", c.port, 90);
     }
 
@@ -46,7 +46,7 @@ void udp_part(KovApp& app) {
     help("Invia decodifiche, stato e QSO nel formato di rete di WSJT-X: funziona con GridTracker, JTAlert, "
                 "Log4OM, N1MM e gli altri programmi che \"ascoltano\" WSJT-X.",
                 12);
-    ui::space_y(6);
+    ui::gap(6);
     checkbox("Attiva il server UDP", c.enabled);
     const bool editing = address_row(app);
     checkbox("Accetta comandi dagli altri programmi (rispondi a una stazione, ferma TX, testo libero, locatore)",
@@ -61,7 +61,7 @@ void udp_part(KovApp& app) {
     // Reopened before the status is drawn, so the status shows the outcome.
     if (netview::udp_reopen_due(app.udp_config, app.udp_applied, editing)) app.udp_apply();
 
-    ui::space_y(4);
+    ui::gap(4);
     const netview::Line status = netview::udp_status(c, app.udp.has_value(), app.udp_opening, app.screenshot.has_value());
     help(status.text, 12.5f, status.colour);
     if (auto j = netview::jtalert_line(app.jtalert_status, app.jtalert_ok)) {
@@ -74,11 +74,11 @@ void udp_part(KovApp& app) {
 }
 
 void psk_part(KovApp& app) {
-    ui::space_y(10);
+    ui::gap(10);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
     ImGui::Separator();
     ImGui::PopStyleVar();
-    app::small_caps("PSK REPORTER");
+    ui::small_caps("PSK REPORTER");
     const std::string label = fmt::format("Invia spot a PSK Reporter ({})", netview::PSK_WEB_HOST);
     checkbox(label.c_str(), app.psk_enabled);
     ui::tooltip("Ogni stazione che decodifichi davvero viene segnalata sulla mappa di PSK Reporter, con frequenza, "
