@@ -426,6 +426,7 @@ void cat_pill(KovApp& app) { pill_button(app, header::pill(link_of(app), app.cat
 
 std::uint32_t logo_texture() {
     Context& cx = context();
+    if (!cx.logo_tex) cx.logo_tex = cx.textures.find("logo");  // the window's own, made at its opening
     if (!cx.logo_tex) {
         const art::Image logo = art::render_logo(128);
         cx.logo_tex = cx.textures.load("logo", logo.rgba, static_cast<int>(logo.width), static_cast<int>(logo.height));
