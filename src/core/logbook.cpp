@@ -1,18 +1,18 @@
 #include "core/logbook.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
 #include <ctime>
 #include <iterator>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "core/format.h"
+#include "platform/parts.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -188,18 +188,18 @@ RawEntry raw_entry(const Fields& f) {
     return r;
 }
 
+// Every field of `e` from a record's fields, `e` being new or the entry of
+// another record; false, `e` left half made, when a log record has no call.
 // A draft keeps its call as typed, even empty.
-std::optional<LogEntry> entry_from(const RawEntry& r, bool repair, bool draft = false) {
+bool fill_entry(const RawEntry& r, bool repair, bool draft, LogEntry& e) {
     auto set = [&](std::string& to, std::string_view v) {
         if (repair)
             to = text::repair_utf8(v);
         else
             to.assign(v);
     };
-    std::optional<LogEntry> out(std::in_place);
-    LogEntry& e = *out;
     set(e.call, r.call);
-    if (e.call.empty() && !draft) return std::nullopt;
+    if (e.call.empty() && !draft) return false;
     if (!draft)
         for (char& c : e.call)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -218,10 +218,18 @@ std::optional<LogEntry> entry_from(const RawEntry& r, bool repair, bool draft = 
     set(e.tx_pwr, r.tx_pwr);
     set(e.name, r.name);
     set(e.comment, r.comment);
+    e.cloudlog.reset();
     if (r.cloudlog == "Y") e.cloudlog = true;
     if (r.cloudlog == "N") e.cloudlog = false;
     set(e.station_call, r.station_call);
     set(e.my_grid, r.my_grid);
+    e.id = 0;
+    return true;
+}
+
+std::optional<LogEntry> entry_from(const RawEntry& r, bool repair, bool draft = false) {
+    std::optional<LogEntry> out(std::in_place);
+    if (!fill_entry(r, repair, draft, *out)) return std::nullopt;
     return out;
 }
 
@@ -446,105 +454,189 @@ std::optional<LogEntry> entry_of(const Record& r, bool repair) {
 
 namespace {
 
-// The records of one stretch of a log file, judged.
-struct Reading {
-    std::vector<LogEntry> entries;
-    std::vector<std::string_view> texts;
+bool adif_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Tags that close a record ("<EOR>", any case, blanks inside allowed) in
+// the text, those inside values too: a stretch hands over no more records.
+std::size_t eor_tags(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i + 1)) {
+        std::size_t j = i + 1;
+        while (j < s.size() && adif_space(s[j])) ++j;
+        if (j + 3 > s.size() || upper_ascii(s[j]) != 'E' || upper_ascii(s[j + 1]) != 'O' || upper_ascii(s[j + 2]) != 'R')
+            continue;
+        j += 3;
+        while (j < s.size() && adif_space(s[j])) ++j;
+        if (j < s.size() && s[j] == '>') ++n;
+    }
+    return n;
+}
+
+// One stretch of a log file read on its own: where it lies, the entry slots
+// it fills and how its records were judged.
+struct Stretch {
+    std::size_t from = 0, to = 0;
+    bool utf8 = true;      // its bytes (from the file's start, for the first) are UTF-8
+    std::size_t at = 0;    // its first slot
+    std::size_t room = 0;  // slots it may fill: its closing tags
+    std::size_t n = 0;     // slots filled
+    std::vector<LogEntry> more;  // past its room (a closing tag the count missed)
+    std::vector<std::string_view> more_texts;
     std::size_t no_call = 0, changed = 0;
     Scan scan;
 };
 
-Reading read_records(std::string_view bytes, std::size_t from, std::size_t to, bool utf8) {
-    Reading out;
-    out.entries.reserve((to - from) / 200 + 8);
-    out.texts.reserve((to - from) / 200 + 8);
+// The records of one stretch into its slots, each judged: a record the
+// station wrote is its entry's record byte for byte; any other is looked at
+// field by field, where field order, spacing and the case of names do not count.
+void read_stretch(std::string_view bytes, Stretch& st, bool utf8, std::vector<LogEntry>& entries,
+                  std::vector<std::string_view>& texts) {
     std::string mine;
     std::size_t repeated = 0;
-    out.scan = scan_from(bytes.substr(0, to), from, [&](const Fields& f, std::string_view raw) {
-        auto e = entry_of(f, !utf8);
+    LogEntry spare;
+    st.n = 0;
+    st.more.clear();
+    st.more_texts.clear();
+    st.no_call = st.changed = 0;
+    st.scan = scan_from(bytes.substr(0, st.to), st.from, [&](const Fields& f, std::string_view raw) {
+        const bool roomy = st.n < st.room;
+        LogEntry& e = roomy ? entries[st.at + st.n] : spare;
+        const bool has_call = fill_entry(raw_entry(f), !utf8, false, e);
         bool own = false;
-        if (e && utf8) {
+        if (has_call && utf8) {
             mine.clear();
-            append_record(mine, *e, "", "");
+            append_record(mine, e, "", "");
             own = mine == raw;
         }
-        // A record exactly as the station writes it repeats no field; any
-        // other is looked at field by field.
+        // A record exactly as the station writes it repeats no field.
         if (!own) repeated += f.repeated();
-        if (!e) {
-            ++out.no_call;
+        if (!has_call) {
+            ++st.no_call;
             return;
         }
         if (utf8 && !own) {
-            // Field order, spacing and the case of names do not count.
             auto back = parse_adif(mine);
-            if (back.size() != 1 || back[0] != f.record()) ++out.changed;
+            if (back.size() != 1 || back[0] != f.record()) ++st.changed;
         }
-        out.entries.push_back(std::move(*e));
-        out.texts.push_back(raw);
+        if (roomy) {
+            texts[st.at + st.n] = raw;
+            ++st.n;
+        } else {
+            st.more.push_back(std::move(spare));
+            st.more_texts.push_back(raw);
+        }
     });
-    out.scan.skipped += repeated;
+    st.scan.skipped += repeated;
+}
+
+// Where a large file splits into stretches read side by side: starts of
+// lines that open a tag, spread evenly. Whether one really lies between two
+// records only the reading of the stretch before it can tell.
+std::vector<Stretch> stretches(std::string_view bytes, std::size_t from) {
+    constexpr std::size_t kStretchBytes = std::size_t{1} << 20;  // a thread pays for itself above this
+    const std::size_t parts = platform::part_count(bytes.size() - from, kStretchBytes);
+    std::vector<Stretch> out(1);
+    out[0].from = from;
+    for (std::size_t i = 1; i < parts; ++i) {
+        const std::size_t at = bytes.find("\n<", from + (bytes.size() - from) * i / parts);
+        if (at == std::string_view::npos) break;
+        if (at + 1 <= out.back().from) continue;
+        out.back().to = at + 1;
+        out.emplace_back().from = at + 1;
+    }
+    out.back().to = bytes.size();
     return out;
 }
 
-// Where a large file splits into two stretches read side by side: the start
-// of a line that opens a tag, past the middle. Whether it really lies between
-// two records only the reading of the first stretch can tell.
-std::optional<std::size_t> split_point(std::string_view bytes, std::size_t from) {
-    constexpr std::size_t kSplitFrom = std::size_t{4} << 20;  // smaller logs are read in one go
-    if (bytes.size() - from < kSplitFrom) return std::nullopt;
-    const std::size_t at = bytes.find("\n<", from + (bytes.size() - from) / 2);
-    if (at == std::string_view::npos) return std::nullopt;
-    return at + 1;
-}
-
-// Both halves of a large log at once, the second on a thread of its own; none
-// when the first half does not end between records (a value holding a line
-// that starts with "<" at the split), or no thread can be had.
-std::optional<Reading> read_halves(std::string_view bytes, std::size_t from, bool utf8) {
-    const auto split = split_point(bytes, from);
-    if (!split) return std::nullopt;
-    Reading second;
-    std::thread other;
-    try {
-        other = std::thread([&] { second = read_records(bytes, *split, bytes.size(), utf8); });
-    } catch (const std::system_error&) {
-        return std::nullopt;
+// The filled slots of every stretch in file order, the gaps between them closed.
+void close_gaps(std::vector<Stretch>& parts, std::vector<LogEntry>& entries, std::vector<std::string_view>& texts) {
+    const bool spilled = std::any_of(parts.begin(), parts.end(), [](const Stretch& s) { return !s.more.empty(); });
+    std::size_t to = 0;
+    if (!spilled) {
+        for (const Stretch& s : parts) {
+            if (s.at != to) {
+                std::move(entries.begin() + static_cast<std::ptrdiff_t>(s.at),
+                          entries.begin() + static_cast<std::ptrdiff_t>(s.at + s.n),
+                          entries.begin() + static_cast<std::ptrdiff_t>(to));
+                std::copy_n(texts.begin() + static_cast<std::ptrdiff_t>(s.at), s.n,
+                            texts.begin() + static_cast<std::ptrdiff_t>(to));
+            }
+            to += s.n;
+        }
+        entries.resize(to);
+        texts.resize(to);
+        return;
     }
-    Reading first = read_records(bytes, from, *split, utf8);
-    other.join();
-    if (!first.scan.ends_clean) return std::nullopt;
-    first.entries.reserve(first.entries.size() + second.entries.size() + 1024);
-    std::move(second.entries.begin(), second.entries.end(), std::back_inserter(first.entries));
-    first.texts.insert(first.texts.end(), second.texts.begin(), second.texts.end());
-    first.no_call += second.no_call;
-    first.changed += second.changed;
-    first.scan.skipped += second.scan.skipped;
-    first.scan.ends_clean = second.scan.ends_clean;
-    return first;
+    std::vector<LogEntry> all;
+    std::vector<std::string_view> all_texts;
+    for (Stretch& s : parts) {
+        for (std::size_t i = 0; i < s.n; ++i) {
+            all.push_back(std::move(entries[s.at + i]));
+            all_texts.push_back(texts[s.at + i]);
+        }
+        std::move(s.more.begin(), s.more.end(), std::back_inserter(all));
+        all_texts.insert(all_texts.end(), s.more_texts.begin(), s.more_texts.end());
+    }
+    entries = std::move(all);
+    texts = std::move(all_texts);
 }
 
 }  // namespace
 
+// A large log is read in stretches side by side, each into slots of the one
+// vector of entries, so that no entry is moved after it is made. Between two
+// records the reading holds nothing: a stretch that starts there reads as the
+// whole file would. A stretch that ends inside a record (a value holding a
+// line that starts with "<" at its end) makes the whole file read in one go.
 Loaded read_log(std::string_view bytes) {
-    const bool utf8 = text::is_valid_utf8(bytes);
     std::size_t from = 0;
     if (std::size_t h = find_eoh(bytes); h != std::string_view::npos) from = h + 5;
-    // Between two records the reading holds nothing: a stretch that starts
-    // there reads as the whole file would.
-    std::optional<Reading> halves = read_halves(bytes, from, utf8);
-    Reading r = halves ? std::move(*halves) : read_records(bytes, from, bytes.size(), utf8);
+    std::vector<Stretch> parts = stretches(bytes, from);
+    platform::run_parts(parts.size(), [&](std::size_t i) {
+        Stretch& s = parts[i];
+        s.utf8 = text::is_valid_utf8(bytes.substr(i == 0 ? 0 : s.from, s.to - (i == 0 ? 0 : s.from)));
+        s.room = eor_tags(bytes.substr(s.from, s.to - s.from));
+    });
+    const bool utf8 = std::all_of(parts.begin(), parts.end(), [](const Stretch& s) { return s.utf8; });
+    std::size_t slots = 0;
+    for (Stretch& s : parts) {
+        s.at = slots;
+        slots += s.room;
+    }
     Loaded out;
-    out.entries = std::move(r.entries);
-    out.texts = std::move(r.texts);
-    const Scan& sc = r.scan;
+    out.entries.reserve(slots + std::min<std::size_t>(slots, 1024));  // room for the contacts of this run
+    platform::run_parts(parts.size(), [&](std::size_t i) {
+        const Stretch& s = parts[i];
+        platform::populate(out.entries.data() + s.at, s.room * sizeof(LogEntry));
+    });
+    out.entries.resize(slots);
+    out.texts.resize(slots);
+    platform::run_parts(parts.size(), [&](std::size_t i) { read_stretch(bytes, parts[i], utf8, out.entries, out.texts); });
+    const bool joined = std::all_of(parts.begin(), parts.end() - 1, [](const Stretch& s) { return s.scan.ends_clean; });
+    if (!joined) {
+        Stretch whole;
+        whole.from = from;
+        whole.to = bytes.size();
+        whole.room = slots;
+        read_stretch(bytes, whole, utf8, out.entries, out.texts);
+        parts.assign(1, std::move(whole));
+    }
+    close_gaps(parts, out.entries, out.texts);
+    Scan sc;
+    std::size_t no_call = 0, changed = 0;
+    for (const Stretch& s : parts) {
+        sc.skipped += s.scan.skipped;
+        no_call += s.no_call;
+        changed += s.changed;
+    }
+    sc.ends_clean = parts.back().scan.ends_clean;
     std::vector<std::string> why;
     if (!sc.ends_clean) why.emplace_back("l'ultimo record è incompleto");
     if (!utf8) why.emplace_back("il testo non è UTF-8");
     if (sc.skipped) why.push_back(fmt::format("{} parti non lette", sc.skipped));
-    if (r.no_call) why.push_back(fmt::format("{} record senza nominativo", r.no_call));
-    if (r.changed)
-        why.push_back(fmt::format("{} record con campi o valori che il registro non riscrive così come sono", r.changed));
+    if (no_call) why.push_back(fmt::format("{} record senza nominativo", no_call));
+    if (changed)
+        why.push_back(fmt::format("{} record con campi o valori che il registro non riscrive così come sono", changed));
     out.state = why.empty() ? FileState::Clean : sc.ends_clean ? FileState::AppendOnly : FileState::Unreadable;
     out.problem = fmt::format("{}", fmt::join(why, "; "));
     out.newline_first = !bytes.empty() && bytes.back() != '\n';

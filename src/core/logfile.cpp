@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/parts.h"
 #include "platform/paths.h"
 #include "platform/queue.h"
 
@@ -34,25 +35,21 @@ struct Writer::Shared {
 
 namespace {
 
-// The worked-before table of a large log made in two halves side by side and
-// joined: the second half's calls move over, a call of both joins its bands.
+// The worked-before table of a large log made in parts side by side, then
+// joined.
 worked::Table table_of(const std::vector<LogEntry>& entries) {
-    constexpr std::size_t kSplitFrom = 20000;
     const std::span<const LogEntry> all(entries);
-    if (entries.size() < kSplitFrom) return worked::merge({}, all);
-    const std::size_t half = entries.size() / 2;
-    worked::Table second;
-    std::thread other;
-    try {
-        other = std::thread([&] { second = worked::merge({}, all.subspan(half)); });
-    } catch (const std::system_error&) {
-        return worked::merge({}, all);
-    }
-    worked::Table first = worked::merge({}, all.first(half));
-    other.join();
-    first.merge(second);
-    for (auto& [call, bands] : second) first[call].insert(bands);
-    return first;
+    const std::size_t n = platform::part_count(all.size(), 10000);
+    std::vector<worked::Table> parts(n);
+    platform::run_parts(n, [&](std::size_t i) {
+        const std::size_t from = all.size() * i / n, to = all.size() * (i + 1) / n;
+        parts[i] = worked::merge({}, all.subspan(from, to - from));
+    });
+    std::size_t calls = 0;
+    for (const worked::Table& t : parts) calls += t.size();
+    parts[0].reserve(calls);
+    for (std::size_t i = 1; i < n; ++i) parts[0].join(parts[i]);
+    return std::move(parts[0]);
 }
 
 std::uint64_t key_of(const LogEntry& e) { return std::hash<std::string>{}(logbook::identity(e)); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -26,24 +27,22 @@ int band_bit(std::string_view key) {
     return -1;
 }
 
-// A log holds a dozen distinct band labels; keying each once keeps a rebuild
-// of a large log to one hash insert per entry.
+// A log holds a dozen distinct band labels: each is keyed once.
 class KeyCache {
 public:
-    const std::string& key(const std::string& label) {
-        for (const auto& [l, k] : keys_)
-            if (l == label) return k;
-        keys_.emplace_back(label, band_key(label));
+    const Bands& bands(const std::string& label) {
+        for (const auto& [l, b] : keys_)
+            if (l == label) return b;
+        keys_.emplace_back(label, Bands{band_key(label)});
         return keys_.back().second;
     }
 
 private:
-    std::vector<std::pair<std::string, std::string>> keys_;
+    std::vector<std::pair<std::string, Bands>> keys_;
 };
 
-void add(Table& t, KeyCache& keys, const LogEntry& e) {
-    if (e.call.empty()) return;
-    t[text::upper(e.call)].insert(keys.key(e.band));
+bool has_lower(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
 }  // namespace
@@ -97,24 +96,115 @@ std::string import_status(const Import& imp) {
     return fmt::format("{} QSO letti, {} nominativi", imp.records, imp.calls.size());
 }
 
+Table::Table(std::initializer_list<std::pair<std::string_view, Bands>> calls) {
+    for (const auto& [call, bands] : calls) (*this)[call].insert(bands);
+}
+
+std::size_t Table::slot(std::string_view call, std::size_t hash) const {
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint32_t k = index_[i];
+        if (k == 0) return i;
+        const Item& item = items_[k - 1];
+        if (item.hash == hash && key(item) == call) return i;
+    }
+}
+
+void Table::grow(std::size_t calls) {
+    std::size_t size = 64;
+    while (size < calls * 2) size *= 2;
+    if (size <= index_.size()) return;
+    std::vector<std::uint32_t> index(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t k = 0; k < items_.size(); ++k) {
+        std::size_t i = items_[k].hash & mask;
+        while (index[i] != 0) i = (i + 1) & mask;
+        index[i] = static_cast<std::uint32_t>(k + 1);
+    }
+    index_ = std::move(index);
+}
+
+Bands& Table::add(std::string_view call, std::size_t hash) {
+    if ((items_.size() + 1) * 2 > index_.size()) grow(std::max<std::size_t>(items_.size() * 2, 32));
+    const std::size_t i = slot(call, hash);
+    if (index_[i] != 0) return items_[index_[i] - 1].bands;
+    index_[i] = static_cast<std::uint32_t>(items_.size() + 1);
+    Item& item = items_.emplace_back();
+    item.off = static_cast<std::uint32_t>(keys_.size());
+    item.len = static_cast<std::uint32_t>(call.size());
+    item.hash = hash;
+    keys_ += call;
+    return item.bands;
+}
+
+Bands& Table::operator[](std::string_view call) { return add(call, std::hash<std::string_view>{}(call)); }
+
+const Bands* Table::find(std::string_view call) const {
+    if (index_.empty()) return nullptr;
+    const std::uint32_t k = index_[slot(call, std::hash<std::string_view>{}(call))];
+    return k == 0 ? nullptr : &items_[k - 1].bands;
+}
+
+const Bands& Table::at(std::string_view call) const {
+    const Bands* b = find(call);
+    if (!b) throw std::out_of_range("worked::Table::at");
+    return *b;
+}
+
+void Table::clear() {
+    keys_.clear();
+    items_.clear();
+    index_.clear();
+}
+
+void Table::reserve(std::size_t calls) {
+    items_.reserve(calls);
+    grow(calls);
+}
+
+void Table::join(const Table& o) {
+    reserve(size() + o.size());
+    keys_.reserve(keys_.size() + o.keys_.size());
+    for (const Item& item : o.items_) add(o.key(item), item.hash).insert(item.bands);
+}
+
+bool Table::operator==(const Table& o) const {
+    if (size() != o.size()) return false;
+    for (const Item& item : items_) {
+        const Bands* b = o.find(key(item));
+        if (!b || *b != item.bands) return false;
+    }
+    return true;
+}
+
+Table::const_iterator::value_type Table::const_iterator::operator*() const {
+    const Item& item = t_->items_[i_];
+    return {t_->key(item), item.bands};
+}
+
 void add_entry(Table& t, const LogEntry& e) {
-    KeyCache keys;
-    add(t, keys, e);
+    if (!e.call.empty()) t[text::upper(e.call)].insert(band_key(e.band));
 }
 
 Table merge(const Table& imported, std::span<const LogEntry> log) {
     Table t = imported;
-    t.reserve(imported.size() + log.size());
+    t.reserve(t.size() + log.size());
     KeyCache keys;
-    for (const LogEntry& e : log) add(t, keys, e);
+    std::string upper;
+    for (const LogEntry& e : log) {
+        if (e.call.empty()) continue;
+        std::string_view call = e.call;
+        if (has_lower(call)) call = upper = text::upper(call);
+        t.add(call, std::hash<std::string_view>{}(call)).insert(keys.bands(e.band));
+    }
     return t;
 }
 
 std::optional<cloudlog::Worked> local_answer(const Table& t, const std::string& call, const std::string& band) {
-    auto it = t.find(call);
-    if (it == t.end()) return std::nullopt;
-    if (it->second.contains(band)) return cloudlog::Worked::ThisBand;
-    if (!it->second.empty()) return cloudlog::Worked::OtherBand;
+    const Bands* b = t.find(call);
+    if (!b) return std::nullopt;
+    if (b->contains(band)) return cloudlog::Worked::ThisBand;
+    if (!b->empty()) return cloudlog::Worked::OtherBand;
     return std::nullopt;
 }
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/records.h"
@@ -42,8 +42,72 @@ private:
     std::vector<std::string> others_;
 };
 
-/// Call (upper case) to the band keys it was worked on.
-using Table = std::unordered_map<std::string, Bands>;
+/// Call (upper case) to the band keys it was worked on. The calls are kept
+/// end to end in one text and found through one open-addressed index, so a
+/// table of 100 000 calls is three allocations, not one per call, and is
+/// made and dropped at once. A reference to a call's bands lasts until the
+/// next call is added.
+class Table {
+public:
+    Table() = default;
+    Table(std::initializer_list<std::pair<std::string_view, Bands>> calls);
+
+    /// The bands of `call`, added with none when it is not in the table.
+    Bands& operator[](std::string_view call);
+    /// The bands of `call`; none when it is not in the table.
+    const Bands* find(std::string_view call) const;
+    bool contains(std::string_view call) const { return find(call) != nullptr; }
+    std::size_t count(std::string_view call) const { return contains(call) ? 1 : 0; }
+    /// The bands of a call the table holds; std::out_of_range for another.
+    const Bands& at(std::string_view call) const;
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    void clear();
+    /// Room for `calls` calls in all without a new allocation.
+    void reserve(std::size_t calls);
+    /// Every call of `o` with its bands, joined to those this table holds.
+    void join(const Table& o);
+    /// The same calls with the same bands, in any order.
+    bool operator==(const Table& o) const;
+
+    /// The calls in the order they were first added, as (call, bands).
+    class const_iterator {
+    public:
+        using value_type = std::pair<std::string_view, const Bands&>;
+        value_type operator*() const;
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator==(const const_iterator&) const = default;
+
+    private:
+        friend class Table;
+        const_iterator(const Table* t, std::size_t i) : t_(t), i_(i) {}
+        const Table* t_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    using iterator = const_iterator;
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, items_.size()}; }
+
+private:
+    friend Table merge(const Table& imported, std::span<const LogEntry> log);
+    struct Item {
+        std::uint32_t off = 0, len = 0;  // of the call in keys_
+        std::size_t hash = 0;
+        Bands bands;
+    };
+    std::string_view key(const Item& item) const { return std::string_view(keys_).substr(item.off, item.len); }
+    /// The slot of `call` in index_: its item, or the free slot where it goes.
+    std::size_t slot(std::string_view call, std::size_t hash) const;
+    Bands& add(std::string_view call, std::size_t hash);
+    void grow(std::size_t calls);
+
+    std::string keys_;                  // every call, end to end
+    std::vector<Item> items_;           // in the order first added
+    std::vector<std::uint32_t> index_;  // a power of two long, at most half used: 1 + item number, 0 free
+};
 
 /// The key of a band label: white space removed, ASCII lower-cased.
 /// "20 m" and "20M" both give "20m"; "" stays "".

@@ -99,8 +99,11 @@ void draw_strip(KovApp& app, double now) {
 void draw_central(KovApp& app, double now) {
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float wf = layout::waterfall_height(avail.y);
+    const ImVec2 top = ImGui::GetCursorScreenPos();
     waterfall_card(app, now, wf);
-    space_y(8 - ImGui::GetStyle().ItemSpacing.y);
+    // The lists start 8 px below the waterfall card's frame: the card's inner
+    // child ends inside its margin, so the cursor it leaves is not the frame's bottom.
+    ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + wf + 8));
     const ImVec2 rest = ImGui::GetContentRegionAvail();
     // The right card keeps room for its list's narrowest rows (and a scroll bar) inside its 12 px margins.
     const layout::Split split = layout::list_split(rest.x, list_min_width() + ImGui::GetStyle().ScrollbarSize + 24);

@@ -315,6 +315,7 @@ TEST_F(JtalertCheck, EveryFiveSecondsOrWhenForced) {
     EXPECT_EQ(app.jtalert_status, kReady);
     EXPECT_TRUE(app.jtalert_ok);
     ASSERT_TRUE(app.companion);
+    const int companion = app.companion->pid();
     EXPECT_EQ(ini(), jtalert::ini_text({"Q1KOV", "JN35AB", "127.0.0.1", "FT8", app.dial_hz(),
                                         app.udp_config.port, true}));
     std::uint64_t ft8_dial = app.dial_hz();
@@ -334,7 +335,10 @@ TEST_F(JtalertCheck, EveryFiveSecondsOrWhenForced) {
     t += 0.2;
     app.jtalert_check(false);  // 5 s after the forced one
     EXPECT_NE(ini().find("DialFreq=" + std::to_string(app.dial_hz()) + "\n"), std::string::npos);
-    EXPECT_EQ(starts(), 1u);  // one companion all along
+    // One companion all along (it notes its start once it runs).
+    ASSERT_TRUE(app.companion);
+    EXPECT_EQ(app.companion->pid(), companion);
+    EXPECT_TRUE(testsupport::eventually([&] { return starts() == 1; })) << starts();
 }
 
 TEST_F(JtalertCheck, RestartsAnEndedCompanionAndReleasesItWhenSwitchedOff) {

@@ -145,5 +145,62 @@ TEST(AdifLog, ALargeLogReadsTheSameWhereverItSplits) {
     }
 }
 
+// A large log read in stretches side by side is judged as one text: bytes
+// that are not UTF-8 near its end hold for the records near its start, and
+// records that give no entry, or a closing tag inside a value, leave no gap
+// in the entries however the stretches fall.
+TEST(AdifLog, ALargeLogIsJudgedAsOneText) {
+    LogEntry e = sample();
+    std::vector<std::string> calls;
+    std::string body;
+    auto own = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            e.call = fmt::format("Q{:05}", calls.size());
+            calls.push_back(e.call);
+            body += logbook::record(e, "Q1KOV", "JN35") + "\n";
+        }
+    };
+    own(10000);
+    body += "<NAME:3>Bob <EOR>\n";  // no call
+    e.call = "Q9TAG";
+    e.comment = "a <EOR> and <eor > inside";
+    calls.push_back(e.call);
+    body += logbook::record(e, "Q1KOV", "JN35") + "\n";
+    e.comment.clear();
+    own(10000);
+    body += "<call:5>q9low <eor>\n";  // not as the station writes it
+    calls.push_back("Q9LOW");
+    own(10000);
+    struct Case {
+        std::string tail;
+        std::string problem;
+        std::string last_name;
+    };
+    const Case cases[] = {
+        {"<CALL:5>Q9END <NAME:3>Bob <EOR>\n",
+         "1 record senza nominativo; 2 record con campi o valori che il registro non riscrive così come sono", "Bob"},
+        // Not UTF-8: nothing is compared back, anywhere in the file.
+        {"<CALL:5>Q9END <NAME:3>B\xff" "b <EOR>\n", "il testo non è UTF-8; 1 record senza nominativo", "B\xef\xbf\xbd" "b"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string(logbook::kFileHeader) + body + c.tail;
+        ASSERT_GT(file.size(), std::size_t{4} << 20);
+        const logbook::Loaded got = logbook::read_log(file);
+        EXPECT_EQ(got.state, logbook::FileState::AppendOnly);
+        EXPECT_EQ(got.problem, c.problem);
+        ASSERT_EQ(got.entries.size(), calls.size() + 1) << c.problem;
+        ASSERT_EQ(got.texts.size(), got.entries.size());
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            ASSERT_EQ(got.entries[i].call, calls[i]) << c.problem << " at " << i;
+            if (calls[i] != "Q9LOW") {
+                ASSERT_EQ(got.texts[i], logbook::record(got.entries[i], "", "")) << i;
+            }
+        }
+        EXPECT_EQ(got.texts[20001], "<call:5>q9low <eor>");
+        EXPECT_EQ(got.entries.back().name, c.last_name);
+        EXPECT_EQ(got.texts.back(), std::string_view(c.tail).substr(0, c.tail.size() - 1));
+    }
+}
+
 }  // namespace
 

@@ -81,6 +81,34 @@ TEST(WorkedRules, MergeAddsTheLogAndTheIncrementalPathAgrees) {
     EXPECT_EQ(step, want);
 }
 
+// The table grows far past its first index, tables made apart join as one,
+// and equality does not depend on the order the calls came in.
+TEST(WorkedRules, TablesGrowAndJoinAsOne) {
+    worked::Table a, b, whole;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string call = "Q" + std::to_string(i);
+        const std::string band = i % 2 ? "20m" : "70cm";
+        (i < 2000 ? a : b)[call].insert(band);
+        if (i >= 1500 && i < 2000) b[call].insert("40m");  // in both
+        whole[call].insert(band);
+        if (i >= 1500 && i < 2000) whole[call].insert("40m");
+    }
+    a.join(b);
+    EXPECT_EQ(a.size(), 3000u);
+    EXPECT_EQ(a, whole);
+    EXPECT_EQ(a.at("Q1501"), (worked::Bands{"20m", "40m"}));
+    EXPECT_EQ(a.at("Q2500"), (worked::Bands{"70cm"}));
+    EXPECT_EQ(a.find("Q3000"), nullptr);
+    worked::Table reversed;
+    for (auto it = whole.begin(); it != whole.end(); ++it) reversed[(*it).first] = (*it).second;
+    EXPECT_EQ(reversed, whole);
+    reversed["Q1"].insert("2m");
+    EXPECT_NE(reversed, whole);
+    a.clear();
+    EXPECT_TRUE(a.empty());
+    EXPECT_FALSE(a.contains("Q1"));
+}
+
 class WorkedApp : public ::testing::Test {
 protected:
     testsupport::ScratchHome home;

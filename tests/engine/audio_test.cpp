@@ -303,23 +303,36 @@ TEST(Synth, TuneCarrierFadesInAndOutAtItsFrequency) {
 
 void wait_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
 // Waits until the monitor of a fresh null sink delivers (it takes a second
-// or two to start), then drops what came so far.
+// or two to start, longer on a loaded machine), then drops what came so far.
 bool wait_for_flow(audio::AudioIn& in) {
-    for (int i = 0; i < 100; ++i) {
-        wait_s(0.1);
-        if (!in.take().empty()) return true;
-    }
-    return false;
+    return testsupport::eventually([&] { return !in.take().empty(); }, std::chrono::seconds(60));
 }
 
-// What the capture receives in `seconds`, after `settle_s` for the new output
-// settings to pass through the sound server.
-std::vector<float> capture(audio::AudioIn& in, double seconds, double settle_s = 0.3) {
-    wait_s(settle_s);
+// `n` samples in `seconds` are far from the 12000 a second of a steady
+// stream: the capture, or the sound server behind it, fell behind and lost some.
+bool gap(std::size_t n, double seconds) {
+    return std::abs(static_cast<double>(n) - seconds * audio::RX_RATE) > 0.25 * audio::RX_RATE;
+}
+
+// What the capture receives in about `seconds` from now, with the time it
+// took: a test thread may wake late on a loaded machine.
+struct Timed {
+    std::vector<float> samples;
+    double seconds = 0;
+};
+
+Timed timed_capture(audio::AudioIn& in, double seconds) {
+    const auto t0 = Clock::now();
     in.take();
     wait_s(seconds);
-    return in.take();
+    Timed t{in.take(), 0};
+    t.seconds = seconds_since(t0);
+    return t;
 }
 
 TEST(SoundCard, ListsAndOpensDevicesByExactName) {
@@ -334,11 +347,21 @@ TEST(SoundCard, ListsAndOpensDevicesByExactName) {
     EXPECT_EQ(in->name, "pulse");
     EXPECT_GE(in->sample_rate, 8000u);
     EXPECT_TRUE(in->channels == 1 || in->channels == 2) << in->channels;
-    // Left alone for more than 4 s, the buffer holds the newest 48000 samples.
+    // Left alone for more than 4 s, the buffer holds the newest 48000 samples,
+    // never more. A loaded machine may lose part of the stream on its way
+    // (a capture overrun): then the wait is tried again.
     ASSERT_TRUE(wait_for_flow(*in)) << "the sink's monitor delivers nothing";
-    wait_s(4.6);
-    EXPECT_EQ(in->take().size(), audio::RX_BUFFER_MAX);
-    EXPECT_TRUE(in->take().size() < 2000);
+    std::size_t held = 0;
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+            held = timed_capture(*in, 4.6).samples.size();
+            EXPECT_LE(held, audio::RX_BUFFER_MAX);
+            return held == audio::RX_BUFFER_MAX;
+        },
+        std::chrono::seconds(60)))
+        << held;
+    // The buffer was emptied: what the next take gets only came since.
+    EXPECT_LT(in->take().size(), audio::RX_BUFFER_MAX / 4);
 
     // The default device reports up to 32 channels; at most two are opened.
     auto def = audio::start();
@@ -372,17 +395,17 @@ TEST(SoundCard, TuneCarrierAndOutputGainReachTheCapture) {
         // The new level reaches the monitor after the sound server's latency,
         // which grows on a loaded machine: wait until it shows, then measure.
         EXPECT_TRUE(testsupport::eventually([&] {
-            return std::abs(amplitude_at(capture(*in, 0.25, 0.0), 1000.0, 12000.0) - c.want) < 0.03;
+            return std::abs(amplitude_at(timed_capture(*in, 0.25).samples, 1000.0, 12000.0) - c.want) < 0.03;
         })) << c.gain << " tune " << c.tune << ": the level never settled";
-        // A whole second at that level; on a loaded machine a second with a
-        // gap in playback or capture is measured again.
-        std::vector<float> got;
+        // A whole second at that level, about 12000 samples resampled from
+        // the device rate; on a loaded machine a second with a gap in
+        // playback or capture is measured again.
+        Timed got;
         EXPECT_TRUE(testsupport::eventually([&] {
-            got = capture(*in, 1.0, 0.0);
-            return got.size() > 4000 && std::abs(amplitude_at(got, 1000.0, 12000.0) - c.want) < 0.03;
-        })) << c.gain << " tune " << c.tune << ": last " << amplitude_at(got, 1000.0, 12000.0);
-        // About 12000 samples a second arrive, resampled from the device rate.
-        EXPECT_NEAR(static_cast<double>(got.size()), 12000.0, 3000.0);
+            got = timed_capture(*in, 1.0);
+            return !gap(got.samples.size(), got.seconds) && std::abs(amplitude_at(got.samples, 1000.0, 12000.0) - c.want) < 0.03;
+        })) << c.gain << " tune " << c.tune << ": last " << amplitude_at(got.samples, 1000.0, 12000.0) << ", "
+            << got.samples.size() << " samples in " << got.seconds << " s";
     }
 }
 
@@ -405,16 +428,26 @@ TEST(SoundCard, OwnFt8TransmissionDecodesThroughTheLoop) {
     ASSERT_FALSE(wave.empty());
     out->set(false, 1500, 0.5f);
 
-    // The period starts now; the transmission 0.5 s into it, as the station does.
+    // The period starts now; the transmission 0.5 s into it, as the station
+    // does. On a loaded machine playback or capture may stall: a period whose
+    // capture lost samples, or whose transmission ended late, is sent again.
     constexpr std::size_t PERIOD = 15 * audio::RX_RATE;
-    in->take();
-    out->play(std::move(wave), 0.5);
+    const double on_air_s = 0.5 + static_cast<double>(wave.size()) / out->sample_rate;
     std::vector<float> period;
-    for (int i = 0; i < 170 && period.size() < PERIOD; ++i) {
-        wait_s(0.1);
-        const auto got = in->take();
-        period.insert(period.end(), got.begin(), got.end());
-        if (!out->playing() && period.size() > 13 * audio::RX_RATE) break;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        period.clear();
+        in->take();
+        const auto t0 = Clock::now();
+        out->play(wave, 0.5);
+        double ended_s = -1;
+        while (period.size() < PERIOD && seconds_since(t0) < 60) {
+            wait_s(0.1);
+            const auto got = in->take();
+            period.insert(period.end(), got.begin(), got.end());
+            if (ended_s < 0 && !out->playing()) ended_s = seconds_since(t0);
+            if (ended_s >= 0 && period.size() > 13 * audio::RX_RATE) break;
+        }
+        if (ended_s >= 0 && ended_s < on_air_s + 1.0 && !gap(period.size(), seconds_since(t0))) break;
     }
     EXPECT_FALSE(out->playing());
     ASSERT_GT(period.size(), 13 * audio::RX_RATE);

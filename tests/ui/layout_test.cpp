@@ -99,6 +99,11 @@ TEST(LayoutWindow, NoTextCoversAnotherAtEverySize) {
         EXPECT_TRUE(h.save_picture(fmt::format("layout-{}x{}.png", s.w, s.h)));
         for (const std::string& o : h.overlapping_texts()) ADD_FAILURE() << s.w << " x " << s.h << ": " << o;
         if (!s.allowed) continue;
+        // 8 px between the waterfall card's frame and the two list cards' frames
+        // (each card's child area lies 12 px inside its frame).
+        const auto wf = card("waterfall"), lists = card("left_card");
+        ASSERT_TRUE(wf && lists);
+        EXPECT_NEAR((lists->Min.y - 12) - (wf->Max.y + 12), 8.0f, 0.5f) << s.w << " x " << s.h;
         // Every message of both lists is read whole in its card.
         for (auto [id, texts] : {std::pair{"rxfreq", &rx}, std::pair{"activity", &activity}}) {
             const auto r = card(id);

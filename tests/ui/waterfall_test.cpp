@@ -627,11 +627,18 @@ TEST(WaterfallPicture, DemoBandWithItsOwnTransmission) {
     // The view's left edge: the central panel's margin and the card's (14 + 12 px).
     const int left = 26;
     // The own period is the last one before the start; its gap scrolls off
-    // the image about 24 s after it ended. A run slow enough for that is
-    // tried again rather than read as a missing gap.
+    // the image about 24 s after it ended. The run starts early in an FT8
+    // period, so that its gap is as young as it can be; a run slow enough
+    // for it to scroll off all the same is tried again rather than read as a
+    // missing gap.
     std::optional<Picture> pic;
     int gap_y = -1;
     for (int attempt = 0; attempt < 3 && gap_y < 0; ++attempt) {
+        ASSERT_TRUE(testsupport::eventually([] {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            return ms.count() % 15000 < 1000;
+        }));
         proc::Options o;
         o.env_extra = {{"KOV_DEMO_BAND", "1"}, {"KOV_DEMO_TX", "1"}};
         const auto began = std::chrono::steady_clock::now();
