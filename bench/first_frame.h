@@ -24,6 +24,20 @@ inline double status_mb(const char* field) {
     return kb / 1024.0;
 }
 
+// With KOV_BENCH_SMAPS set, /proc/self/smaps is copied to that file at the
+// first frame: where the resident memory sits, mapping by mapping.
+inline void dump_smaps() {
+    const char* to = std::getenv("KOV_BENCH_SMAPS");
+    if (to == nullptr) return;
+    std::FILE* in = std::fopen("/proc/self/smaps", "r");
+    std::FILE* out = std::fopen(to, "w");
+    char buf[4096];
+    std::size_t n = 0;
+    while (in != nullptr && out != nullptr && (n = std::fread(buf, 1, sizeof buf, in)) > 0) std::fwrite(buf, 1, n, out);
+    if (in != nullptr) std::fclose(in);
+    if (out != nullptr) std::fclose(out);
+}
+
 inline void report() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -33,6 +47,7 @@ inline void report() {
     std::printf("first_frame_ms=%.3f rss_MB=%.2f peak_rss_MB=%.2f\n", (now_ns - start_ns) / 1e6, status_mb("VmRSS"),
                 status_mb("VmHWM"));
     std::fflush(stdout);
+    dump_smaps();
 }
 
 }  // namespace firstframe

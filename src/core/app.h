@@ -129,7 +129,8 @@ public:
                                          std::filesystem::path jtalert_program);
     /// start() on the system clock with the audio library still starting
     /// beside the window (`audio`): the capture and the device lists wait
-    /// for it frame by frame (audio_start_step), never blocking the start;
+    /// for it frame by frame from the second frame on (audio_start_step),
+    /// never blocking the start or the first frame;
     /// in screenshot mode the start waits for it up to 10 s, so the picture
     /// shows the sound card as it is.
     static std::unique_ptr<KovApp> start(std::optional<std::filesystem::path> screenshot, audio::Startup audio,

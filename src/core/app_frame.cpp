@@ -31,6 +31,7 @@ void KovApp::update() { frame_after(frame_before()); }
 
 double KovApp::frame_before() {
     double t = frame_now;
+    const bool drawn_before = frame_now != 0;  // a frame is on screen already
     guarded(*this, "inizio del frame", [&] {
         t = now();
         frame_now = t;
@@ -40,7 +41,7 @@ double KovApp::frame_before() {
         rig_step(t);
         upkeep(t);
         decode_step(t);
-        audio_start_step();
+        if (drawn_before) audio_start_step();
         if (!screenshot) tx_audio_step(t);
         if (!screenshot) autosave(t);
         tx_marks_step(t);

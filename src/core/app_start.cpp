@@ -43,7 +43,10 @@ std::unique_ptr<KovApp> KovApp::start_with(std::optional<std::filesystem::path> 
         a.sim.build_schedule(a.period, a.my_call);
         a.sim_time = t;
     }
-    a.audio_start_step();
+    // With the library starting beside the window, the frames open the
+    // capture, from the second one on (frame_before): opening it waits for
+    // the sound server's answers, which the first frame on screen need not.
+    if (!a.audio_startup || a.screenshot) a.audio_start_step();
 
     if (paths::env_text("KOV_SHOW_ABOUT")) a.about_open = true;
     if (paths::env_text("KOV_SHOW_LOG")) {

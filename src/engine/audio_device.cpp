@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 #include <portaudio.h>
-#ifdef KOV_QUIET_ALSA
-#include <alsa/error.h>
+#ifdef KOV_ALSA
+#include <alsa/asoundlib.h>
 #endif
-#ifdef KOV_QUIET_JACK
+#ifdef KOV_JACK
 #include <jack/jack.h>
 #endif
 
@@ -24,13 +24,13 @@ namespace audio {
 
 namespace {
 
-#ifdef KOV_QUIET_ALSA
+#ifdef KOV_ALSA
 // ALSA reports every device it cannot open while PortAudio probes them all
 // (hundreds of lines at each start on a machine without a sound card); the
 // station reports the one failure that matters itself, in Italian.
 void alsa_silent(const char*, int, const char*, int, const char*, ...) {}
 #endif
-#ifdef KOV_QUIET_JACK
+#ifdef KOV_JACK
 void jack_silent(const char*) {}
 #endif
 
@@ -39,10 +39,10 @@ void jack_silent(const char*) {}
 void quiet_sound_libraries() {
     static std::once_flag once;
     std::call_once(once, [] {
-#ifdef KOV_QUIET_ALSA
+#ifdef KOV_ALSA
         snd_lib_error_set_handler(&alsa_silent);
 #endif
-#ifdef KOV_QUIET_JACK
+#ifdef KOV_JACK
         jack_set_error_function(&jack_silent);
         jack_set_info_function(&jack_silent);
 #endif
@@ -72,10 +72,25 @@ std::string pa_text(PaError e) {
     return fmt::format("errore audio: {}", text::repair_utf8(Pa_GetErrorText(e)));
 }
 
+// The library's start opens every PCM of ALSA's configuration to learn what
+// it can do. "a52" (from the ALSA plugins) is no sound card but an AC-3
+// encoder for a card's S/PDIF output, useless for a station's audio; opening
+// it loads a video codec library and its dependencies (about 14 MB resident,
+// 20 ms). It is taken out of this process's copy of the configuration before
+// the library starts, while nothing else reads it; the files stay as they are.
+void hide_encoder_pcms() {
+#ifdef KOV_ALSA
+    if (Pa_GetHostApiCount() >= 0) return;  // started already: its devices are known
+    snd_config_t* a52 = nullptr;
+    if (snd_config_update() >= 0 && snd_config != nullptr && snd_config_search(snd_config, "pcm.a52", &a52) == 0)
+        snd_config_delete(a52);
+#endif
+}
+
 // Pa_Initialize and Pa_Terminate count their calls: every user holds one.
 class Session {
 public:
-    Session() : err_((quiet_sound_libraries(), Pa_Initialize())) {}
+    Session() : err_((quiet_sound_libraries(), hide_encoder_pcms(), Pa_Initialize())) {}
     ~Session() {
         if (err_ == paNoError) Pa_Terminate();
     }

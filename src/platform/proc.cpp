@@ -33,6 +33,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Bounded so that the deadline cannot overflow the clock.
+Clock::time_point deadline_after(std::chrono::milliseconds timeout) {
+    return Clock::now() + std::clamp<std::chrono::milliseconds>(timeout, {}, std::chrono::hours(24 * 365));
+}
+
+// glibc 2.36 declares pidfd_open without C linkage, so the system call is made directly.
+int open_pidfd(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+enum class Wait { Ended, TimeLimit, Failed };
+
+// Waits until the process behind `pidfd` has ended or the deadline has
+// passed (Failed: poll itself failed, errno says why). Without a descriptor
+// (a kernel before 5.3) it sleeps one short step and answers Ended, so that
+// callers that look at the process after every answer still see its end soon.
+Wait wait_ended(int pidfd, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return Wait::TimeLimit;
+        if (pidfd < 0) {
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
+            return Wait::Ended;
+        }
+        pollfd pfd{pidfd, POLLIN, 0};
+        const int r = ::poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r > 0) return Wait::Ended;
+        if (r < 0) return Wait::Failed;
+    }
+}
+
 std::string sys_error(int err) { return std::strerror(err); }
 
 void close_fd(int& fd) {
@@ -503,12 +533,19 @@ std::optional<Exit> Child::try_wait() {
 }
 
 std::optional<Exit> Child::wait_for(std::chrono::milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (auto e = try_wait()) return e;
-        if (Clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (auto e = try_wait()) return e;
+    if (pid_ <= 0) return std::nullopt;
+    const auto deadline = deadline_after(timeout);
+    // The child is not reaped yet, so its id cannot name another process.
+    int fd = open_pidfd(pid_);
+    std::optional<Exit> e;
+    while (!(e = try_wait())) {
+        const Wait w = wait_ended(fd, deadline);
+        if (w == Wait::TimeLimit) break;
+        if (w == Wait::Failed) close_fd(fd);  // short steps until the limit
     }
+    close_fd(fd);
+    return e;
 }
 
 void Child::kill() {
@@ -594,25 +631,16 @@ std::expected<int, std::string> spawn_detached(const std::vector<std::string>& a
 
 std::expected<bool, std::string> wait_pid(int pid, std::chrono::milliseconds timeout) {
     if (pid <= 0) return true;
-    // glibc 2.36 declares pidfd_open without C linkage, so the system call is made directly.
-    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    int fd = open_pidfd(pid);
     if (fd < 0) {
         if (errno == ESRCH) return true;
         return std::unexpected(sys_error(errno));
     }
-    // Bounded so that the deadline cannot overflow the clock.
-    auto deadline = Clock::now() + std::clamp<std::chrono::milliseconds>(timeout, {}, std::chrono::hours(24 * 365));
-    for (;;) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd pfd{fd, POLLIN, 0};
-        int r = ::poll(&pfd, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30)));
-        if (r < 0 && errno == EINTR) continue;
-        int e = errno;
-        if (r == 0 && left.count() > 0) continue;
-        ::close(fd);
-        if (r < 0) return std::unexpected(sys_error(e));
-        return r > 0;
-    }
+    const Wait w = wait_ended(fd, deadline_after(timeout));
+    const int e = errno;
+    ::close(fd);
+    if (w == Wait::Failed) return std::unexpected(sys_error(e));
+    return w == Wait::Ended;
 }
 
 }  // namespace proc

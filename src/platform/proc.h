@@ -107,7 +107,8 @@ public:
 
     /// Its exit, when it has ended; never waits.
     std::optional<Exit> try_wait();
-    /// Waits at most `timeout` for it to end.
+    /// Waits at most `timeout` for it to end, woken by its end (a pidfd)
+    /// rather than by looking at intervals.
     std::optional<Exit> wait_for(std::chrono::milliseconds timeout);
     /// SIGKILL to its process group, then reaps it (bounded wait).
     void kill();

@@ -17,7 +17,7 @@ void header(KovApp& app, double now);
 void cat_pill(KovApp& app);
 /// The status bar's row: receive source, gain and level, transmit level, version, PSK Reporter, log.
 void status_bar(KovApp& app);
-/// The 128 px logo's texture id, made on the first call ("logo").
+/// The 128 px logo's texture id ("logo", made by the window at its opening, else on the first call).
 std::uint32_t logo_texture(KovApp& app);
 
 // ---- Side panel (partner_card.cpp stacks the three cards)

@@ -47,7 +47,7 @@ constexpr Size kBody{14, false, Family::Sans};
 
 }  // namespace
 
-void bake(ImGuiIO& io, Table& t) {
+void bake(ImFontAtlas& atlas, Table& t) {
     t.baked.clear();
     t.missed.clear();
     ImFontConfig cfg;
@@ -62,13 +62,19 @@ void bake(ImGuiIO& io, Table& t) {
         std::snprintf(cfg.Name, sizeof cfg.Name, "DejaVu %s%s %.1f", s.family == Family::Mono ? "Mono" : "Sans",
                       s.bold ? " Bold" : "", static_cast<double>(s.px));
         const Face f = face_of(s.bold, s.family);
-        t.baked[k] = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(f.data), static_cast<int>(f.size),
-                                                    s.px, &cfg, kRanges);
+        t.baked[k] = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(f.data), static_cast<int>(f.size), s.px,
+                                                &cfg, kRanges);
     };
     // The default font (the first added) is the body text.
     add(kBody);
     for (const Size& s : SIZES) add(s);
-    io.FontDefault = t.baked.at(key_of(kBody.px, kBody.bold, kBody.family));
+    t.body = t.baked.at(key_of(kBody.px, kBody.bold, kBody.family));
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    // The atlas took a copy of a whole face for every size (16 MB in all);
+    // the glyphs are baked, so none of them is read again.
+    atlas.ClearInputData();
 }
 
 void release_pixels(ImGuiIO& io) {

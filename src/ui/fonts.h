@@ -1,6 +1,6 @@
 // The four DejaVu faces, embedded at build time and baked into ImGui's font
 // atlas at the sizes the windows draw (the one list below), with the glyphs
-// the texts use (Latin-1, "—", "…", "■", "♪"). Baked once when the window
+// the texts use (Latin-1, "—", "…", "■", "♪"). Baked once while the window
 // opens; once the renderer has made its texture of the atlas, the pixels in
 // memory go. Looked up by size, weight and family on the window's thread.
 // No baked font is ever scaled, so every size is its own sharp atlas entry.
@@ -49,12 +49,14 @@ using Key = std::tuple<int, bool, Family>;
 struct Table {
     std::map<Key, ImFont*> baked;
     std::set<Key> missed;  ///< asked for but not in SIZES (the window tests fail on any)
+    ImFont* body = nullptr;  ///< Sans 14, the body text: the window's default font
 };
 
-/// Bakes SIZES into `io.Fonts` (the atlas must be empty) and fills `t`; the
-/// default font becomes Sans 14 (the body text). Call before the renderer
-/// builds its font texture (in its first frame).
-void bake(ImGuiIO& io, Table& t);
+/// Bakes SIZES into `atlas` (empty, and not yet any ImGui context's: it
+/// needs none, so it may run on a thread of its own before the window's
+/// context exists) and fills `t`. The atlas's pixels are ready as RGBA for
+/// the renderer's first frame; the copies of the faces it took are freed.
+void bake(ImFontAtlas& atlas, Table& t);
 
 /// Frees the atlas's pixels in memory once the renderer has made its
 /// texture of them; call after every frame's rendering (never within a

@@ -425,6 +425,7 @@ void header(KovApp& app, double now) {
 void cat_pill(KovApp& app) { pill_button(app, header::pill(link_of(app), app.cat_config).text, 13); }
 
 std::uint32_t logo_texture(KovApp& app) {
+    if (!app.logo_tex) app.logo_tex = context().textures.find("logo");  // the window's own, made at its opening
     if (!app.logo_tex) {
         const art::Image logo = art::render_logo(128);
         app.logo_tex = context().textures.load("logo", logo.rgba, static_cast<int>(logo.width),

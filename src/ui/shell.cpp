@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <future>
 
 #include "core/app.h"
 #include "ui/art.h"
@@ -51,6 +52,22 @@ void display_lost(void* app) {
     std::_Exit(g_close_signal != 0 ? 0 : 1);
 }
 
+// What the window needs from its first frame on and can be made without
+// it: the baked fonts and the logo, as the icon and as the header's picture.
+struct Prepared {
+    std::unique_ptr<ImFontAtlas> atlas = std::make_unique<ImFontAtlas>();
+    fonts::Table fonts;
+    art::Image icon, logo;
+};
+
+Prepared prepare() {
+    Prepared p;
+    fonts::bake(*p.atlas, p.fonts);
+    p.icon = art::render_logo(64);
+    p.logo = art::render_logo(128);
+    return p;
+}
+
 std::string glfw_error(std::string_view what) {
     const char* desc = nullptr;
     glfwGetError(&desc);
@@ -72,6 +89,10 @@ void install_close_signals() {
 bool close_signalled() { return g_close_signal != 0; }
 
 std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const Options& o) {
+    // Made beside the display's and the GL driver's start, which take the
+    // most of the opening; on this thread when no other can be had. The
+    // job needs no ImGui context: it is joined before one exists.
+    std::future<Prepared> preparing = std::async(std::launch::async | std::launch::deferred, prepare);
     if (glfwInit() != GLFW_TRUE) return std::unexpected(glfw_error("GLFW non inizializzato"));
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -92,8 +113,8 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const Options& o)
         return std::unexpected(e);
     }
     glfwSetWindowSizeLimits(w, o.min_width, o.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
-    art::Image icon = art::render_logo(64);
-    GLFWimage img{static_cast<int>(icon.width), static_cast<int>(icon.height), icon.rgba.data()};
+    Prepared ready = preparing.get();
+    GLFWimage img{static_cast<int>(ready.icon.width), static_cast<int>(ready.icon.height), ready.icon.rgba.data()};
     glfwSetWindowIcon(w, 1, &img);
     if (o.screenshot) native::keep_below(w);
     glfwMakeContextCurrent(w);
@@ -101,20 +122,24 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const Options& o)
 
     std::unique_ptr<Shell> s(new Shell());
     s->window_ = w;
+    s->atlas_ = std::move(ready.atlas);
     IMGUI_CHECKVERSION();
-    s->imgui_ = ImGui::CreateContext();
+    s->imgui_ = ImGui::CreateContext(s->atlas_.get());
     s->ctx_ = std::make_unique<ui::Context>();
+    s->ctx_->fonts = std::move(ready.fonts);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // no imgui.ini, ever
     io.LogFilename = nullptr;
     io.UserData = s->ctx_.get();
+    io.FontDefault = s->ctx_->fonts.body;
     ui::setup_style(ImGui::GetStyle());
-    fonts::bake(io, s->ctx_->fonts);
     // Before the backend's own callbacks, which call this one first.
     glfwSetWindowUserPointer(w, s.get());
     glfwSetMouseButtonCallback(w, on_mouse_button);
     ImGui_ImplGlfw_InitForOpenGL(w, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
+    s->ctx_->textures.load("logo", ready.logo.rgba, static_cast<int>(ready.logo.width),
+                           static_cast<int>(ready.logo.height));
     if (o.visible) glfwShowWindow(w);
     return s;
 }
@@ -126,6 +151,7 @@ Shell::~Shell() {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext(imgui_);
+    atlas_.reset();  // shared with the context, which never frees it
     glfwDestroyWindow(window_);
     glfwTerminate();
 }

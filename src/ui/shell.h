@@ -41,7 +41,9 @@ class Shell {
 public:
     /// Opens the window (GLFW, OpenGL 3.3 core, the 64 px logo as icon,
     /// "KOV-QUP" as the X11 class), ImGui with the station's style and
-    /// fonts, no imgui.ini. The error is GLFW's own description.
+    /// fonts, no imgui.ini, and the 128 px logo as the texture "logo". The
+    /// fonts and the logos are made on a thread of their own meanwhile. The
+    /// error is GLFW's own description.
     static std::expected<std::unique_ptr<Shell>, std::string> open(const Options& options);
     ~Shell();
     Shell(const Shell&) = delete;
@@ -93,6 +95,7 @@ private:
     Shell() = default;
     GLFWwindow* window_ = nullptr;
     ImGuiContext* imgui_ = nullptr;
+    std::unique_ptr<ImFontAtlas> atlas_;  ///< the baked fonts, made before the context and outliving it
     std::unique_ptr<ui::Context> ctx_;
     native::DisplayLost lost_;        ///< what a lost display runs, set by run()
     std::optional<Picture> capture_;  ///< read after one frame, delivered in the next

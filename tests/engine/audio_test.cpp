@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -375,6 +377,18 @@ TEST(SoundCard, ListsAndOpensDevicesByExactName) {
 
     EXPECT_EQ(audio::start("Pulse").error(), "dispositivo \"Pulse\" non trovato");
     EXPECT_EQ(audio::start_output("pulse ").error(), "dispositivo \"pulse \" non trovato");
+}
+
+// ALSA's AC-3 encoder is no sound card: the library's start does not open
+// it, so the video codec library it needs stays out of the station.
+TEST(SoundCard, StartLeavesTheAc3EncoderClosed) {
+    KOV_REQUIRE_SOUND(sink);
+    auto in = audio::start("pulse");
+    ASSERT_TRUE(in) << in.error();
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        EXPECT_EQ(line.find("libasound_module_pcm_a52"), std::string::npos) << line;
 }
 
 TEST(SoundCard, TuneCarrierAndOutputGainReachTheCapture) {

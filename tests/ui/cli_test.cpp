@@ -342,6 +342,11 @@ TEST(CliStation, ASecondStationOnTheSameHomeOpensNothing) {
     testsupport::write_text(settings_dir(home) / "kov-qup-log.adi", log);
     proc::Child first = start_station();
     ASSERT_TRUE(testsupport::eventually([&] { return has_window(first.pid()); }, std::chrono::seconds(60)));
+    // The window exists before its first frame, which saves the settings in
+    // full: what the second start must leave alone is that file.
+    ASSERT_TRUE(testsupport::eventually(
+        [&] { return testsupport::read_text(settings_dir(home) / "settings.ini").contains("my_call="); },
+        std::chrono::seconds(60)));
     const std::string settings = testsupport::read_text(settings_dir(home) / "settings.ini");
 
     auto second = run_bin({}, std::chrono::seconds(120));
