@@ -112,18 +112,21 @@ TEST_F(Lookups, AtMostThreeAtTheServerAndEveryCallAnswered) {
     app.update();
     EXPECT_EQ(app.lookups_in_flight, 3u) << "no fourth before an answer";
 
+    // Each round releases every running lookup and waits for all of their
+    // answers, so the next round starts only from questions still queued.
     while (app.cloud_worked.size() < 10) {
-        const std::size_t answered = app.cloud_worked.size();
         ASSERT_TRUE(eventually([&] {
             app.update();
             return srv.held() == app.lookups_in_flight && app.lookups_in_flight > 0;
-        }));
+        })) << "held " << srv.held() << ", running " << app.lookups_in_flight << ", answered "
+            << app.cloud_worked.size();
         ASSERT_LE(app.lookups_in_flight, 3u);
+        const std::size_t want = app.cloud_worked.size() + app.lookups_in_flight;
         srv.release();
         ASSERT_TRUE(eventually([&] {
             app.update();
-            return app.cloud_worked.size() > answered;
-        }));
+            return app.cloud_worked.size() >= want;
+        })) << "answered " << app.cloud_worked.size() << " of " << want;
     }
     EXPECT_EQ(srv.peak(), 3u);
     EXPECT_EQ(srv.seen().size(), 10u);
