@@ -14,6 +14,7 @@
 #include "ui/cards.h"
 #include "ui/colors.h"
 #include "ui/context.h"
+#include "ui/decode_rows.h"
 #include "ui/partner_card.h"
 #include "ui/widgets.h"
 
@@ -35,8 +36,6 @@ std::string fox_help(float tx_freq) {
     return fmt::format("TX da {} Hz, un segnale ogni 60 Hz. Abilita TX: la Fox risponde da sola alla coda.",
                        text::sat_cast<std::int64_t>(tx_freq));
 }
-
-std::string snr_text(std::int32_t db) { return fmt::format("{:+}", db); }
 
 Rgba hound_state_colour(std::uint8_t state) {
     switch (state) {
@@ -73,7 +72,7 @@ void queue_grid(const std::vector<Hound>& hounds) {
     cells.reserve(hounds.size());
     float row_h = 0;
     for (const Hound& h : hounds) {
-        auto& r = cells.emplace_back(std::array<std::string, 4>{h.call, ui::snr_text(h.snr),
+        auto& r = cells.emplace_back(std::array<std::string, 4>{h.call, rows::snr_text(h.snr),
                                                                 std::string(hound_state_label(h.state)), h.grid});
         col_w[0] = std::max(col_w[0], text_size(r[0], 14, false, mono).x);
         col_w[1] = std::max(col_w[1], text_size(r[1], 14, false, mono).x);

@@ -19,9 +19,6 @@ std::string waiting_line(const std::vector<Caller>& callers, const std::vector<H
 /// to whole Hz (NaN gives 0).
 std::string fox_help(float tx_freq);
 
-/// An SNR with its sign always written: "+0", "+12", "-8".
-std::string snr_text(std::int32_t db);
-
 /// The colour of a queue state: AMBER, ACCENT, GREEN, MUTED; MUTED beyond.
 Rgba hound_state_colour(std::uint8_t state);
 

@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 
 #include "harness.h"
+#include "ui/decode_rows.h"
 #include "ui/fh_controls.h"
 #include "ui/messages_card.h"
 #include "ui/partner_card.h"
@@ -79,9 +80,9 @@ TEST(SideFoxHound, WaitingLineHelpAndCells) {
     EXPECT_EQ(ui::fox_help(1499.9f),
               "TX da 1499 Hz, un segnale ogni 60 Hz. Abilita TX: la Fox risponde da sola alla coda.");
     EXPECT_EQ(ui::fox_help(std::numeric_limits<float>::quiet_NaN()).substr(0, 10), "TX da 0 Hz");
-    EXPECT_EQ(ui::snr_text(0), "+0");
-    EXPECT_EQ(ui::snr_text(12), "+12");
-    EXPECT_EQ(ui::snr_text(-8), "-8");
+    EXPECT_EQ(rows::snr_text(0), "+0");
+    EXPECT_EQ(rows::snr_text(12), "+12");
+    EXPECT_EQ(rows::snr_text(-8), "-8");
     EXPECT_EQ(ui::hound_state_colour(Waiting), theme::AMBER);
     EXPECT_EQ(ui::hound_state_colour(ReportSent), theme::ACCENT);
     EXPECT_EQ(ui::hound_state_colour(RReceived), theme::GREEN);
