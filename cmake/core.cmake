@@ -25,8 +25,10 @@ list(APPEND KOV_CORE_SOURCES
   src/core/keys.cpp
   src/core/app_settings.cpp
   src/core/background.cpp
+  src/core/filework.cpp
   src/core/app_udp.cpp
   src/core/app_background.cpp
+  src/core/app_files.cpp
   src/core/app_frame.cpp
   src/core/txrules.cpp
   src/core/app_ptt.cpp

@@ -336,9 +336,12 @@ public:
     /// Writes the settings list to settings.ini: with `force` (the exit
     /// save) always, else (the autosave) only when its canonical text
     /// differs from `settings_snapshot`, which then takes the new text.
-    /// Refused in screenshot mode and while `settings_notice` is set. A
-    /// failed write shows its error as a red toast; it is tried again at the
-    /// next change. True when the file was written.
+    /// Refused in screenshot mode and while `settings_notice` is set. The
+    /// autosave hands the list to `settings_writer` and never waits: true
+    /// when handed over, a failure arriving later (take_files) as a red
+    /// toast; it is tried again at the next change. The forced save waits
+    /// up to `settings_drain` for the writer, then writes on this thread:
+    /// true when the file was written, else the red toast.
     bool save_settings(bool force);
     /// Closes the WSJT-X UDP link (its Close goes out) and, when UDP is
     /// enabled and not in screenshot mode, opens a new one from
@@ -355,6 +358,11 @@ public:
     /// looked up for; a forwarded test QSO tells its outcome in a toast
     /// (background::test_toast); a jt9 probe's answer is kept in `mt_probe`.
     void take_background();
+    /// Takes in the answers of the file writes (app_files.cpp), called by
+    /// upkeep every frame: a settings write that failed, the export's
+    /// outcome, the manual's copy (opened once whole) and the JTAlert
+    /// configuration file, each told as the synchronous write told it.
+    void take_files();
 
     // ---- Log (app_log.cpp)
     /// A new entry for the current QSO, not stored: the partner, report, band,

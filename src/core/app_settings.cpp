@@ -60,7 +60,12 @@ bool KovApp::save_settings(bool force) {
     if (!force && text == settings_snapshot) return false;
     settings_snapshot = std::move(text);
     if (!settings_notice.empty()) return false;
-    auto saved = settings::save(list);
+    if (!force) {
+        settings_writer.save(std::move(list), settings_write);
+        return true;
+    }
+    auto saved = settings_writer.save_final(std::move(list), settings_write, settings_drain);
+    take_files();  // an earlier write's failure is told before this one's
     if (!saved) {
         toast(saved.error(), theme::RED);
         return false;

@@ -13,6 +13,7 @@
 
 void KovApp::upkeep(double now) {
     take_background();
+    take_files();
     start_lookups(now);
     watch_import(now);
     jtalert_check(false);

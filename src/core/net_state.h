@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/background.h"
+#include "core/filework.h"
 #include "core/keys.h"
 #include "core/records.h"
 #include "core/uploads.h"
@@ -55,6 +56,9 @@ struct NetState {
     std::filesystem::path jtalert_program;      // program the companion copies; empty = this executable (tests: a script)
     std::function<std::string()> manual_logo;   // the manual's logo as PNG bytes, made on demand; the window gives it (the core draws no artwork)
     std::string settings_snapshot;              // canonical settings text at the last save
+    filework::SettingsWriter settings_writer;   // writes settings.ini off the window's thread
+    filework::SettingsWrite settings_write = settings::save;  // how it writes (tests: a slow stand-in)
+    std::chrono::milliseconds settings_drain{2000};  // the exit's wait for the writer before it writes itself
     std::string settings_notice;                // why settings.ini is not written this run; "" = it is
     bool settings_notice_dismissed = false;     // the operator closed its line
     double autosave_time = 0;                   // Unix s of the last autosave comparison

@@ -4,6 +4,10 @@
 // the autosave's single write per change, and files that the station could
 // not read, which stay exactly as they are.
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,6 +89,8 @@ TEST(LoadSettings, AppliesTheFileThenOpensTheUdpLinkAndTheRig) {
     // The card named in the file stays chosen though it is not there.
     EXPECT_EQ(app.audio_device, "Scheda USB spenta");
     ASSERT_TRUE(app.save_settings(false));
+    // Written off the window's thread: the file is whole once renamed into place.
+    ASSERT_TRUE(testsupport::eventually([&] { return lines_of(read_text(settings_file(home))).size() != 16; }));
     const auto lines = lines_of(read_text(settings_file(home)));
     EXPECT_EQ(lines.size(), 65u);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "audio_device=Scheda USB spenta"), lines.end());
@@ -227,6 +233,7 @@ TEST(SaveSettings, WritesOnceForEachChangeAndReportsAFailure) {
     EXPECT_TRUE(app.save_settings(false));
     EXPECT_FALSE(app.save_settings(false));
     EXPECT_TRUE(app.save_settings(true));
+    EXPECT_NE(read_text(settings_file(home)).find("rx_freq=900\n"), std::string::npos);
     EXPECT_FALSE(app.current_toast);
 
     // A file where the settings folder should be: the write fails, is
@@ -234,18 +241,121 @@ TEST(SaveSettings, WritesOnceForEachChangeAndReportsAFailure) {
     fs::remove_all(settings_file(home).parent_path());
     write_text(settings_file(home).parent_path(), "non una cartella");
     app.set_freqs(1000, app.tx_freq());
-    EXPECT_FALSE(app.save_settings(false));
-    ASSERT_TRUE(app.current_toast);
+    EXPECT_TRUE(app.save_settings(false));  // handed over; its failure comes back as an answer
+    ASSERT_TRUE(testsupport::eventually([&] {
+        app.take_files();
+        return app.current_toast.has_value();
+    }));
     EXPECT_EQ(app.current_toast->color, theme::RED);
     EXPECT_TRUE(app.current_toast->text.starts_with("Impostazioni non salvate in ")) << app.current_toast->text;
     app.current_toast.reset();
     EXPECT_FALSE(app.save_settings(false));
+    app.take_files();
     EXPECT_FALSE(app.current_toast);
+    EXPECT_FALSE(app.save_settings(true));  // the exit's own write fails the same way, at once
+    ASSERT_TRUE(app.current_toast);
+    EXPECT_TRUE(app.current_toast->text.starts_with("Impostazioni non salvate in ")) << app.current_toast->text;
 
     KovApp shot([&] { return t; }, home / "shot.png");
     fs::remove(settings_file(home).parent_path());
     EXPECT_FALSE(shot.save_settings(true));
     EXPECT_FALSE(fs::exists(settings_file(home)));
+}
+
+// A settings write that waits until the test lets it go (at most a minute),
+// then writes as the station does; it keeps the order of the texts it got.
+struct HeldWriter {
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool open = false;
+        int entered = 0, finished = 0;
+        std::vector<std::string> texts;  // rx_freq of each write, in order
+    };
+    std::shared_ptr<Shared> sh = std::make_shared<Shared>();
+
+    filework::SettingsWrite write() const {
+        return [sh = sh](std::span<const settings::Pair> pairs) {
+            std::unique_lock lock(sh->mutex);
+            ++sh->entered;
+            for (const auto& [k, v] : pairs)
+                if (k == "rx_freq") sh->texts.push_back(v);
+            sh->cv.notify_all();
+            sh->cv.wait_for(lock, std::chrono::minutes(1), [&] { return sh->open; });
+            lock.unlock();
+            auto done = settings::save(pairs);
+            lock.lock();
+            ++sh->finished;
+            sh->cv.notify_all();
+            return done;
+        };
+    }
+    void open() {
+        std::lock_guard lock(sh->mutex);
+        sh->open = true;
+        sh->cv.notify_all();
+    }
+    template <class Pred>
+    bool wait(Pred pred) {
+        std::unique_lock lock(sh->mutex);
+        return sh->cv.wait_for(lock, std::chrono::seconds(30), [&] { return pred(*sh); });
+    }
+};
+
+TEST(SaveSettings, TheAutosaveNeverWaitsAndTheNewestTextWins) {
+    testsupport::ScratchHome home;
+    double t = kStart;
+    KovApp app([&] { return t; });
+    app.settings_snapshot = keys::canonical(app.settings_values());
+    HeldWriter held;
+    app.settings_write = held.write();
+
+    app.set_freqs(700, app.tx_freq());
+    t += 2;
+    app.autosave(t);  // returns while the write is held: the frame goes on
+    ASSERT_TRUE(held.wait([](auto& s) { return s.entered == 1; }));
+    EXPECT_EQ(held.sh->finished, 0);
+    // More changes while the disk is slow: each replaces the one waiting.
+    for (int f : {800, 900, 1000}) {
+        app.set_freqs(f, app.tx_freq());
+        t += 2;
+        app.autosave(t);
+    }
+    held.open();
+    ASSERT_TRUE(held.wait([](auto& s) { return s.finished == 2; }));
+    EXPECT_EQ(held.sh->texts, (std::vector<std::string>{"700", "1000"}));
+    EXPECT_NE(read_text(settings_file(home)).find("rx_freq=1000\n"), std::string::npos);
+    app.take_files();
+    EXPECT_FALSE(app.current_toast);
+}
+
+TEST(SaveSettings, TheExitWritesTheFinalTextEvenWhenTheWriterIsStuck) {
+    testsupport::ScratchHome home;
+    double t = kStart;
+    HeldWriter held;
+    {
+        KovApp app([&] { return t; });
+        app.settings_snapshot = keys::canonical(app.settings_values());
+        app.settings_write = held.write();
+        app.settings_drain = std::chrono::milliseconds(200);  // the bound that runs out here
+        app.set_freqs(700, app.tx_freq());
+        ASSERT_TRUE(app.save_settings(false));
+        ASSERT_TRUE(held.wait([](auto& s) { return s.entered == 1; }));
+        app.set_freqs(800, app.tx_freq());
+        ASSERT_TRUE(app.save_settings(false));  // waits behind the stuck one
+        app.set_freqs(900, app.tx_freq());
+        app.settings_write = settings::save;    // the exit's own write, on this thread
+        EXPECT_TRUE(app.save_settings(true));
+        EXPECT_NE(read_text(settings_file(home)).find("rx_freq=900\n"), std::string::npos);
+        EXPECT_EQ(held.sh->finished, 0) << "written while the writer was still stuck";
+        // The stuck write lands after the final one: the final text is put back on top.
+        held.open();
+        ASSERT_TRUE(held.wait([](auto& s) { return s.finished == 1; }));
+        EXPECT_TRUE(testsupport::eventually(
+            [&] { return read_text(settings_file(home)).find("rx_freq=900\n") != std::string::npos; }));
+    }
+    // The text waiting behind the stuck one was taken back: never written after the final one.
+    EXPECT_EQ(held.sh->texts, (std::vector<std::string>{"700"}));
 }
 
 void expect_refused_and_untouched(KovApp& app, const fs::path& file, const std::string& bytes) {

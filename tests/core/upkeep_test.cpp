@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -245,30 +246,33 @@ TEST(Autosave, WritesOnlyAChangeThatLastsTwoSeconds) {
     app.settings_snapshot = keys::canonical(app.settings_values());  // as at start
     const auto file = *settings::path();
     auto written = [&] { return std::filesystem::exists(file); };
+    // The file is written off the window's thread: what the autosave decided
+    // shows at once as the snapshot taking the text it handed over.
+    std::string snap = app.settings_snapshot;
+    auto handed = [&] { return std::exchange(snap, app.settings_snapshot) != app.settings_snapshot; };
 
     app.autosave(t);
-    EXPECT_FALSE(written()) << "nothing changed";
+    EXPECT_FALSE(handed()) << "nothing changed";
     app.set_freqs(1234, app.tx_freq());
     t += 1.9;
     app.autosave(t);
-    EXPECT_FALSE(written()) << "compared at most every 2 s";
+    EXPECT_FALSE(handed()) << "compared at most every 2 s";
     app.set_freqs(1500, app.tx_freq());
     t += 0.2;
     app.autosave(t);
-    EXPECT_FALSE(written()) << "changed and changed back";
+    EXPECT_FALSE(handed()) << "changed and changed back";
 
     app.set_freqs(1234, app.tx_freq());
     t += 1.0;
     app.autosave(t);
-    EXPECT_FALSE(written());
+    EXPECT_FALSE(handed());
     t += 1.0;
     app.autosave(t);
-    ASSERT_TRUE(written());
+    ASSERT_TRUE(testsupport::eventually(written));  // off the window's thread, renamed in whole
     EXPECT_NE(testsupport::read_text(file).find("rx_freq=1234"), std::string::npos);
     std::filesystem::remove(file);
     t += 5;
-    app.autosave(t);
-    EXPECT_FALSE(written()) << "written once per change";
+    EXPECT_FALSE(app.save_settings(false)) << "written once per change";
 
     KovApp shot([&] { return t; }, std::filesystem::path(home / "shot.png"));
     shot.set_freqs(999, shot.tx_freq());
