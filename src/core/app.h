@@ -453,7 +453,11 @@ public:
     /// Called every frame: once the export's dialog has returned a file, the
     /// whole log is written there ("{} QSO esportati in {}" in GREEN, or
     /// "Impossibile salvare il log: {}" in RED); a cancel does nothing.
+    /// The text is made and written on `file_jobs`; its outcome is told
+    /// when it arrives (take_exported, through take_files).
     void export_poll();
+    /// Tells an export's outcome with the texts above.
+    void take_exported(filework::Exported e);
 
     // ---- Worked-before (app_worked.cpp)
     /// Hands the reading of the worked-before file to the file worker; its
@@ -562,7 +566,13 @@ public:
     /// folder's "Manuale-KOV-QUP.html" when there is one (never rewritten),
     /// else the built-in page written beside settings.ini. Failure: the red
     /// toast "Impossibile aprire il manuale" (": {reason}" when known).
+    /// The built-in page is written on `file_jobs` and opened only once
+    /// the copy is whole (take_manual, through take_files).
     void open_manual();
+    /// Opens the copy just written, or tells why it was not.
+    void take_manual(filework::ManualWritten m);
+    /// Hands `file` to the system's browser; a failure as the red toast.
+    void show_manual(const std::filesystem::path& file);
 
     // ---- Audio and rig (app_audio.cpp, app_rig.cpp)
     /// Chooses the receive source: the simulated band, the sound card on

@@ -8,4 +8,10 @@
 void KovApp::take_files() {
     for (filework::SettingsSaved& s : settings_writer.take())
         if (!s.done) toast(std::move(s.done.error()), theme::RED);
+    for (filework::Event& ev : file_jobs.take()) {
+        if (auto* e = std::get_if<filework::Exported>(&ev.v))
+            take_exported(std::move(*e));
+        else if (auto* m = std::get_if<filework::ManualWritten>(&ev.v))
+            take_manual(std::move(*m));
+    }
 }

@@ -334,11 +334,21 @@ void KovApp::export_poll() {
         toast("Impossibile salvare il log: è il file del registro, che si aggiorna da solo", theme::RED);
         return;
     }
-    if (auto ok = paths::write_atomic(file, logbook::file_text(log, my_call, my_grid)); !ok) {
-        toast(fmt::format("Impossibile salvare il log: {}", ok.error()), theme::RED);
+    // The whole log (tens of megabytes for a large one) is made and flushed
+    // off the window's thread, from a copy of the entries as they are now.
+    const bool posted = file_jobs.post([file, entries = log, call = my_call, grid = my_grid] {
+        return filework::Event{filework::Exported{file, entries.size(),
+                                                  paths::write_atomic(file, logbook::file_text(entries, call, grid))}};
+    });
+    if (!posted) toast("Impossibile salvare il log: troppe scritture in attesa", theme::RED);
+}
+
+void KovApp::take_exported(filework::Exported e) {
+    if (!e.done) {
+        toast(fmt::format("Impossibile salvare il log: {}", e.done.error()), theme::RED);
         return;
     }
-    toast(fmt::format("{} QSO esportati in {}", log.size(), file.string()), theme::GREEN);
+    toast(fmt::format("{} QSO esportati in {}", e.count, e.file.string()), theme::GREEN);
 }
 
 std::vector<NoticeLine> KovApp::notice_lines() const {

@@ -10,8 +10,11 @@
 #include "platform/desktop.h"
 #include "platform/paths.h"
 
+namespace {
+constexpr std::string_view kFailed = "Impossibile aprire il manuale";
+}  // namespace
+
 void KovApp::open_manual() {
-    static constexpr std::string_view kFailed = "Impossibile aprire il manuale";
     std::optional<std::filesystem::path> file;
     std::error_code ec;
     if (auto home = paths::program_dir(); home && std::filesystem::is_regular_file(*home / manual::kFileName, ec))
@@ -24,14 +27,27 @@ void KovApp::open_manual() {
         }
         // A folder that cannot be made shows as the write's own failure.
         (void)paths::make_private_dir(ini->parent_path());
-        auto target = ini->parent_path() / manual::kFileName;
-        if (auto written = paths::write_atomic(target, manual::page(manual_logo ? manual_logo() : std::string()));
-            !written) {
-            toast(fmt::format("{}: {}", kFailed, written.error()), theme::RED);
-            return;
-        }
-        file = target;
+        // Written and flushed off the window's thread; opened once whole (take_manual).
+        const bool posted =
+            file_jobs.post([target = ini->parent_path() / manual::kFileName,
+                            page = manual::page(manual_logo ? manual_logo() : std::string())] {
+                return filework::Event{filework::ManualWritten{target, paths::write_atomic(target, page)}};
+            });
+        if (!posted) toast(fmt::format("{}: troppe scritture in attesa", kFailed), theme::RED);
+        return;
     }
-    if (auto opened = desktop::open_url(manual::file_url(*file)); !opened)
+    show_manual(*file);
+}
+
+void KovApp::take_manual(filework::ManualWritten m) {
+    if (!m.done) {
+        toast(fmt::format("{}: {}", kFailed, m.done.error()), theme::RED);
+        return;
+    }
+    show_manual(m.file);
+}
+
+void KovApp::show_manual(const std::filesystem::path& file) {
+    if (auto opened = desktop::open_url(manual::file_url(file)); !opened)
         toast(fmt::format("{}: {}", kFailed, opened.error()), theme::RED);
 }

@@ -59,6 +59,7 @@ struct NetState {
     filework::SettingsWriter settings_writer;   // writes settings.ini off the window's thread
     filework::SettingsWrite settings_write = settings::save;  // how it writes (tests: a slow stand-in)
     std::chrono::milliseconds settings_drain{2000};  // the exit's wait for the writer before it writes itself
+    platform::Worker<filework::Event> file_jobs{8, std::chrono::milliseconds(2000)};  // export, manual, JTAlert file, in order
     std::string settings_notice;                // why settings.ini is not written this run; "" = it is
     bool settings_notice_dismissed = false;     // the operator closed its line
     double autosave_time = 0;                   // Unix s of the last autosave comparison

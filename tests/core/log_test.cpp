@@ -630,6 +630,14 @@ TEST(LogExport, WritesTheWholeLogWhereverTheOperatorChose) {
                                      (s.home / "Documents" / "kov-qup-log-20250101.adi").string() + "\n"),
                   std::string::npos)
             << dialog.args();
+        // The file is written off the window's thread; its outcome arrives as an answer.
+        if (c.toast) {
+            EXPECT_TRUE(testsupport::eventually([&] {
+                s.app.take_files();
+                return s.app.current_toast.has_value();
+            })) << c.what;
+        }
+        s.app.take_files();
         EXPECT_EQ(s.app.current_toast.has_value(), c.toast.has_value()) << c.what;
         if (!c.toast || !s.app.current_toast) continue;
         EXPECT_EQ(s.app.current_toast->color, *c.toast) << c.what;
@@ -648,13 +656,14 @@ TEST(LogExport, TheFrameLooksAtTheDialogUntilItAnswers) {
     s.app.load_log();
     ASSERT_TRUE(s.app.commit_log(new_qso(s)));
     ASSERT_TRUE(s.app.log_settle());
+    s.app.current_toast.reset();  // the contact's own toast
     FakeDialog dialog(s.home / "bin", "echo \"$HOME/dal-frame.adi\"\n");
     s.app.export_adif();
     ASSERT_TRUE(s.app.export_dialog);
     // No one calls export_poll here: the frame does.
     ASSERT_TRUE(testsupport::eventually([&] {
         s.app.update();
-        return !s.app.export_dialog;
+        return !s.app.export_dialog && s.app.current_toast;
     }));
     EXPECT_TRUE(s.toast_is(theme::GREEN, "1 QSO esportati in "));
     EXPECT_EQ(read_text(s.home / "dal-frame.adi"), logbook::file_text(s.app.log, s.app.my_call, s.app.my_grid));

@@ -122,8 +122,12 @@ TEST(ManualUrl, PercentEncodesEveryUnsafeByte) {
 }
 
 // The URL the fake opener was handed, once it has run.
-std::string opened_url(const testsupport::FakePath& bin) {
-    EXPECT_TRUE(testsupport::eventually([&] { return bin.ran("xdg-open"); }));
+// The copy is written off the window's thread and opened when the frame takes its answer.
+std::string opened_url(KovApp& app, const testsupport::FakePath& bin) {
+    EXPECT_TRUE(testsupport::eventually([&] {
+        app.take_files();
+        return bin.ran("xdg-open");
+    }));
     const auto args = bin.args("xdg-open");
     EXPECT_EQ(args.size(), 1u);
     return args.empty() ? std::string() : args[0];
@@ -137,7 +141,7 @@ TEST(OpenManual, TheProgramFolderCopyIsOpenedAndNeverTouched) {
     testsupport::write_text(own, "<p>copia del programma</p>");
     KovApp app([] { return 1000.0; });
     app.open_manual();
-    EXPECT_EQ(opened_url(bin), manual::file_url(own));
+    EXPECT_EQ(opened_url(app, bin), manual::file_url(own));
     EXPECT_EQ(testsupport::read_text(own), "<p>copia del programma</p>");
     EXPECT_FALSE(fs::exists(home / ".config/KOV-QUP" / manual::kFileName));
     EXPECT_FALSE(app.current_toast);
@@ -158,7 +162,7 @@ TEST(OpenManual, ElseTheBuiltInPageIsWrittenBesideTheSettings) {
     ASSERT_EQ(base.find_first_not_of("/-_.~abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"),
               std::string::npos)
         << "the scratch folder's own name needs no encoding";
-    EXPECT_EQ(opened_url(bin), "file://" + base + "/casa%20di%20Nicol%C3%B2/.config/KOV-QUP/Manuale-KOV-QUP.html");
+    EXPECT_EQ(opened_url(app, bin), "file://" + base + "/casa%20di%20Nicol%C3%B2/.config/KOV-QUP/Manuale-KOV-QUP.html");
     EXPECT_EQ(testsupport::read_text(copy), manual::page());
     EXPECT_FALSE(app.current_toast);
 }
@@ -169,9 +173,15 @@ TEST(OpenManual, FailuresShowTheRedToast) {
     double t = 1000;
     KovApp app([&] { return t; });
 
+    auto told = [&] {
+        return testsupport::eventually([&] {
+            app.take_files();
+            return app.current_toast && app.current_toast->start == t;
+        });
+    };
     // No opener on the machine.
     app.open_manual();
-    ASSERT_TRUE(app.current_toast);
+    ASSERT_TRUE(told());
     EXPECT_EQ(app.current_toast->text.rfind("Impossibile aprire il manuale: ", 0), 0u) << app.current_toast->text;
     EXPECT_EQ(app.current_toast->color, theme::RED);
 
@@ -181,8 +191,7 @@ TEST(OpenManual, FailuresShowTheRedToast) {
     testsupport::write_text(home / ".config/KOV-QUP", "not a folder");
     t = 1001;
     app.open_manual();
-    ASSERT_TRUE(app.current_toast);
-    EXPECT_EQ(app.current_toast->start, 1001);
+    ASSERT_TRUE(told());
     EXPECT_EQ(app.current_toast->text.rfind("Impossibile aprire il manuale: ", 0), 0u) << app.current_toast->text;
 
     // No settings folder at all.

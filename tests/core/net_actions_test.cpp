@@ -232,7 +232,11 @@ TEST(NetActions, ExportAnsweredByTheFrame) {
     path.add("zenity", "echo '" + out.string() + "'\n");
     s.app.export_adif();
     ASSERT_TRUE(s.frames_until([&] { return !s.app.export_dialog; }));
-    EXPECT_TRUE(s.toast_is(theme::GREEN, "0 QSO esportati in")) << (s.app.current_toast ? s.app.current_toast->text : "");
+    // Written off the window's thread: the frame that took the file name
+    // has not waited for the write, whose answer a later frame tells.
+    EXPECT_FALSE(s.app.current_toast);
+    ASSERT_TRUE(s.frames_until([&] { return s.app.current_toast.has_value(); }));
+    EXPECT_TRUE(s.toast_is(theme::GREEN, "0 QSO esportati in")) << s.app.current_toast->text;
     EXPECT_TRUE(fs::exists(out));
 }
 

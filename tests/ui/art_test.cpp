@@ -405,6 +405,11 @@ TEST(ManualLogo, TheWrittenManualCarriesThe128PixelLogo) {
     KovApp app([] { return 1000.0; });
     app.manual_logo = art::manual_logo_png;
     app.open_manual();
+    // Opened only once the copy is whole.
+    ASSERT_TRUE(testsupport::eventually([&] {
+        app.take_files();
+        return bin.ran("xdg-open");
+    }));
     const std::string html = read_text(home / ".config/KOV-QUP" / manual::kFileName);
     const std::string tag = R"(<img class="logo" id="logo" alt="KOV-QUP" src="data:image/png;base64,)";
     const std::size_t at = html.find(tag);

@@ -358,7 +358,10 @@ TEST(HeaderWindow, ManualButtonReachesTheOpener) {
     h.frames(2);  // a new window lays out its items from its second frame
     h.hover("?");
     h.click("?");
-    ASSERT_TRUE(testsupport::eventually([&] { return fake.ran("xdg-open"); }));
+    ASSERT_TRUE(testsupport::eventually([&] {
+        h.frame();  // the copy's answer is taken by a frame
+        return fake.ran("xdg-open");
+    }));
     const auto args = fake.args("xdg-open");
     ASSERT_EQ(args.size(), 1u);
     EXPECT_NE(args[0].find("Manuale"), std::string::npos) << args[0];
@@ -368,7 +371,10 @@ TEST(HeaderWindow, ManualButtonReachesTheOpener) {
     h.click("logo");
     h.frames(3);  // the window sizes itself to its content, then stands centred
     h.click("Apri il manuale (italiano / English)");
-    ASSERT_TRUE(testsupport::eventually([&] { return fake.ran("xdg-open"); }));
+    ASSERT_TRUE(testsupport::eventually([&] {
+        h.frame();
+        return fake.ran("xdg-open");
+    }));
     EXPECT_EQ(fake.args("xdg-open"), args);
     EXPECT_TRUE(h.app().about_open);
 }

@@ -225,11 +225,11 @@ TEST_F(Export, DialogThatPrintsAPathGetsTheLog) {
     EXPECT_FALSE(h.find("Invia a Cloudlog (2)"));  // Cloudlog off: no send button
     fakes.add("zenity", "echo '" + out.string() + "'\n");
     click_export();
+    // The file is written off the window's thread; its toast comes with the answer.
     ASSERT_TRUE(testsupport::eventually([&] {
         h.frame();
-        return !h.app().export_dialog;
+        return !h.app().export_dialog && h.app().current_toast;
     }));
-    ASSERT_TRUE(h.app().current_toast);
     EXPECT_EQ(h.app().current_toast->text, "2 QSO esportati in " + out.string());
     EXPECT_EQ(testsupport::read_text(out), logbook::file_text(h.app().log, h.app().my_call, h.app().my_grid));
     const std::vector<std::string> args = fakes.args("zenity");
@@ -252,7 +252,7 @@ TEST_F(Export, SlowDialogNeverStopsTheFrame) {
     testsupport::write_text(go, "");
     ASSERT_TRUE(testsupport::eventually([&] {
         h.frame();
-        return !h.app().export_dialog;
+        return !h.app().export_dialog && h.app().current_toast;
     }));
     EXPECT_EQ(testsupport::read_text(out), logbook::file_text(h.app().log, h.app().my_call, h.app().my_grid));
     EXPECT_EQ(testsupport::read_text(runs), "x\n");

@@ -198,7 +198,7 @@ TEST(LogTab, ExportThroughThePolledSaveDialog) {
     s.h.click("Esporta ADIF…");
     ASSERT_TRUE(testsupport::eventually([&] {
         s.h.frame();
-        return !s.app().export_dialog;
+        return !s.app().export_dialog && !s.toast().empty();
     }));
     EXPECT_EQ(s.toast(), "0 QSO esportati in " + out.string());
     EXPECT_EQ(testsupport::read_text(out).size(), 57u);  // the header alone
