@@ -561,7 +561,12 @@ public:
 
     // ---- JTAlert, manual (app_jtalert.cpp)
     /// Keeps the JTAlert configuration file and companion up to date (every 5 s, or at once when forced).
+    /// The file is written on `file_jobs`: `jtalert_ok` and `jtalert_status`
+    /// take its outcome when it arrives (take_ini), unless the companion's
+    /// error or a later check has replaced it.
     void jtalert_check(bool force);
+    /// The JTAlert file's outcome, for the latest check only.
+    void take_ini(const filework::IniWritten& w);
     /// Opens the manual in the browser (app_manual.cpp): the program
     /// folder's "Manuale-KOV-QUP.html" when there is one (never rewritten),
     /// else the built-in page written beside settings.ini. Failure: the red

@@ -13,5 +13,7 @@ void KovApp::take_files() {
             take_exported(std::move(*e));
         else if (auto* m = std::get_if<filework::ManualWritten>(&ev.v))
             take_manual(std::move(*m));
+        else if (auto* w = std::get_if<filework::IniWritten>(&ev.v))
+            take_ini(*w);
     }
 }

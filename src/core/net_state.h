@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,6 +54,7 @@ struct NetState {
     std::string jtalert_status;                 // text of the last JTAlert check
     double jtalert_time = 0;                    // Unix s of the last JTAlert check
     bool jtalert_ok = false;                    // the last JTAlert check succeeded (false when inactive)
+    std::uint64_t jtalert_gen = 0;              // the check whose file answer counts; moved on when none does
     std::filesystem::path jtalert_program;      // program the companion copies; empty = this executable (tests: a script)
     std::function<std::string()> manual_logo;   // the manual's logo as PNG bytes, made on demand; the window gives it (the core draws no artwork)
     std::string settings_snapshot;              // canonical settings text at the last save

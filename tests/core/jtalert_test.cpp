@@ -290,6 +290,12 @@ protected:
         app.udp.emplace(std::move(*link));
     }
     std::size_t starts() const { return lines_of(runs).size(); }
+    // One check with its file's answer taken in: the file is written off the window's thread.
+    void check(bool force) {
+        app.jtalert_check(force);
+        ASSERT_TRUE(testsupport::eventually([&] { return app.file_jobs.pending() == 0; }));
+        app.take_files();
+    }
     std::string ini() const { return read_text(ini_path(home)); }
 
     testsupport::Station station{1'700'000'000};
@@ -302,7 +308,7 @@ protected:
 const char* const kReady = "JTAlert può trovare KOV-QUP come configurazione WSJT-X \"KOV-QUP\"";
 
 TEST_F(JtalertCheck, InactiveWithoutAnOpenLink) {
-    app.jtalert_check(true);
+    check(true);
     EXPECT_FALSE(fs::exists(ini_path(home)));
     EXPECT_FALSE(app.companion);
     EXPECT_EQ(app.jtalert_status, "");
@@ -313,7 +319,7 @@ TEST_F(JtalertCheck, EveryFiveSecondsOrWhenForced) {
     open_link();
     app.my_call = " q1kov ";
     app.my_grid = "jn35ab";
-    app.jtalert_check(false);
+    check(false);
     EXPECT_EQ(app.jtalert_status, kReady);
     EXPECT_TRUE(app.jtalert_ok);
     ASSERT_TRUE(app.companion);
@@ -324,18 +330,18 @@ TEST_F(JtalertCheck, EveryFiveSecondsOrWhenForced) {
 
     app.ft4 = true;
     t += 4.9;
-    app.jtalert_check(false);  // too soon
+    check(false);  // too soon
     EXPECT_NE(ini().find("Mode=FT8\n"), std::string::npos);
-    app.jtalert_check(true);  // forced: at once
+    check(true);  // forced: at once
     EXPECT_NE(ini().find("Mode=FT4\nDialFreq=" + std::to_string(app.dial_hz()) + "\n"), std::string::npos);
     EXPECT_NE(app.dial_hz(), ft8_dial);
 
     app.band = 3;
     t += 4.9;
-    app.jtalert_check(false);
+    check(false);
     EXPECT_EQ(ini().find("DialFreq=" + std::to_string(app.dial_hz()) + "\n"), std::string::npos);
     t += 0.2;
-    app.jtalert_check(false);  // 5 s after the forced one
+    check(false);  // 5 s after the forced one
     EXPECT_NE(ini().find("DialFreq=" + std::to_string(app.dial_hz()) + "\n"), std::string::npos);
     // One companion all along (it notes its start once it runs).
     ASSERT_TRUE(app.companion);
@@ -345,20 +351,20 @@ TEST_F(JtalertCheck, EveryFiveSecondsOrWhenForced) {
 
 TEST_F(JtalertCheck, RestartsAnEndedCompanionAndReleasesItWhenSwitchedOff) {
     open_link();
-    app.jtalert_check(true);
+    check(true);
     ASSERT_TRUE(app.companion);
     int first = app.companion->pid();
     ASSERT_TRUE(testsupport::eventually([&] { return starts() == 1; }));
     ::kill(first, SIGKILL);
     ASSERT_TRUE(testsupport::eventually([&] { return !app.companion->alive(); }));
-    app.jtalert_check(true);
+    check(true);
     ASSERT_TRUE(app.companion);
     int second = app.companion->pid();
     EXPECT_NE(second, first);
     ASSERT_TRUE(testsupport::eventually([&] { return starts() == 2; }));
 
     app.udp_config.jtalert = false;
-    app.jtalert_check(false);
+    check(false);
     EXPECT_FALSE(app.companion);
     EXPECT_NE(::kill(second, 0), 0);  // killed and reaped
     EXPECT_EQ(app.jtalert_status, "");
@@ -369,7 +375,7 @@ TEST_F(JtalertCheck, StatusOfEachFailure) {
     open_link();
     // The configuration folder blocked by a file: the companion still runs.
     std::ofstream(home / "local") << "x";
-    app.jtalert_check(true);
+    check(true);
     EXPECT_EQ(app.jtalert_status.rfind("File di configurazione per JTAlert non scritto: ", 0), 0u)
         << app.jtalert_status;
     EXPECT_FALSE(app.jtalert_ok);
@@ -379,14 +385,14 @@ TEST_F(JtalertCheck, StatusOfEachFailure) {
     fs::remove(home / "local");
     app.companion.reset();
     app.jtalert_program = home / "no-such-program";
-    app.jtalert_check(true);
+    check(true);
     EXPECT_EQ(app.jtalert_status.rfind("copia di wsjtx non riuscita: ", 0), 0u) << app.jtalert_status;
     EXPECT_FALSE(app.jtalert_ok);
     EXPECT_FALSE(app.companion);
     EXPECT_TRUE(fs::exists(ini_path(home)));
 
     app.jtalert_program = stub_script(home.path(), runs);  // every check tries again
-    app.jtalert_check(true);
+    check(true);
     EXPECT_TRUE(app.companion);
     EXPECT_TRUE(app.jtalert_ok);
 }

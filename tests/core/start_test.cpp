@@ -109,7 +109,11 @@ TEST(Start, TickedJtalertStartsTheCompanionAfterTheHeartbeat) {
         ASSERT_TRUE(first && *first && (*first)->data.size() >= 12);
         EXPECT_EQ((*first)->data[11], 0);  // Heartbeat
         ASSERT_TRUE(app->companion) << app->jtalert_status;
-        EXPECT_TRUE(app->jtalert_ok) << app->jtalert_status;
+        // The configuration file's answer comes from the file worker.
+        EXPECT_TRUE(testsupport::eventually([&] {
+            app->take_files();
+            return app->jtalert_ok;
+        })) << app->jtalert_status;
         pid = app->companion->pid();
         EXPECT_TRUE(testsupport::eventually([&] { return started() == 1; }));
     }

@@ -230,9 +230,13 @@ TEST(UdpTab, JtalertBoxClosesThenGreetsUnderTheNewId) {
     const std::string hb = a.next();
     EXPECT_EQ(wire_type(hb), 0u);
     EXPECT_TRUE(hb.starts_with(testsupport::Wire::header(0, "WSJT-X - KOV-QUP").b));
-    // The check ran at once: its line is shown, green only when it succeeded.
+    // The check ran at once: its line is shown once the file's answer is in,
+    // green only when it succeeded.
+    ASSERT_TRUE(testsupport::eventually([&] {
+        s.h.frame();
+        return !s.app().jtalert_status.empty();
+    }));
     s.h.frames(2);
-    ASSERT_FALSE(s.app().jtalert_status.empty());
     EXPECT_TRUE(uitest::shows(s.h, s.app().jtalert_status));
 }
 
