@@ -13,6 +13,8 @@ std::uint64_t SettingsWriter::hand_over(std::vector<settings::Pair> list, Settin
         std::lock_guard lock(slot_->mutex);
         slot_->text = std::move(list);
         slot_->write = std::move(write);
+        // A newer text supersedes the exit's: its own job writes it after any stuck one.
+        slot_->final_text.reset();
         gen = ++slot_->gen;
         post = !slot_->queued;
         slot_->queued = true;

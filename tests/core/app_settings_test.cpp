@@ -353,6 +353,13 @@ TEST(SaveSettings, TheExitWritesTheFinalTextEvenWhenTheWriterIsStuck) {
         ASSERT_TRUE(held.wait([](auto& s) { return s.finished == 1; }));
         EXPECT_TRUE(testsupport::eventually(
             [&] { return read_text(settings_file(home)).find("rx_freq=900\n") != std::string::npos; }));
+
+        // A station that goes on after such a save writes its next text and keeps it.
+        app.set_freqs(1100, app.tx_freq());
+        ASSERT_TRUE(app.save_settings(false));
+        std::size_t answers = 0;  // the stuck write's and this one's
+        ASSERT_TRUE(testsupport::eventually([&] { return (answers += app.settings_writer.take().size()) == 2; }));
+        EXPECT_NE(read_text(settings_file(home)).find("rx_freq=1100\n"), std::string::npos);
     }
     // The text waiting behind the stuck one was taken back: never written after the final one.
     EXPECT_EQ(held.sh->texts, (std::vector<std::string>{"700"}));
