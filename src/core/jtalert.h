@@ -5,7 +5,8 @@
 // UDP client id. JTAlert itself runs on Windows only; elsewhere the same
 // files and processes exist and are harmless. running_as_wsjtx,
 // relaunch_as_wsjtx, window_title and run_stub run on the main thread before
-// the window exists, the rest on the window's thread.
+// the window exists, write_ini on the station's file worker, the rest on the
+// window's thread.
 #pragma once
 
 #include <cstdint>

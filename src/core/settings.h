@@ -2,7 +2,8 @@
 // texts and writing an ordered list of pairs. Lines are "key=value", split at
 // line feeds, no sections, comments or escapes. Which keys exist and how each
 // value is written and read back belongs to KovApp; this module only knows
-// the file. Window's thread (and the program entry before the window opens).
+// the file. Window's thread (and the program entry before the window opens);
+// `save` also runs on the station's settings writer (core/filework.h).
 #pragma once
 
 #include <cstdint>
