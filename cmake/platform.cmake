@@ -7,6 +7,7 @@ list(APPEND KOV_CORE_SOURCES
   src/platform/sock.cpp
   src/platform/http.cpp
   src/platform/desktop.cpp
+  src/platform/pages.cpp
 )
 list(APPEND KOV_platform_TEST_SOURCES
   tests/platform/text_test.cpp
@@ -17,5 +18,6 @@ list(APPEND KOV_platform_TEST_SOURCES
   tests/platform/worker_test.cpp
   tests/platform/http_test.cpp
   tests/platform/desktop_test.cpp
+  tests/platform/pages_test.cpp
 )
 list(APPEND KOV_BENCH_TARGETS bench_proc)

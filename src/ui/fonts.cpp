@@ -9,6 +9,7 @@
 #include <limits>
 #include <span>
 
+#include "platform/pages.h"
 #include "ui/context.h"
 
 extern const unsigned char kov_font_dejavu_sans[];
@@ -73,8 +74,13 @@ void bake(ImFontAtlas& atlas, Table& t) {
     int width = 0, height = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
     // The atlas took a copy of a whole face for every size (16 MB in all);
-    // the glyphs are baked, so none of them is read again.
+    // the glyphs are baked, so none of them is read again, nor the faces.
     atlas.ClearInputData();
+    for (bool bold : {false, true})
+        for (Family family : {Family::Sans, Family::Mono}) {
+            const Face f = face_of(bold, family);
+            pages::release_readonly(f.data, f.size);
+        }
 }
 
 void release_pixels(ImGuiIO& io) {
