@@ -17,6 +17,8 @@
 #include "fakes/station.h"
 #include "fakes/support.h"
 
+#include "log_records.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,12 +26,9 @@ using logbook::FileState;
 using testsupport::read_text;
 using testsupport::write_text;
 
-constexpr double kNewYear = 1735689600;  // 2025-01-01 00:00:00 UTC
-constexpr std::string_view kHeader = "KOV-QUP log\n<ADIF_VER:5>3.1.4 <PROGRAMID:7>KOV-QUP <EOH>\n";
-// A record as the station writes it.
-constexpr std::string_view kOwnRecord =
-    "<CALL:5>K1ABC <MODE:3>FT8 <BAND:3>20m <FREQ:9>14.075500 <QSO_DATE:8>20241231 <TIME_ON:6>235900 "
-    "<QSO_DATE_OFF:8>20250101 <TIME_OFF:6>000000 <STATION_CALLSIGN:5>Q2OLD <MY_GRIDSQUARE:4>JN45 <EOR>";
+using logtext::kHeader;
+using logtext::kNewYear;
+using logtext::kOwnRecord;
 // A log another program wrote: a field the station does not know makes it one
 // that is only appended to.
 constexpr std::string_view kForeignRecord =
