@@ -15,6 +15,17 @@ std::uint32_t wire_type(std::string_view d) {
     return t;
 }
 
+std::optional<std::uint64_t> status_dial(std::string_view d) {
+    if (wire_type(d) != 1 || d.size() < 16) return std::nullopt;
+    std::uint64_t id_len = 0;
+    for (std::size_t i = 12; i < 16; ++i) id_len = (id_len << 8) | static_cast<unsigned char>(d[i]);
+    const std::size_t at = 16 + id_len;
+    if (d.size() < at + 8) return std::nullopt;
+    std::uint64_t dial = 0;
+    for (std::size_t i = at; i < at + 8; ++i) dial = (dial << 8) | static_cast<unsigned char>(d[i]);
+    return dial;
+}
+
 FakeUdpServer FakeUdpServer::start(std::string_view host) {
     auto s = sock::UdpSocket::bind(host, 0);
     EXPECT_TRUE(s.has_value()) << (s ? "" : s.error());

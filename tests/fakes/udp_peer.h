@@ -42,6 +42,10 @@ struct Wire {
 /// The message type of a datagram (bytes 8..11); 0xFFFFFFFF when shorter.
 std::uint32_t wire_type(std::string_view datagram);
 
+/// The dial frequency of a Status datagram (the first field after the
+/// header and client id); nothing for any other message or a short one.
+std::optional<std::uint64_t> status_dial(std::string_view datagram);
+
 /// A server that the link under test targets.
 struct FakeUdpServer {
     sock::UdpSocket sock;

@@ -295,7 +295,7 @@ TEST(CliStation, ALostDisplayStillUnkeysAndSaves) {
     proc::Options o;
     o.env_extra = {kNoExitLeakCheck, {"DISPLAY", ":" + number.substr(0, number.find('\n'))}};
     o.out = proc::Stream::Null;
-    o.err = proc::Stream::Null;
+    o.err = proc::Stream::Inherit;  // what it says, if it fails, is in the test's output
     auto station = proc::Child::spawn({KOV_BIN}, o);
     ASSERT_TRUE(station) << station.error();
 
@@ -305,9 +305,24 @@ TEST(CliStation, ALostDisplayStillUnkeysAndSaves) {
     ASSERT_TRUE(testsupport::eventually(
         [&] { return testsupport::read_text(file).find("rx_gain_db=") != std::string::npos; },
         std::chrono::seconds(60)));
+    // The station follows the rig's dial to its band once connected, and a
+    // band change switches transmitting off: the CQ is asked for after that.
+    std::string rig_dial;
+    ASSERT_TRUE(testsupport::eventually(
+        [&] {
+            rig_dial = daemon->ask("f");
+            for (const std::string& d : companion.drain())
+                if (auto dial = testsupport::status_dial(d); dial && std::to_string(*dial) == rig_dial) return true;
+            return false;
+        },
+        std::chrono::seconds(90)))
+        << "the station never showed the rig's dial " << rig_dial;
     companion.reply(testsupport::Wire::header(9).text("CQ Q1KOV JN35").u8(1).b);  // Free Text, sent
-    ASSERT_TRUE(testsupport::eventually([&] { return daemon->ask("t") == "1"; }, std::chrono::seconds(90)))
+    std::optional<proc::Exit> gone;
+    ASSERT_TRUE(testsupport::eventually(
+        [&] { return (gone = station->try_wait()) || daemon->ask("t") == "1"; }, std::chrono::seconds(90)))
         << "the station never keyed";
+    ASSERT_FALSE(gone) << "the station ended before keying: " << gone->describe();
     std::filesystem::remove(file);  // only the exit writes it again now
 
     ASSERT_EQ(::kill(x->pid(), SIGTERM), 0);  // the server ends, and cleans up after itself
