@@ -29,25 +29,43 @@ std::optional<Located> Locator::find(std::string_view label, std::size_t index) 
     return std::nullopt;
 }
 
-std::uint32_t Textures::load(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height,
-                             Wrap wrap) {
+std::uint32_t Textures::bind(const std::string& name) {
     auto it = entries_.find(name);
     GLuint id = 0;
-    if (it != entries_.end()) {
+    if (it != entries_.end())
         id = it->second.id;
-    } else {
+    else
         glGenTextures(1, &id);
-    }
     glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap == Wrap::RowRing ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return id;
+}
+
+std::uint32_t Textures::load(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height,
+                             Wrap wrap) {
+    const GLuint id = bind(name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap == Wrap::RowRing ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     if (rgba.size() >= bytes) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        uploaded_ += bytes;
+    }
+    entries_[name] = {id, width, height};
+    return id;
+}
+
+std::uint32_t Textures::load_coverage(const std::string& name, std::span<const std::uint8_t> alpha, int width,
+                                      int height) {
+    const GLuint id = bind(name);
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (alpha.size() >= bytes) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, alpha.data());
         uploaded_ += bytes;
     }
     entries_[name] = {id, width, height};

@@ -52,7 +52,7 @@ private:
     std::vector<Located> current_texts_, last_texts_;
 };
 
-/// OpenGL textures by name ("logo", "banner", "waterfall").
+/// OpenGL textures by name ("font", "logo", "banner", "waterfall").
 class Textures {
 public:
     /// How texture coordinates beyond 0..1 are taken: clamped to the edge,
@@ -70,6 +70,12 @@ public:
     /// from the same rows of `rgba` (the whole picture); false when unknown,
     /// of another width or the rows lie outside it.
     bool update_rows(const std::string& name, std::span<const std::uint8_t> rgba, int width, int first, int count);
+    /// Creates or replaces the texture `name` from one coverage byte a
+    /// pixel (rows top first), sampled as white with that coverage as its
+    /// alpha (as ImGui's RGBA font atlas reads), at a quarter of the memory;
+    /// linear filtering, no mipmaps, coordinates wrapping (as ImGui's own
+    /// font texture); returns its id.
+    std::uint32_t load_coverage(const std::string& name, std::span<const std::uint8_t> alpha, int width, int height);
     std::optional<std::uint32_t> find(const std::string& name) const;
     /// Pixel bytes handed to OpenGL since the window opened (what the benchmarks count).
     std::size_t uploaded_bytes() const { return uploaded_; }
@@ -78,6 +84,9 @@ public:
     ~Textures() = default;
 
 private:
+    /// The texture `name` (made when new) bound, with linear filtering and
+    /// tightly packed rows to upload.
+    std::uint32_t bind(const std::string& name);
     struct Entry {
         std::uint32_t id;
         int width, height;

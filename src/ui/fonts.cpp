@@ -72,7 +72,7 @@ void bake(ImFontAtlas& atlas, Table& t) {
     t.body = t.baked.at(key_of(kBody.px, kBody.bold, kBody.family));
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
     // The atlas took a copy of a whole face for every size (16 MB in all);
     // the glyphs are baked, so none of them is read again, nor the faces.
     atlas.ClearInputData();

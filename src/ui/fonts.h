@@ -54,8 +54,9 @@ struct Table {
 
 /// Bakes SIZES into `atlas` (empty, and not yet any ImGui context's: it
 /// needs none, so it may run on a thread of its own before the window's
-/// context exists) and fills `t`. The atlas's pixels are ready as RGBA for
-/// the renderer's first frame; the copies of the faces it took are freed.
+/// context exists) and fills `t`. The atlas's pixels are ready, one coverage
+/// byte each, for the window's font texture; the copies of the faces it took
+/// are freed.
 void bake(ImFontAtlas& atlas, Table& t);
 
 /// Frees the atlas's pixels in memory once the renderer has made its

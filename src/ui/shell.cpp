@@ -68,6 +68,29 @@ Prepared prepare() {
     return p;
 }
 
+// The renderer's shaders and buffers, with the baked atlas as a texture of
+// one coverage byte a pixel. The backend would make its font texture as
+// RGBA, four times the memory, from a copy it has the atlas convert: it is
+// given a one-pixel atlas of its own for that step instead, and its texture
+// is dropped before the real atlas takes its place.
+void start_renderer(ImGuiIO& io, ui::Textures& textures) {
+    ImFontAtlas* baked = io.Fonts;
+    ImFontAtlas stub;
+    stub.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+    *stub.TexPixelsRGBA32 = IM_COL32_WHITE;
+    stub.TexWidth = stub.TexHeight = 1;
+    io.Fonts = &stub;
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    io.Fonts = baked;
+    unsigned char* alpha = nullptr;
+    int width = 0, height = 0;
+    baked->GetTexDataAsAlpha8(&alpha, &width, &height);
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::uint32_t id = textures.load_coverage("font", {alpha, bytes}, width, height);
+    baked->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(id)));
+}
+
 std::string glfw_error(std::string_view what) {
     const char* desc = nullptr;
     glfwGetError(&desc);
@@ -138,6 +161,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const Options& o)
     glfwSetMouseButtonCallback(w, on_mouse_button);
     ImGui_ImplGlfw_InitForOpenGL(w, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
+    start_renderer(io, s->ctx_->textures);
     s->ctx_->textures.load("logo", ready.logo.rgba, static_cast<int>(ready.logo.width),
                            static_cast<int>(ready.logo.height));
     if (o.visible) glfwShowWindow(w);
