@@ -78,8 +78,12 @@ void KovApp::queue_tx_audio(double t) {
     const float shift = tx_shift();
     // Each wave is built here in turn: a stream takes a fraction of a
     // millisecond, less than starting and scheduling a thread for it costs
-    // on a busy machine.
-    std::vector<float> mix;
+    // on a busy machine. The first goes into the memory of the last
+    // transmission, the others through one scratch wave kept from period to
+    // period: megabytes taken fresh would cost a page fault every 4 KB, ten
+    // times the work of the waves themselves.
+    std::vector<float> mix = audio_out->reclaim();
+    bool first = true;
     for (const auto& [text, hz] : msgs) {
         auto tones = encode::tones(text, ft4);
         if (!tones) {
@@ -90,10 +94,18 @@ void KovApp::queue_tx_audio(double t) {
             return;
         }
         const double f0 = std::max(static_cast<double>(hz - shift), 100.0);
-        txrules::add_into(mix, encode::waveform(*tones, ft4, f0, rate));
+        if (first) {
+            encode::waveform_into(*tones, ft4, f0, rate, mix);
+            first = false;
+        } else {
+            encode::waveform_into(*tones, ft4, f0, rate, tx_scratch);
+            txrules::add_into(mix, tx_scratch);
+        }
     }
-    const float scale = 1.0f / static_cast<float>(msgs.size());
-    for (float& s : mix) s *= scale;
+    if (msgs.size() > 1) {
+        const float scale = 1.0f / static_cast<float>(msgs.size());
+        for (float& s : mix) s *= scale;
+    }
 
     const double delay = static_cast<double>(p) * period_len() - t + txrules::kAudioStart;
     if (delay >= 0) {

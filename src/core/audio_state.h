@@ -19,6 +19,7 @@
 struct AudioState {
     std::optional<audio::AudioIn> audio_in;     // the open capture stream
     std::optional<audio::AudioOut> audio_out;   // the open playback stream
+    std::vector<float> tx_scratch;              // a further stream's wave before it joins the mix; memory kept
     std::optional<audio::Startup> audio_startup;  // the library starting beside the window; none once the start's audio ran
     bool audio_pending = false;                 // the start's capture and device lists still wait for the library
     std::string audio_error_said;               // the sound-card failure last written to the error stream

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -156,24 +157,38 @@ void Playback::set(bool tune, float freq_hz, float gain) {
 void Playback::play(std::vector<float> samples, double delay_s, double rate_hz) {
     std::optional<TxWave> fresh = TxWave{std::move(samples), 0,
                                          text::sat_cast<std::size_t>(rate_hz * std::max(delay_s, 0.0))};
+    std::vector<float> old;
     {
         std::lock_guard lock(wave_mu);
         wave.swap(fresh);
+        if (fresh) old = std::exchange(spare, std::move(fresh->samples));
     }
-    // The replaced waveform is freed here, outside the lock.
+    // A spare that was never taken back is freed here, outside the lock.
 }
 
 void Playback::stop() {
-    std::optional<TxWave> old;
+    std::optional<TxWave> dropped;
+    std::vector<float> old;
     {
         std::lock_guard lock(wave_mu);
-        wave.swap(old);
+        wave.swap(dropped);
+        if (dropped) old = std::exchange(spare, std::move(dropped->samples));
     }
 }
 
 bool Playback::playing() const {
     std::lock_guard lock(wave_mu);
-    return wave.has_value();
+    return wave.has_value() && !wave->ended;
+}
+
+std::vector<float> Playback::reclaim() {
+    std::lock_guard lock(wave_mu);
+    if (wave && wave->ended) {
+        std::vector<float> s = std::move(wave->samples);
+        wave.reset();
+        return s;
+    }
+    return std::exchange(spare, {});
 }
 
 // ---- Renderer
@@ -189,7 +204,7 @@ void Synth::fill(std::span<float> out) noexcept {
     const float g = st.gain > 0.0f ? std::min(st.gain, 1.0f) : 0.0f;  // NaN plays silence
 
     std::lock_guard lock(shared_->wave_mu);
-    if (auto& w = shared_->wave) {
+    if (auto& w = shared_->wave; w && !w->ended) {
         bool ended = false;
         for (float& o : out) {
             if (w->delay > 0) {
@@ -203,7 +218,9 @@ void Synth::fill(std::span<float> out) noexcept {
             }
         }
         amp_ = 0.0f;
-        if (ended) w.reset();
+        // Freeing megabytes here would stall the audio thread: the memory
+        // goes back to the station, which builds the next waveform in it.
+        if (ended) w->ended = true;
         return;
     }
     // The carrier fades with a one-pole step instead of switching hard

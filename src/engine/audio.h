@@ -167,6 +167,7 @@ struct TxWave {
     std::vector<float> samples;  ///< mono at the device rate, nominally -1..1
     std::size_t pos = 0;         ///< next sample to play
     std::size_t delay = 0;       ///< silent samples still to emit first
+    bool ended = false;          ///< played to its end; kept until taken back, never freed by the callback
 };
 
 /// The two records shared between the GUI thread and the playback callback,
@@ -181,11 +182,17 @@ struct Playback {
     void stop();
     /// True while a waveform is queued (lead-in included) or playing.
     bool playing() const;
+    /// The memory of the last waveform that ended, was replaced or dropped,
+    /// for the next one to be built in (empty when there is none): the
+    /// playback callback never frees a waveform, and a transmission built in
+    /// memory already in use touches no fresh pages.
+    std::vector<float> reclaim();
 
     mutable std::mutex state_mu;
     OutState state;
     mutable std::mutex wave_mu;
     std::optional<TxWave> wave;
+    std::vector<float> spare;  ///< under wave_mu: what reclaim() hands back
 };
 
 /// Renders mono buffers from a Playback record (owned by the playback callback).
@@ -239,6 +246,8 @@ public:
     /// True while a waveform is queued or playing; false from the end of the
     /// first buffer that runs past its last sample.
     bool playing() const;
+    /// Memory to build the next waveform in (Playback::reclaim).
+    std::vector<float> reclaim();
 
     /// A playback with no device over a given shared record (tests): play,
     /// stop, set and playing act on `shared` at `sample_rate` (> 0) as they

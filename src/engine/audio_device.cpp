@@ -428,6 +428,7 @@ void AudioOut::stop() {
     if (out_) out_->shared->stop();
 }
 bool AudioOut::playing() const { return out_ && out_->shared->playing(); }
+std::vector<float> AudioOut::reclaim() { return out_ ? out_->shared->reclaim() : std::vector<float>{}; }
 
 AudioOut AudioOut::over(std::shared_ptr<Playback> shared, std::uint32_t sample_rate, std::string name) {
     AudioOut out;

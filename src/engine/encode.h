@@ -90,5 +90,8 @@ double gfsk_pulse(double bt, double t);
 /// Empty for empty tones, an f0 beyond +-1e9 Hz (or NaN) or an fs outside
 /// 1..1e6 Hz (or NaN).
 std::vector<float> waveform(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs);
+/// waveform() written into `out`, whose memory is used again when it holds
+/// enough: a transmission's 2.4 MB at 48000 Hz then costs no fresh pages.
+void waveform_into(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs, std::vector<float>& out);
 
 }  // namespace encode

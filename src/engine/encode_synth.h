@@ -22,5 +22,8 @@ bool available(Loop loop);
 
 /// encode::waveform, its sample loop taken from the given build.
 std::vector<float> waveform(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs, Loop loop);
+/// The same, written into `out` (its memory used again).
+void waveform_into(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs, Loop loop,
+                   std::vector<float>& out);
 
 }  // namespace encode::synth

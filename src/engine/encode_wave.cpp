@@ -228,8 +228,8 @@ Fill fill_of(synth::Loop) { return fill_baseline; }
 #endif
 
 // One transmission at fs with a whole number `nsps` of samples per symbol.
-std::vector<float> synthesise(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs,
-                              std::size_t nsps, Fill fill) {
+void synthesise(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs, std::size_t nsps, Fill fill,
+                std::vector<float>& out) {
     const Mode mode = ft4 ? kFt4 : kFt8;
     const std::size_t nsym = tones.size();
     const double dn = static_cast<double>(nsps);
@@ -267,7 +267,7 @@ std::vector<float> synthesise(std::span<const std::uint8_t> tones, bool ft4, dou
     std::vector<double> carrier(nsps);
     for (std::size_t i = 0; i < nsps; ++i) carrier[i] = c0 / std::numbers::pi * static_cast<double>(i);
     const LoopInput in{blocks.data(), count, nsps, sums[0].data(), sums[1].data(), sums[2].data(), carrier.data()};
-    std::vector<float> out(count * nsps);
+    out.resize(count * nsps);
     fill(in, out.data());
 
     // Ramps of (1 - cos(pi * i / nramp)) / 2 in and (1 + cos) / 2 out; the
@@ -284,13 +284,12 @@ std::vector<float> synthesise(std::span<const std::uint8_t> tones, bool ft4, dou
         sin_i = sin_i * cs + cos_i * sn;
         cos_i = next;
     }
-    return out;
 }
 
 // Linear interpolation of a 12000 Hz waveform to fs.
-std::vector<float> resample(const std::vector<float>& base, double fs) {
+void resample(const std::vector<float>& base, double fs, std::vector<float>& out) {
     const double len = std::floor(fs * static_cast<double>(base.size()) / kBaseRate);
-    std::vector<float> out(static_cast<std::size_t>(len));
+    out.resize(static_cast<std::size_t>(len));
     for (std::size_t k = 0; k < out.size(); ++k) {
         const double x = static_cast<double>(k) * kBaseRate / fs;
         // x >= 0, so truncation is the floor (and needs no call where the
@@ -301,7 +300,6 @@ std::vector<float> resample(const std::vector<float>& base, double fs) {
         const double b = gi + 1 < base.size() ? base[gi + 1] : 0.0;
         out[k] = static_cast<float>(a + (b - a) * (x - g));
     }
-    return out;
 }
 
 }  // namespace
@@ -316,20 +314,37 @@ namespace synth {
 
 bool available(Loop loop) { return cpu_runs(loop); }
 
-std::vector<float> waveform(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs, Loop loop) {
-    if (tones.empty() || !(fs >= 1.0 && fs <= kMaxRate) || !(std::fabs(f0) <= kMaxTone)) return {};
+void waveform_into(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs, Loop loop,
+                   std::vector<float>& out) {
+    if (tones.empty() || !(fs >= 1.0 && fs <= kMaxRate) || !(std::fabs(f0) <= kMaxTone)) {
+        out.clear();
+        return;
+    }
     const Fill fill = fill_of(loop);
     const Mode mode = ft4 ? kFt4 : kFt8;
     const double sr = mode.symbol_s * fs;
     const double nsps = std::round(sr);
     if (fs != kBaseRate && std::fabs(sr - nsps) > 1e-6) {
         const auto base_nsps = text::sat_cast<std::size_t>(std::round(mode.symbol_s * kBaseRate));
-        return resample(synthesise(tones, ft4, f0, kBaseRate, base_nsps, fill), fs);
+        std::vector<float> base;
+        synthesise(tones, ft4, f0, kBaseRate, base_nsps, fill, base);
+        resample(base, fs, out);
+        return;
     }
-    return synthesise(tones, ft4, f0, fs, static_cast<std::size_t>(nsps), fill);
+    synthesise(tones, ft4, f0, fs, static_cast<std::size_t>(nsps), fill, out);
+}
+
+std::vector<float> waveform(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs, Loop loop) {
+    std::vector<float> out;
+    waveform_into(tones, ft4, f0, fs, loop, out);
+    return out;
 }
 
 }  // namespace synth
+
+void waveform_into(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs, std::vector<float>& out) {
+    synth::waveform_into(tones, ft4, f0, fs, synth::Loop::Best, out);
+}
 
 std::vector<float> waveform(std::span<const std::uint8_t> tones, bool ft4, double f0, double fs) {
     return synth::waveform(tones, ft4, f0, fs, synth::Loop::Best);

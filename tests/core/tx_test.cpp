@@ -39,6 +39,10 @@ struct Station : testsupport::Station {
         std::lock_guard lock(out->wave_mu);
         return out->wave ? out->wave->samples : std::vector<float>{};
     }
+    const float* queued_memory() const {
+        std::lock_guard lock(out->wave_mu);
+        return out->wave ? out->wave->samples.data() : nullptr;
+    }
     std::size_t lead_in() const {
         std::lock_guard lock(out->wave_mu);
         return out->wave ? out->wave->delay : 0;
@@ -116,6 +120,26 @@ TEST(TxAudio, LateStartCutsWhatIsPastAndFadesIn) {
     EXPECT_EQ(late.app.tx_audio_slot, late.app.period);
     EXPECT_FALSE(late.app.tx_played_slot);
     EXPECT_TRUE(late.app.tx_enabled);
+}
+
+// The next transmission is built in the memory of the last, once playback
+// has handed it back, and is the whole new wave, nothing of the old.
+TEST(TxAudio, NextTransmissionIsBuiltInTheLastOnesMemory) {
+    Station s(kStart + 0.1);
+    s.send("CQ Q1KOV JN35");
+    s.app.update();
+    const float* first = s.queued_memory();
+    ASSERT_NE(first, nullptr);
+    s.out->stop();  // played out, or stopped: the memory goes back
+
+    s.t += 30;  // the next even period, planned from the chosen message
+    s.app.tx_msgs[s.app.tx_index] = "K1ABC Q1KOV -10";
+    s.app.update();
+    ASSERT_EQ(s.app.tx_text, "K1ABC Q1KOV -10");
+    EXPECT_EQ(s.queued_memory(), first);
+    const auto got = s.queued(), want = wave_of("K1ABC Q1KOV -10", false, 1500);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << i;
 }
 
 TEST(TxAudio, SeveralStreamsShareTheLevelOfOne) {

@@ -273,6 +273,31 @@ TEST(Synth, PlayReplacesStopDropsAndPlayingEndsAfterTheOverrunBuffer) {
     EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; }));
 }
 
+// The callback frees no waveform: the memory of one that ended, was
+// replaced or was dropped comes back, once, for the next to be built in.
+TEST(Synth, EndedReplacedAndDroppedWavesComeBackForTheNext) {
+    Render r;
+    EXPECT_TRUE(r.shared->reclaim().empty());
+    std::vector<float> a(8, 0.5f), b(8, 0.25f), c(8, 0.125f);
+    const float *pa = a.data(), *pb = b.data(), *pc = c.data();
+
+    r.shared->play(std::move(a), 0, 48000);
+    EXPECT_TRUE(r.shared->reclaim().empty());  // still playing: not handed back
+    r.fill(12);
+    EXPECT_FALSE(r.shared->playing());
+    std::vector<float> back = r.shared->reclaim();
+    EXPECT_EQ(back.data(), pa);
+    EXPECT_EQ(back.size(), 8u);
+    EXPECT_TRUE(r.shared->reclaim().empty());
+
+    r.shared->play(std::move(b), 0, 48000);
+    r.shared->play(std::move(c), 0, 48000);  // b is replaced before its end
+    EXPECT_EQ(r.shared->reclaim().data(), pb);
+    r.shared->stop();                        // c is dropped
+    EXPECT_EQ(r.shared->reclaim().data(), pc);
+    EXPECT_TRUE(r.shared->reclaim().empty());
+}
+
 TEST(Synth, TuneCarrierFadesInAndOutAtItsFrequency) {
     Render r;
     r.shared->set(true, 1000, 0.3f);
