@@ -563,10 +563,14 @@ public:
     /// Keeps the JTAlert configuration file and companion up to date (every 5 s, or at once when forced).
     /// The file is written on `file_jobs`: `jtalert_ok` and `jtalert_status`
     /// take its outcome when it arrives (take_ini), unless the companion's
-    /// error or a later check has replaced it.
+    /// error or a later check has replaced it. The companion's copy of the
+    /// program is made there too, and the companion started when it is ready.
     void jtalert_check(bool force);
     /// The JTAlert file's outcome, for the latest check only.
     void take_ini(const filework::IniWritten& w);
+    /// The companion's copy made on `file_jobs`: the companion starts from
+    /// it, unless JTAlert was switched off or a later start replaced it.
+    void take_companion_copy(filework::CompanionCopied c);
     /// Opens the manual in the browser (app_manual.cpp): the program
     /// folder's "Manuale-KOV-QUP.html" when there is one (never rewritten),
     /// else the built-in page written beside settings.ini. Failure: the red

@@ -15,5 +15,7 @@ void KovApp::take_files() {
             take_manual(std::move(*m));
         else if (auto* w = std::get_if<filework::IniWritten>(&ev.v))
             take_ini(*w);
+        else if (auto* c = std::get_if<filework::CompanionCopied>(&ev.v))
+            take_companion_copy(std::move(*c));
     }
 }

@@ -1,6 +1,7 @@
 // JTAlert upkeep: the WSJT-X style configuration file and the companion
 // process, kept up to date while the UDP link runs with JTAlert compatibility.
-// The file is written on the station's file worker.
+// The file and the companion's copy of the program are made on the
+// station's file worker, never on the window's thread.
 #include "core/app.h"
 #include "core/jtalert.h"
 #include "platform/text.h"
@@ -8,7 +9,9 @@
 void KovApp::jtalert_check(bool force) {
     bool active = udp_config.enabled && udp_config.jtalert && udp && !screenshot;
     if (!active) {
-        ++jtalert_gen;  // a file answer still on its way no longer counts
+        ++jtalert_gen;    // a file answer still on its way no longer counts
+        ++companion_gen;  // nor a copy still being made
+        companion_copying = false;
         companion.reset();
         jtalert_status.clear();
         jtalert_ok = false;
@@ -35,21 +38,36 @@ void KovApp::jtalert_check(bool force) {
 
     if (!jtalert::running_as_wsjtx()) {
         if (companion && !companion->alive()) companion.reset();
-        if (!companion) {
-            auto started = jtalert::Companion::start(jtalert_program);
-            if (!started) {
-                ++jtalert_gen;  // the companion's error replaces the file's outcome
-                jtalert_status = started.error();
-                jtalert_ok = false;
-                return;
-            }
-            companion = std::make_unique<jtalert::Companion>(std::move(*started));
+        if (!companion && !companion_copying) {
+            // The copy of the program is made on the same worker, after the
+            // file: the companion starts when it is ready (take_companion_copy).
+            const std::uint64_t cg = ++companion_gen;
+            if (file_jobs.post([program = jtalert_program, cg] {
+                    return filework::Event{filework::CompanionCopied{cg, jtalert::stub_exe(program)}};
+                }))
+                companion_copying = true;
         }
     }
 }
 
+void KovApp::take_companion_copy(filework::CompanionCopied c) {
+    if (c.gen != companion_gen) return;
+    companion_copying = false;
+    std::expected<jtalert::Companion, std::string> started =
+        c.copy ? jtalert::Companion::run(*c.copy) : std::unexpected(std::move(c.copy.error()));
+    if (!started) {
+        // Told after the file's outcome, which came first on the same
+        // worker: the file may be fine, but nothing answers as WSJT-X.
+        jtalert_status = std::move(started.error());
+        jtalert_ok = false;
+        return;
+    }
+    companion = std::make_unique<jtalert::Companion>(std::move(*started));
+}
+
 void KovApp::take_ini(const filework::IniWritten& w) {
     if (w.gen != jtalert_gen) return;
+
     jtalert_ok = w.done.has_value();
     jtalert_status = w.done ? std::string("JTAlert può trovare KOV-QUP come configurazione WSJT-X \"KOV-QUP\"")
                             : "File di configurazione per JTAlert non scritto: " + w.done.error();

@@ -101,8 +101,15 @@ struct IniWritten {
     std::expected<std::filesystem::path, std::string> done;
 };
 
+/// The JTAlert companion's copy of the program brought up to date
+/// (jtalert::stub_exe): megabytes to copy when the program is new.
+struct CompanionCopied {
+    std::uint64_t gen = 0;  ///< the companion start it answers
+    std::expected<std::filesystem::path, std::string> copy;
+};
+
 struct Event {
-    std::variant<Exported, ManualWritten, IniWritten> v;
+    std::variant<Exported, ManualWritten, IniWritten, CompanionCopied> v;
 };
 
 }  // namespace filework

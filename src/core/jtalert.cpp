@@ -119,12 +119,16 @@ std::expected<std::filesystem::path, std::string> stub_exe(const std::filesystem
 std::expected<Companion, std::string> Companion::start(const std::filesystem::path& program) {
     auto copy = stub_exe(program);
     if (!copy) return std::unexpected(copy.error());
+    return run(*copy);
+}
+
+std::expected<Companion, std::string> Companion::run(const std::filesystem::path& copy) {
     proc::Options o;
     o.in = proc::Stream::Null;
     o.out = proc::Stream::Null;
     o.err = proc::Stream::Null;
     o.die_with_program = true;
-    auto child = proc::Child::spawn({copy->string(), "--jtalert-stub", std::to_string(::getpid()), std::string(kRigName)},
+    auto child = proc::Child::spawn({copy.string(), "--jtalert-stub", std::to_string(::getpid()), std::string(kRigName)},
                                     o);
     if (!child)
         return std::unexpected(fmt::format("avvio di {} non riuscito: {}", paths::program_file("wsjtx"), child.error()));

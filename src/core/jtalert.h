@@ -75,6 +75,9 @@ public:
     /// tests give a script). Errors: those of stub_exe, "avvio di wsjtx non
     /// riuscito: {}" (the system's text).
     static std::expected<Companion, std::string> start(const std::filesystem::path& program = {});
+    /// Starts it from a copy stub_exe has made. Error: "avvio di wsjtx non
+    /// riuscito: {}" (the system's text).
+    static std::expected<Companion, std::string> run(const std::filesystem::path& copy);
 
     /// True while its process has not ended; never waits (an error counts as ended).
     bool alive();

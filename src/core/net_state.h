@@ -55,6 +55,8 @@ struct NetState {
     double jtalert_time = 0;                    // Unix s of the last JTAlert check
     bool jtalert_ok = false;                    // the last JTAlert check succeeded (false when inactive)
     std::uint64_t jtalert_gen = 0;              // the check whose file answer counts; moved on when none does
+    std::uint64_t companion_gen = 0;            // the companion start whose copy counts; moved on when none does
+    bool companion_copying = false;             // the program's copy for the companion is being made on file_jobs
     std::filesystem::path jtalert_program;      // program the companion copies; empty = this executable (tests: a script)
     std::function<std::string()> manual_logo;   // the manual's logo as PNG bytes, made on demand; the window gives it (the core draws no artwork)
     std::string settings_snapshot;              // canonical settings text at the last save

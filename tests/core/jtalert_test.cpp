@@ -371,6 +371,29 @@ TEST_F(JtalertCheck, RestartsAnEndedCompanionAndReleasesItWhenSwitchedOff) {
     EXPECT_FALSE(app.jtalert_ok);
 }
 
+// The copy of the program (megabytes, when it is new) is made on the file
+// worker: with that worker held, the check returns with nothing copied and
+// no companion, and the companion starts once the copy is taken in.
+TEST_F(JtalertCheck, TheCompanionsCopyIsMadeOffTheWindowsThread) {
+    open_link();
+    std::promise<void> hold;
+    std::shared_future<void> held = hold.get_future().share();
+    ASSERT_TRUE(app.file_jobs.post([held] {
+        held.wait();
+        return filework::Event{filework::Exported{}};
+    }));
+    app.jtalert_check(true);
+    EXPECT_FALSE(fs::exists(copy_path(home)));
+    EXPECT_FALSE(app.companion);
+    app.jtalert_check(true);  // a second check starts no second copy
+    hold.set_value();
+    ASSERT_TRUE(testsupport::eventually([&] { return app.file_jobs.pending() == 0; }));
+    app.take_files();
+    ASSERT_TRUE(app.companion) << app.jtalert_status;
+    EXPECT_TRUE(app.jtalert_ok) << app.jtalert_status;
+    EXPECT_TRUE(testsupport::eventually([&] { return starts() == 1; })) << starts();
+}
+
 TEST_F(JtalertCheck, StatusOfEachFailure) {
     open_link();
     // The configuration folder blocked by a file: the companion still runs.

@@ -108,12 +108,12 @@ TEST(Start, TickedJtalertStartsTheCompanionAfterTheHeartbeat) {
         auto first = rx->receive(30000ms);
         ASSERT_TRUE(first && *first && (*first)->data.size() >= 12);
         EXPECT_EQ((*first)->data[11], 0);  // Heartbeat
-        ASSERT_TRUE(app->companion) << app->jtalert_status;
-        // The configuration file's answer comes from the file worker.
+        // The configuration file's answer and the companion's copy come from the file worker.
         EXPECT_TRUE(testsupport::eventually([&] {
             app->take_files();
-            return app->jtalert_ok;
+            return app->jtalert_ok && app->companion;
         })) << app->jtalert_status;
+        ASSERT_TRUE(app->companion) << app->jtalert_status;
         pid = app->companion->pid();
         EXPECT_TRUE(testsupport::eventually([&] { return started() == 1; }));
     }
