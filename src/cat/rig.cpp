@@ -1,5 +1,6 @@
 #include "cat/rig.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -18,9 +19,12 @@ std::expected<sock::TcpStream, std::string> tcp(std::string_view host, std::uint
 }
 
 bool ptt_live(const CatCmd::Ptt& p, std::chrono::steady_clock::time_point now) {
-    if (!p.on) return false;
-    if (p.until && now >= *p.until) return false;
-    return now - p.at < kPttFresh;
+    return p.on && now < ptt_lapse(p);
+}
+
+std::chrono::steady_clock::time_point ptt_lapse(const CatCmd::Ptt& p) {
+    const auto fresh_until = p.at + kPttFresh;
+    return p.until ? std::min(*p.until, fresh_until) : fresh_until;
 }
 
 std::optional<bool> parse_ptt(std::string_view s) {

@@ -48,6 +48,8 @@ inline constexpr std::chrono::milliseconds kPttFresh{1000};
 /// Whether a PTT wish still keys at `now`: on, its end not reached and given
 /// less than kPttFresh before.
 bool ptt_live(const CatCmd::Ptt& p, std::chrono::steady_clock::time_point now);
+/// The moment a PTT-on lapses: its end, or kPttFresh after it was given, whichever comes first.
+std::chrono::steady_clock::time_point ptt_lapse(const CatCmd::Ptt& p);
 
 /// Result codes of Rig::command besides "refused with code n".
 inline constexpr std::int32_t kAccepted = 0;      ///< the rig took the command

@@ -735,11 +735,15 @@ private:
     void settle_plan(txplan::PeriodPlan plan);
     /// The split or retune at a PTT edge, with a rig worker (app_ptt.cpp).
     void split_on_edge(bool wish, double now);
-    /// The PTT wish `c` to the rig worker: every frame while on, else only
-    /// the change to off (app_ptt.cpp).
-    void ptt_to_worker(bool c, double now);
-    /// Sets the station's own serial PTT line to the wish, or releases the port when `keyed_here` is false (app_ptt.cpp).
-    void serial_line(bool wish, bool keyed_here);
+    /// The frame's PTT wish as the rig worker and the serial line's keeper
+    /// take it: given now, with the own period's PTT-off moment as its end (app_ptt.cpp).
+    cat::CatCmd::Ptt ptt_given(bool wish, double now) const;
+    /// The PTT wish to the rig worker: every frame while on, else only the
+    /// change to off (app_ptt.cpp).
+    void ptt_to_worker(const cat::CatCmd::Ptt& p);
+    /// Gives the station's own serial PTT line the wish (every frame while
+    /// on), or releases the port when `keyed_here` is false (app_ptt.cpp).
+    void serial_line(const cat::CatCmd::Ptt& given, bool keyed_here);
 
     // Upkeep (app_upkeep.cpp): lookups started, the import file's time
     // looked at, the PSK Reporter worker kept in step with the settings; a

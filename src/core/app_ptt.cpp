@@ -33,10 +33,11 @@ void KovApp::rig_step(double t) {
     if (cat && edge && wish) split_on_edge(true, t);
     const cat::CatConfig& keying = keying_config();
     const auto route = txrules::ptt_route(keying.ptt_method, keying.backend, cat.has_value(), screenshot.has_value());
-    if (cat) ptt_to_worker(wish && route.worker, t);
+    const cat::CatCmd::Ptt given = ptt_given(wish, t);
+    if (cat) ptt_to_worker(route.worker ? given : cat::CatCmd::Ptt{false});
     if (cat && edge && !wish) split_on_edge(false, t);
     if (saved_dial) cat_holdoff = std::max(cat_holdoff, t + 1.0);
-    serial_line(wish, route.line);
+    serial_line(given, route.line);
 
     if (cat && t > cat_holdoff && cat_status.freq) {
         const auto b = txrules::band_of_dial(*cat_status.freq);
@@ -44,21 +45,26 @@ void KovApp::rig_step(double t) {
     }
 }
 
-void KovApp::ptt_to_worker(bool c, double t) {
-    // A change goes to the worker connected or not: it keeps the latest wish
-    // and applies it on reconnection. A PTT-on is given again every frame
-    // and lapses there when it is not, so a window's thread that stands
-    // still cannot hold the transmitter keyed; one of an own transmission
-    // carries its PTT-off moment, on the steady clock.
-    if (!c && !cat_ptt) return;
-    cat::CatCmd::Ptt p{c};
-    if (c) {
+cat::CatCmd::Ptt KovApp::ptt_given(bool wish, double t) const {
+    // A PTT-on is given again every frame and lapses where it is kept (the
+    // rig worker, the serial line's keeper) when it is not, so a window's
+    // thread that stands still cannot hold the transmitter keyed; one of an
+    // own transmission carries its PTT-off moment, on the steady clock.
+    cat::CatCmd::Ptt p{wish};
+    if (wish) {
         if (auto left = txrules::ptt_left(ptt_test, tune, elapsed(t), ft4))
             p.until = p.at + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                  std::chrono::duration<double>(std::max(*left, 0.0)));
     }
+    return p;
+}
+
+void KovApp::ptt_to_worker(const cat::CatCmd::Ptt& p) {
+    // A change goes to the worker connected or not: it keeps the latest wish
+    // and applies it on reconnection.
+    if (!p.on && !cat_ptt) return;
     cat->send(cat::CatCmd{p});
-    cat_ptt = c;
+    cat_ptt = p.on;
 }
 
 void KovApp::set_split(cat::Split split) {
@@ -97,13 +103,19 @@ void KovApp::split_on_edge(bool wish, double t) {
     }
 }
 
-void KovApp::serial_line(bool wish, bool keyed_here) {
+void KovApp::serial_line(const cat::CatCmd::Ptt& given, bool keyed_here) {
     if (!keyed_here) {
         serial_ptt.reset();  // drops the line, then closes the port
         serial_ptt_on = false;
         return;
     }
-    if (wish == serial_ptt_on) return;
+    const bool wish = given.on;
+    if (wish == serial_ptt_on) {
+        // Given again every frame while keyed: the line's keeper drops it
+        // when this stops, whatever this thread is doing.
+        if (wish && serial_ptt) serial_ptt->set(given);
+        return;
+    }
     serial_ptt_on = wish;
     const std::string port = keying_config().ptt_serial();
     const bool rts = keying_config().ptt_method == cat::PttMethod::Rts;
@@ -116,6 +128,6 @@ void KovApp::serial_line(bool wish, bool keyed_here) {
         }
         serial_ptt.emplace(std::move(*opened));
     }
-    if (serial_ptt && !serial_ptt->set(wish) && wish)
+    if (serial_ptt && !serial_ptt->set(given) && wish)
         toast(fmt::format("PTT: {} non risponde", serial_ptt->port()), theme::RED);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -72,6 +75,50 @@ TEST(SerialPtt, ReportsARefusedLine) {
     Calls calls;
     auto ptt = cat::SerialPtt::with_lines("x", false, std::make_unique<Recorder>(calls, false));
     EXPECT_FALSE(ptt.set(true));
+}
+
+// The PTT line's own calls, counted where the keeper thread can make them too.
+class Counter final : public cat::PttLines {
+public:
+    explicit Counter(std::shared_ptr<std::atomic<int>> raises, std::shared_ptr<std::atomic<int>> drops)
+        : raises_(std::move(raises)), drops_(std::move(drops)) {}
+    bool set(Line l, bool on) override {
+        if (l == Line::Dtr) ++*(on ? raises_ : drops_);
+        return true;
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> raises_, drops_;
+};
+
+// A raised line lapses as the rig worker's PTT does, whoever holds the port:
+// at the wish's end, or when the wish is not given again in time. Given again
+// while up it only moves that moment; after a lapse it raises the line anew.
+TEST(SerialPtt, ARaisedLineLapsesWhenTheWishIsNotGivenAgain) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    auto raises = std::make_shared<std::atomic<int>>(0), drops = std::make_shared<std::atomic<int>>(0);
+    auto ptt = cat::SerialPtt::with_lines("/dev/ttyUSB0", false, std::make_unique<Counter>(raises, drops));
+    ASSERT_EQ(drops->load(), 1);  // at rest on opening
+
+    // Its end passed: dropped by the keeper, with nobody calling.
+    ASSERT_TRUE(ptt.set(cat::CatCmd::Ptt{true, Clock::now() + 300ms}));
+    EXPECT_EQ(raises->load(), 1);
+    EXPECT_TRUE(testsupport::eventually([&] { return !ptt.raised(); }));
+    EXPECT_EQ(drops->load(), 2);
+
+    // No end of its own, given twice and then no more: it lapses kPttFresh
+    // after the last one; given again while up, nothing went to the port.
+    ASSERT_TRUE(ptt.set(cat::CatCmd::Ptt{true}));
+    ASSERT_TRUE(ptt.set(cat::CatCmd::Ptt{true}));
+    EXPECT_EQ(raises->load(), 2);
+    EXPECT_TRUE(testsupport::eventually([&] { return !ptt.raised(); }));
+    EXPECT_EQ(drops->load(), 3);
+
+    // A wish already past its end keys nothing.
+    ASSERT_TRUE(ptt.set(cat::CatCmd::Ptt{true, Clock::now() - 1ms}));
+    EXPECT_FALSE(ptt.raised());
+    EXPECT_EQ(raises->load(), 2);
 }
 
 TEST(SerialPtt, OpensARealDeviceExclusively) {

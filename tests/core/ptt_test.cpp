@@ -386,6 +386,30 @@ TEST(Ptt, SerialLineToastsAndPortLife) {
     EXPECT_EQ(lines->calls, (std::vector<std::pair<serial::Line, bool>>{{serial::Line::Dtr, false}}));
 }
 
+// The station's own DTR line keyed for a transmission, and the window's
+// thread then standing still (no frame): the line's keeper drops it within
+// the wish's freshness, long before the period's PTT-off; the next frame
+// keys it again for the rest of the transmission.
+TEST(Ptt, AStalledWindowLetsTheSerialLineLapse) {
+    class Quiet final : public cat::PttLines {
+    public:
+        bool set(serial::Line, bool) override { return true; }
+    };
+    Station s(kStart + 0.1);
+    s.app.cat_config.ptt_method = cat::PttMethod::Dtr;
+    s.app.cat_config.ptt_port = "/dev/ttyKOV0";
+    s.app.serial_ptt.emplace(cat::SerialPtt::with_lines("/dev/ttyKOV0", false, std::make_unique<Quiet>()));
+    s.transmit();
+    s.at(0.5);
+    ASSERT_TRUE(s.app.serial_ptt_on);
+    ASSERT_TRUE(s.app.serial_ptt->raised());
+    EXPECT_TRUE(eventually([&] { return !s.app.serial_ptt->raised(); })) << "still keyed with no frame";
+    s.at(0.6);
+    EXPECT_TRUE(s.app.serial_ptt->raised());
+    s.at(13.5);
+    EXPECT_FALSE(s.app.serial_ptt->raised());
+}
+
 TEST(Ptt, KeyingFollowsTheSettingsTheWorkerWasStartedWith) {
     testsupport::FakeRigctld fake(testsupport::dummy_reply);
     auto lines = std::make_shared<Lines>();
