@@ -391,22 +391,38 @@ TEST(Ptt, SerialLineToastsAndPortLife) {
 // the wish's freshness, long before the period's PTT-off; the next frame
 // keys it again for the rest of the transmission.
 TEST(Ptt, AStalledWindowLetsTheSerialLineLapse) {
-    class Quiet final : public cat::PttLines {
-    public:
-        bool set(serial::Line, bool) override { return true; }
+    // Counted where the keeper thread calls too; counts only grow, so a
+    // slow test thread cannot make them read wrong.
+    struct Counts {
+        std::atomic<int> raises{0}, drops{0};
     };
+    class Counter final : public cat::PttLines {
+    public:
+        explicit Counter(std::shared_ptr<Counts> c) : c_(std::move(c)) {}
+        bool set(serial::Line line, bool on) override {
+            if (line == serial::Line::Dtr) ++(on ? c_->raises : c_->drops);
+            return true;
+        }
+
+    private:
+        std::shared_ptr<Counts> c_;
+    };
+    auto n = std::make_shared<Counts>();
     Station s(kStart + 0.1);
     s.app.cat_config.ptt_method = cat::PttMethod::Dtr;
     s.app.cat_config.ptt_port = "/dev/ttyKOV0";
-    s.app.serial_ptt.emplace(cat::SerialPtt::with_lines("/dev/ttyKOV0", false, std::make_unique<Quiet>()));
+    s.app.serial_ptt.emplace(cat::SerialPtt::with_lines("/dev/ttyKOV0", false, std::make_unique<Counter>(n)));
+    const int rest = n->drops;  // the line put to rest on opening
     s.transmit();
     s.at(0.5);
     ASSERT_TRUE(s.app.serial_ptt_on);
-    ASSERT_TRUE(s.app.serial_ptt->raised());
-    EXPECT_TRUE(eventually([&] { return !s.app.serial_ptt->raised(); })) << "still keyed with no frame";
+    ASSERT_EQ(n->raises, 1);
+    EXPECT_TRUE(eventually([&] { return n->drops == rest + 1; })) << "still keyed with no frame";
+    EXPECT_FALSE(s.app.serial_ptt->raised());
     s.at(0.6);
-    EXPECT_TRUE(s.app.serial_ptt->raised());
+    EXPECT_EQ(n->raises, 2);
     s.at(13.5);
+    EXPECT_GE(n->drops, rest + 2);
     EXPECT_FALSE(s.app.serial_ptt->raised());
 }
 
