@@ -1,7 +1,7 @@
 // The whole-file writes the window's thread hands off because a flush to a
 // slow or busy disk can take hundreds of milliseconds: settings.ini (the
-// newest text wins), the ADIF export, the manual's copy and the JTAlert
-// configuration file. Each runs on a platform::Worker; the frame takes the
+// newest text wins), the ADIF export, the manual's copy, the JTAlert
+// configuration file and the companion's copy of the program. Each runs on a platform::Worker; the frame takes the
 // answers in as events (KovApp::take_files). The jobs run on the workers'
 // threads, the rest on the window's.
 #pragma once

@@ -12,6 +12,7 @@
 #include <fmt/ranges.h>
 
 #include "core/format.h"
+#include "platform/pages.h"
 #include "platform/parts.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -607,7 +608,7 @@ Loaded read_log(std::string_view bytes) {
     out.entries.reserve(slots + std::min<std::size_t>(slots, 1024));  // room for the contacts of this run
     platform::run_parts(parts.size(), [&](std::size_t i) {
         const Stretch& s = parts[i];
-        platform::populate(out.entries.data() + s.at, s.room * sizeof(LogEntry));
+        pages::populate(out.entries.data() + s.at, s.room * sizeof(LogEntry));
     });
     out.entries.resize(slots);
     out.texts.resize(slots);

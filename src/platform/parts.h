@@ -7,16 +7,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace platform {
 
@@ -26,23 +20,6 @@ inline std::size_t part_count(std::size_t units, std::size_t min_units, std::siz
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t by_size = min_units == 0 ? units : units / min_units;
     return std::clamp<std::size_t>(by_size, 1, std::min(cores, max_parts));
-}
-
-/// Makes the pages of [p, p + bytes) resident and writable at once, so that
-/// the first writes into fresh memory do not stop for the kernel page by
-/// page; the parts of one large block can be made so side by side. Only
-/// whole pages inside the range are touched; where the system cannot do it,
-/// nothing happens and the writes fault as usual.
-inline void populate(void* p, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
-    const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) / page * page;
-    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
 }
 
 /// Runs fn(0) .. fn(n - 1) at once and returns when all have returned. A
